@@ -1,0 +1,46 @@
+#include "core/deployment_settings.h"
+
+#include <QtGlobal>
+
+namespace {
+QString env(const char* name, const char* fallback)
+{
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? QString::fromUtf8(fallback) : QString::fromUtf8(v);
+}
+QString trimSlash(QString s)
+{
+    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+    return s;
+}
+} // namespace
+
+DeploymentSettings DeploymentSettings::fromEnvironment()
+{
+    DeploymentSettings s;
+    s.firestoreEndpoint = trimSlash(env("MIRAVONTE_FIRESTORE_ENDPOINT", MIRAVONTE_DEFAULT_FIRESTORE_ENDPOINT));
+    s.projectId = env("MIRAVONTE_PROJECT_ID", MIRAVONTE_DEFAULT_PROJECT_ID);
+    s.identityEndpoint = trimSlash(env("MIRAVONTE_IDENTITY_ENDPOINT", MIRAVONTE_DEFAULT_IDENTITY_ENDPOINT));
+    s.secureTokenEndpoint = trimSlash(env("MIRAVONTE_SECURETOKEN_ENDPOINT", MIRAVONTE_DEFAULT_SECURETOKEN_ENDPOINT));
+    s.apiKey = env("MIRAVONTE_API_KEY", MIRAVONTE_DEFAULT_API_KEY);
+    s.storageEndpoint = trimSlash(env("MIRAVONTE_STORAGE_ENDPOINT", MIRAVONTE_DEFAULT_STORAGE_ENDPOINT));
+    s.storageBucket = env("MIRAVONTE_STORAGE_BUCKET", MIRAVONTE_DEFAULT_STORAGE_BUCKET);
+    s.tileServer = trimSlash(env("MIRAVONTE_TILE_SERVER", MIRAVONTE_DEFAULT_TILE_SERVER));
+    s.geocoder = trimSlash(env("MIRAVONTE_GEOCODER", MIRAVONTE_DEFAULT_GEOCODER));
+    s.loginHint = env("MIRAVONTE_LOGIN_HINT", MIRAVONTE_DEFAULT_LOGIN_HINT);
+    return s;
+}
+
+DeploymentSettings& DeploymentSettings::instance()
+{
+    static DeploymentSettings s = fromEnvironment();
+    return s;
+}
+
+void DeploymentSettings::pointAllAt(const QUrl& base)
+{
+    const QString b = trimSlash(base.toString());
+    firestoreEndpoint = identityEndpoint = secureTokenEndpoint = storageEndpoint = b;
+    tileServer = b + QStringLiteral("/tiles");
+    geocoder = b + QStringLiteral("/nominatim");
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/deployment_settings.h"
+#include "core/task.h"
+
+#include <emulator/emulator.h>
+
+#include <memory>
+
+// An emulator on a free loopback port, seeded with the demo data, with the console's
+// deployment settings pointed at it for the lifetime of the fixture.
+class EmulatorFixture {
+public:
+    explicit EmulatorFixture(bool demoSeed = true);
+    ~EmulatorFixture();
+    emu::Emulator& emulator() { return *emulator_; }
+    QUrl baseUrl() const;
+
+private:
+    std::unique_ptr<emu::Emulator> emulator_;
+    DeploymentSettings saved_;
+};
+
+// Path of the demo seed in the source tree.
+QString demoSeedPath();
