@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/errors.h"
+#include "core/task.h"
+#include "core/value.h"
+
+#include <QString>
+
+// A request the identity service refused; the text is the service's message or a fallback.
+class AuthRestException : public AppException {
+public:
+    using AppException::AppException;
+};
+
+// Client of the identity service: password sign-in, sign-up and token refresh.
+class FirebaseAuthRest {
+public:
+    static Task<ValueMap> signIn(QString email, QString password);
+    static Task<ValueMap> createUser(QString email, QString password);
+    static Task<ValueMap> refreshToken(QString refreshToken);
+};

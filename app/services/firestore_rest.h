@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/errors.h"
+#include "core/task.h"
+#include "core/value.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <vector>
+
+// A request the document database refused; the message is what screens show.
+class FirestoreRestException : public AppException {
+public:
+    using AppException::AppException;
+};
+
+// Client of the document database's REST interface. Stateless; every operation is one request.
+class FirestoreRest {
+public:
+    static Task<std::vector<ValueMap>> queryCollection(QString collection, QString token, ValueMap filters = {},
+        std::optional<int> limit = std::nullopt, std::optional<QString> orderByField = std::nullopt,
+        bool orderDescending = false);
+    static Task<std::optional<ValueMap>> getDocument(QString collection, QString id, QString token);
+    static Task<QString> createDocument(QString collection, ValueMap data, QString token);
+    static Task<void> createDocumentWithId(QString collection, QString id, ValueMap data, QString token);
+    static Task<void> updateDocument(QString collection, QString id, ValueMap data, QString token);
+
+    // Wire-format helpers (also used by the counter, the tests and the benchmark).
+
+    // A plain value as a typed value. Throws AppException for a non-finite double or an invalid date-time.
+    static nlohmann::ordered_json encodeValue(const Value& value);
+    // A field map as {"fields": {...}}.
+    static nlohmann::ordered_json encodeFields(const ValueMap& data);
+    // The JSON text of one typed value as a plain value; FormatException when malformed.
+    static Value decodeValue(const QByteArray& typedValueJson);
+    // A runQuery reply as result maps ("id" first); FormatException when malformed.
+    static std::vector<ValueMap> decodeQueryReply(const QByteArray& body);
+    // A document reply's decoded "fields" (empty when absent); FormatException when malformed.
+    static ValueMap decodeDocumentFields(const QByteArray& body);
+    // Any JSON object as plain values (numbers stay integers or doubles); FormatException otherwise.
+    static ValueMap parseJsonObject(const QByteArray& body);
+
+    static nlohmann::ordered_json buildStructuredQuery(const QString& collection, const ValueMap& filters,
+        std::optional<int> limit, std::optional<QString> orderByField, bool orderDescending);
+    // "updateMask.fieldPaths=a&updateMask.fieldPaths=b" for the keys of data, in order.
+    static QString updateMaskQuery(const ValueMap& data);
+    // The URL path segment of a document id; throws FirestoreRestException("Invalid document id").
+    static QString documentIdSegment(const QString& id);
+    // "<endpoint>/v1/projects/<project>/databases/(default)/documents"
+    static QString documentsBase();
+};
