@@ -1,0 +1,140 @@
+#include "core/state/notifications.h"
+
+#include "core/state/router.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <deque>
+
+namespace {
+
+constexpr int kShowMs = 3000;
+constexpr int kMargin = 12;
+
+struct Notice {
+    QString title, message;
+    NoticeKind kind;
+    NoticePosition pos;
+};
+
+std::pair<const char*, const char*> colours(NoticeKind kind)
+{
+    switch (kind) {
+    case NoticeKind::Success: return {"#D1FAE5", "#059669"};
+    case NoticeKind::Info: return {"#DBEAFE", "#2563EB"};
+    case NoticeKind::Warning: return {"#FEF3C7", "#D97706"};
+    case NoticeKind::Failure: break;
+    }
+    return {"#FEE2E2", "#DC2626"};
+}
+
+// Keeps the banner placed over its window while the window changes size.
+class Banner : public QFrame {
+public:
+    Banner(QWidget* host, NoticePosition pos) : QFrame(host), pos_(pos)
+    {
+        host->installEventFilter(this);
+    }
+    void place()
+    {
+        QWidget* host = parentWidget();
+        if (!host) return;
+        const int width = std::max(0, host->width() - 2 * kMargin);
+        setFixedWidth(width);
+        adjustSize();
+        const int y = pos_ == NoticePosition::Top ? kMargin : host->height() - height() - kMargin;
+        move(kMargin, std::max(0, y));
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parentWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded)) {
+            QTimer::singleShot(0, this, [this] { place(); });
+        }
+        return false;
+    }
+
+private:
+    NoticePosition pos_;
+};
+
+struct Center {
+    std::deque<Notice> waiting;
+    QPointer<Banner> showing;
+    QPointer<QTimer> timer;
+
+    void next()
+    {
+        if (showing || waiting.empty()) return;
+        Notice n = waiting.front();
+        waiting.pop_front();
+        QWidget* host = Router::instance().rootWidget()->window();
+        auto [background, text] = colours(n.kind);
+
+        auto* banner = new Banner(host, n.pos);
+        banner->setObjectName(QStringLiteral("noticeBanner"));
+        banner->setProperty("noticeKind", int(n.kind));
+        banner->setAttribute(Qt::WA_StyledBackground, true);
+        banner->setStyleSheet(QStringLiteral("#noticeBanner { background: %1; border-radius: 12px; }"
+                                             "#noticeBanner QLabel { color: %2; background: transparent; }")
+                                  .arg(QLatin1String(background), QLatin1String(text)));
+        auto* layout = new QVBoxLayout(banner);
+        layout->setContentsMargins(16, 12, 16, 12);
+        layout->setSpacing(2);
+        auto* title = new QLabel(n.title, banner);
+        title->setObjectName(QStringLiteral("noticeTitle"));
+        QFont tf = title->font();
+        tf.setBold(true);
+        title->setFont(tf);
+        auto* message = new QLabel(n.message, banner);
+        message->setObjectName(QStringLiteral("noticeMessage"));
+        message->setWordWrap(true);
+        layout->addWidget(title);
+        layout->addWidget(message);
+        banner->place();
+        banner->show();
+        showing = banner;
+
+        auto* t = new QTimer(banner);
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, banner, [this, banner] {
+            banner->hide();
+            banner->deleteLater();
+            showing = nullptr;
+            next();
+        });
+        t->start(kShowMs);
+        timer = t;
+    }
+};
+
+Center& center()
+{
+    static Center* c = new Center;
+    return *c;
+}
+
+} // namespace
+
+void showNotice(const QString& title, const QString& message, NoticeKind kind, NoticePosition pos)
+{
+    center().waiting.push_back({title, message, kind, pos});
+    center().next();
+}
+
+QWidget* currentNotice() { return center().showing; }
+
+void clearNoticesForTesting()
+{
+    auto& c = center();
+    c.waiting.clear();
+    if (c.showing) delete c.showing.data();
+    c.showing = nullptr;
+}

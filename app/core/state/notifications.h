@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+enum class NoticeKind { Success, Info, Warning, Failure };
+enum class NoticePosition { Bottom, Top };
+
+// A transient banner (title and message) over the application's window for 3 seconds.
+// Banners asked for while one shows wait their turn.
+void showNotice(const QString& title, const QString& message, NoticeKind kind,
+                NoticePosition pos = NoticePosition::Bottom);
+
+// The banner showing now ("noticeBanner" with "noticeTitle" and "noticeMessage"), or nullptr.
+QWidget* currentNotice();
+// Removes the showing banner and the waiting ones.
+void clearNoticesForTesting();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/state/controller.h"
+#include "core/state/observable.h"
+#include "core/task.h"
+#include "models/admin_model.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// The session of the run: the signed-in staff member, the identity and refresh tokens, and the
+// route the staff member lands on. One instance, registered before the first page is built.
+class AuthController : public Controller {
+    Q_OBJECT
+public:
+    static constexpr int kTokenLifetimeSecs = 3600;
+    static constexpr int kRefreshMarginSecs = 300;
+    static constexpr int kRefreshIntervalSecs = 3000;
+
+    explicit AuthController(QObject* parent = nullptr);
+
+    // None = signed out; every newly read record is a new pointer (always "different").
+    Observable<std::shared_ptr<const AdminModel>> currentAdmin;
+    std::optional<QString> idToken, refreshToken, uid;
+    std::optional<QDateTime> tokenExpiry;
+    QTimer* refreshTimer = nullptr;
+
+    // Signs in and loads the staff profile; fails with the first failure of its steps.
+    Task<void> login(QString email, QString password);
+    // Returns at once while the token is fresh, otherwise refreshes it (failures reach the caller).
+    Task<void> ensureFreshToken();
+    void logout();
+    QString token() const; // idToken or ""
+
+    void onInit() override;  // installs the landing rule
+    void onClose() override; // stops the refresh timer
+
+    // The route a staff member lands on (none = signed out).
+    static QString landingRoute(const AdminModel* admin);
+
+private:
+    void _scheduleRefresh();
+    Task<void> _loadAdminProfile();
+    Task<void> _doRefresh();
+    Task<void> _refreshTick();
+    void _stopRefreshTimer();
+
+    quint64 _session = 0; // bumped by sign-in and logout; a refresh of an older session is dropped
+};
