@@ -1,0 +1,224 @@
+#include "core/deployment_settings.h"
+#include "core/errors.h"
+#include "services/firestore_rest.h"
+
+#include <QTimeZone>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using ojson = nlohmann::ordered_json;
+
+static QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+struct EncodeCase {
+    const char* name;
+    Value value;
+    const char* json;
+};
+
+class Encode : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Encode, WritesTypedValue)
+{
+    EXPECT_EQ(FirestoreRest::encodeValue(GetParam().value).dump(), ojson::parse(GetParam().json).dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Encode,
+    ::testing::Values(EncodeCase{"Text", Value("é \"q\""), R"({"stringValue":"é \"q\""})"},
+        EncodeCase{"Bool", Value(false), R"({"booleanValue":false})"},
+        EncodeCase{"Int", Value(std::int64_t(-9007199254740993)), R"({"integerValue":"-9007199254740993"})"},
+        EncodeCase{"IntegralDouble", Value(3.0), R"({"doubleValue":3.0})"},
+        EncodeCase{"Double", Value(0.1), R"({"doubleValue":0.1})"},
+        EncodeCase{"InstantUtc", Value(utc(2024, 2, 29, 23, 59, 59, 7)), R"({"timestampValue":"2024-02-29T23:59:59.007Z"})"},
+        EncodeCase{"InstantWithOffset",
+            Value(QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone(5 * 3600 + 30 * 60))),
+            R"({"timestampValue":"2024-05-01T04:30:00.000Z"})"},
+        EncodeCase{"Null", Value(), R"({"nullValue":null})"},
+        EncodeCase{"List", Value(ValueList{1, "a"}),
+            R"({"arrayValue":{"values":[{"integerValue":"1"},{"stringValue":"a"}]}})"},
+        EncodeCase{"EmptyList", Value(ValueList{}), R"({"arrayValue":{"values":[]}})"},
+        EncodeCase{"MapKeepsOrder", Value(ValueMap{{"z", true}, {"a", ValueMap{}}}),
+            R"({"mapValue":{"fields":{"z":{"booleanValue":true},"a":{"mapValue":{"fields":{}}}}}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Encode, RefusesWhatJsonCannotHold)
+{
+    for (double d : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(FirestoreRest::encodeValue(Value(ValueList{Value(d)})), AppException);
+    }
+    EXPECT_THROW(FirestoreRest::encodeValue(Value(QDateTime())), AppException);
+}
+
+TEST(Encode, LocalInstantIsWrittenAsUtc)
+{
+    // Same instant whatever the machine's zone.
+    const QDateTime local = utc(2024, 5, 1, 4, 30, 0).toLocalTime();
+    EXPECT_EQ(FirestoreRest::encodeValue(Value(local))["timestampValue"], "2024-05-01T04:30:00.000Z");
+}
+
+struct DecodeCase {
+    const char* name;
+    const char* json;
+    Value expected;
+};
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, ReadsPlainValue)
+{
+    const Value v = FirestoreRest::decodeValue(QByteArray(GetParam().json));
+    EXPECT_EQ(v.type(), GetParam().expected.type()) << v.text().toStdString();
+    EXPECT_EQ(v, GetParam().expected) << v.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Decode,
+    ::testing::Values(DecodeCase{"Text", R"({"stringValue":"a\u00e9"})", Value("aé")},
+        DecodeCase{"Bool", R"({"booleanValue":true})", Value(true)},
+        DecodeCase{"Int", R"({"integerValue":"-42"})", Value(-42)},
+        DecodeCase{"IntMax", R"({"integerValue":"9223372036854775807"})", Value(std::numeric_limits<std::int64_t>::max())},
+        DecodeCase{"IntNotDecimal", R"({"integerValue":"12a"})", Value(0)},
+        DecodeCase{"IntOverflow", R"({"integerValue":"9223372036854775808"})", Value(0)},
+        DecodeCase{"IntEmpty", R"({"integerValue":""})", Value(0)},
+        DecodeCase{"IntegralDouble", R"({"doubleValue":3})", Value(3.0)},
+        DecodeCase{"Double", R"({"doubleValue":-2.5e-3})", Value(-0.0025)},
+        DecodeCase{"TimestampNanos", R"({"timestampValue":"2024-01-02T03:04:05.123456789Z"})",
+            Value(utc(2024, 1, 2, 3, 4, 5, 123))},
+        DecodeCase{"TimestampNoFraction", R"({"timestampValue":"2024-01-02T03:04:05Z"})", Value(utc(2024, 1, 2, 3, 4, 5))},
+        DecodeCase{"TimestampOneDigit", R"({"timestampValue":"2024-01-02T03:04:05.5Z"})", Value(utc(2024, 1, 2, 3, 4, 5, 500))},
+        DecodeCase{"TimestampOffset", R"({"timestampValue":"2024-01-01T02:00:00.000+05:30"})",
+            Value(utc(2023, 12, 31, 20, 30, 0))},
+        DecodeCase{"TimestampNegativeOffset", R"({"timestampValue":"2024-01-01T23:00:00-02:00"})",
+            Value(utc(2024, 1, 2, 1, 0, 0))},
+        DecodeCase{"TimestampGarbage", R"({"timestampValue":"yesterday"})", Value()},
+        DecodeCase{"TimestampBadDate", R"({"timestampValue":"2023-02-29T00:00:00Z"})", Value()},
+        DecodeCase{"TimestampNoZone", R"({"timestampValue":"2024-01-02T03:04:05"})", Value()},
+        DecodeCase{"TimestampTrailing", R"({"timestampValue":"2024-01-02T03:04:05Zx"})", Value()},
+        DecodeCase{"Null", R"({"nullValue":null})", Value()},
+        DecodeCase{"ArrayWithoutValues", R"({"arrayValue":{}})", Value(ValueList{})},
+        DecodeCase{"Array", R"({"arrayValue":{"values":[{"integerValue":"1"},{"nullValue":null}]}})",
+            Value(ValueList{1, Value()})},
+        DecodeCase{"MapWithoutFields", R"({"mapValue":{}})", Value(ValueMap{})},
+        DecodeCase{"MapKeepsOrder", R"({"mapValue":{"fields":{"z":{"stringValue":"1"},"a":{"booleanValue":false}}}})",
+            Value(ValueMap{{"z", "1"}, {"a", false}})},
+        DecodeCase{"Reference", R"({"referenceValue":"projects/p/databases/(default)/documents/a/b"})", Value()},
+        DecodeCase{"GeoPoint", R"({"geoPointValue":{"latitude":1,"longitude":2}})", Value()},
+        DecodeCase{"FirstKindInTableOrderWins", R"({"nullValue":null,"integerValue":"5"})", Value(5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Decode, MalformedValuesFailWithFormatException)
+{
+    for (const char* json : {R"({"doubleValue":"NaN"})", R"({"doubleValue":"1.5"})", R"({"stringValue":5})",
+             R"("plain")", R"({"arrayValue":{"values":{}}})", R"({"mapValue":{"fields":[]}})", "{", ""}) {
+        EXPECT_THROW(FirestoreRest::decodeValue(QByteArray(json)), FormatException) << json;
+    }
+}
+
+TEST(QueryReply, IdComesFirstFromTheDocumentName)
+{
+    const QByteArray body = R"([
+      {"readTime":"2024-01-01T00:00:00Z"},
+      {"document":{"name":"projects/p/databases/(default)/documents/admins/u1",
+                   "fields":{"name":{"stringValue":"Asha"},"id":{"stringValue":"forged"},"n":{"integerValue":"2"}}}},
+      {"document":{"name":"projects/p/databases/(default)/documents/admins/u2"}},
+      7
+    ])";
+    const auto rows = FirestoreRest::decodeQueryReply(body);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (ValueMap{{"id", "u1"}, {"name", "Asha"}, {"n", 2}}));
+    EXPECT_EQ(rows[1], (ValueMap{{"id", "u2"}}));
+}
+
+TEST(QueryReply, MalformedRepliesFailWithFormatException)
+{
+    for (const char* body : {"{}", "<html>", R"([{"document":{"fields":{}}}])", R"([{"document":5}])",
+             R"([{"document":{"name":"a/b","fields":{"x":{"doubleValue":"Infinity"}}}}])"}) {
+        EXPECT_THROW(FirestoreRest::decodeQueryReply(QByteArray(body)), FormatException) << body;
+    }
+    EXPECT_TRUE(FirestoreRest::decodeQueryReply("[]").empty());
+}
+
+TEST(DocumentReply, FieldsOrEmpty)
+{
+    EXPECT_EQ(FirestoreRest::decodeDocumentFields(R"({"name":"a/b","fields":{"k":{"booleanValue":true}}})"),
+        (ValueMap{{"k", true}}));
+    EXPECT_TRUE(FirestoreRest::decodeDocumentFields(R"({"name":"a/b"})").empty());
+    EXPECT_THROW(FirestoreRest::decodeDocumentFields("[]"), FormatException);
+}
+
+TEST(PlainJson, KeepsIntegersAndDoublesApart)
+{
+    const ValueMap m = FirestoreRest::parseJsonObject(R"({"a":1,"b":1.0,"c":[true,null,"x"],"d":{"e":-1}})");
+    EXPECT_EQ(m, (ValueMap{{"a", 1}, {"b", 1.0}, {"c", ValueList{true, Value(), "x"}}, {"d", ValueMap{{"e", -1}}}}));
+    EXPECT_TRUE(m.get("a").isInt());
+    EXPECT_TRUE(m.get("b").isDouble());
+    EXPECT_THROW(FirestoreRest::parseJsonObject("[1]"), FormatException);
+    EXPECT_THROW(FirestoreRest::parseJsonObject("not json"), FormatException);
+}
+
+struct QueryCase {
+    const char* name;
+    ValueMap filters;
+    std::optional<int> limit;
+    std::optional<QString> orderBy;
+    bool descending;
+    const char* expected;
+};
+
+class StructuredQuery : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(StructuredQuery, Builds)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(FirestoreRest::buildStructuredQuery(QStringLiteral("bookings"), c.filters, c.limit, c.orderBy, c.descending).dump(),
+        ojson::parse(c.expected).dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, StructuredQuery,
+    ::testing::Values(
+        QueryCase{"NoFilterSendsEmptyComposite", {}, std::nullopt, std::nullopt, false,
+            R"({"from":[{"collectionId":"bookings"}],"where":{"compositeFilter":{"op":"AND","filters":[]}}})"},
+        QueryCase{"OneFilterAlone", {{"status", "pending"}}, std::nullopt, std::nullopt, false,
+            R"({"from":[{"collectionId":"bookings"}],
+                "where":{"fieldFilter":{"field":{"fieldPath":"status"},"op":"EQUAL","value":{"stringValue":"pending"}}}})"},
+        QueryCase{"TwoFiltersInOrderThenSortAndLimit", {{"b", 1}, {"a", true}}, 1, QStringLiteral("date"), true,
+            R"({"from":[{"collectionId":"bookings"}],
+                "where":{"compositeFilter":{"op":"AND","filters":[
+                  {"fieldFilter":{"field":{"fieldPath":"b"},"op":"EQUAL","value":{"integerValue":"1"}}},
+                  {"fieldFilter":{"field":{"fieldPath":"a"},"op":"EQUAL","value":{"booleanValue":true}}}]}},
+                "orderBy":[{"field":{"fieldPath":"date"},"direction":"DESCENDING"}],
+                "limit":1})"},
+        QueryCase{"Ascending", {}, std::nullopt, QStringLiteral("id"), false,
+            R"({"from":[{"collectionId":"bookings"}],"where":{"compositeFilter":{"op":"AND","filters":[]}},
+                "orderBy":[{"field":{"fieldPath":"id"},"direction":"ASCENDING"}]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateMask, KeysInOrderPercentEncoded)
+{
+    EXPECT_EQ(FirestoreRest::updateMaskQuery(ValueMap{{"status", "x"}, {"note", Value()}}),
+        "updateMask.fieldPaths=status&updateMask.fieldPaths=note");
+    EXPECT_EQ(FirestoreRest::updateMaskQuery(ValueMap{{"a b&c=d#", 1}}), "updateMask.fieldPaths=a%20b%26c%3Dd%23");
+}
+
+TEST(DocumentId, UnsafeIdsRefusedOthersEncoded)
+{
+    for (const char* bad : {"", ".", "..", "a/b", "/"}) {
+        try {
+            FirestoreRest::documentIdSegment(QString::fromUtf8(bad));
+            ADD_FAILURE() << bad;
+        } catch (const FirestoreRestException& e) {
+            EXPECT_EQ(e.text(), "Invalid document id");
+        }
+    }
+    EXPECT_EQ(FirestoreRest::documentIdSegment(QStringLiteral("u1-_.~")), "u1-_.~");
+    EXPECT_EQ(FirestoreRest::documentIdSegment(QStringLiteral("a b?c#d%e")), "a%20b%3Fc%23d%25e");
+    EXPECT_EQ(FirestoreRest::documentIdSegment(QStringLiteral("...")), "...");
+    EXPECT_EQ(FirestoreRest::documentIdSegment(QString::fromUtf8("é")), "%C3%A9");
+}
