@@ -1,0 +1,94 @@
+// miravonte-emulator: serves the local stand-ins of the hosted services until killed.
+
+#include <emulator/emulator.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT end the event loop (through a socket pair, as handlers may do little).
+void quitOnSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+#else
+namespace {
+void quitOnSignals(QCoreApplication&) {}
+}  // namespace
+#endif
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("miravonte-emulator"));
+
+    const emu::Emulator::Options defaults;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-ins of the hosted services, on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port to listen on (0 = any free port)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed file."), QStringLiteral("FILE"), emu::Emulator::demoSeedPath());
+    const QCommandLineOption projectOpt(QStringLiteral("project"), QStringLiteral("Project id."), QStringLiteral("ID"), defaults.projectId);
+    const QCommandLineOption keyOpt(QStringLiteral("api-key"), QStringLiteral("Web API key."), QStringLiteral("KEY"), defaults.apiKey);
+    const QCommandLineOption bucketOpt(QStringLiteral("bucket"), QStringLiteral("File store bucket."), QStringLiteral("NAME"), defaults.bucket);
+    parser.addOptions({portOpt, seedOpt, projectOpt, keyOpt, bucketOpt});
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOpt).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "miravonte-emulator: bad --port %s\n", qPrintable(parser.value(portOpt)));
+        return 2;
+    }
+
+    emu::Emulator::Options options;
+    options.projectId = parser.value(projectOpt);
+    options.apiKey = parser.value(keyOpt);
+    options.bucket = parser.value(bucketOpt);
+    emu::Emulator emulator(options);
+    if (!parser.value(seedOpt).isEmpty() && !emulator.loadSeed(parser.value(seedOpt))) {
+        std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
+        return 1;
+    }
+    const quint16 bound = emulator.listen(quint16(port));
+    if (bound == 0) {
+        std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
+        return 1;
+    }
+    std::printf("listening on %s\n", qPrintable(emulator.baseUrl().toString()));
+    std::fflush(stdout);
+
+    quitOnSignals(app);
+    return app.exec();
+}

@@ -1,0 +1,118 @@
+#include "impl.h"
+
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QTcpSocket>
+
+namespace emu::detail {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 412: return "Precondition Failed";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+
+}  // namespace
+
+HttpServer::HttpServer(Handler handler, QObject* parent) : QAbstractHttpServer(parent), handler_(std::move(handler)) {}
+
+bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    handler_(request, socket);
+    return true;
+}
+
+void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    writeReply(socket, notFoundPage(request.url().path()));
+}
+
+void writeReply(QTcpSocket* socket, const Reply& reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Cache-Control: no-cache, no-store, max-age=0, must-revalidate\r\n\r\n";
+    out += reply.body;
+    socket->write(out);
+}
+
+Reply jsonReply(int status, const QJsonDocument& doc)
+{
+    Reply r;
+    r.status = status;
+    r.body = doc.toJson(QJsonDocument::Compact);
+    return r;
+}
+
+Reply jsonReply(int status, const QJsonObject& obj) { return jsonReply(status, QJsonDocument(obj)); }
+
+QString statusNameFor(int httpStatus)
+{
+    switch (httpStatus) {
+    case 400: return QStringLiteral("INVALID_ARGUMENT");
+    case 401: return QStringLiteral("UNAUTHENTICATED");
+    case 403: return QStringLiteral("PERMISSION_DENIED");
+    case 404: return QStringLiteral("NOT_FOUND");
+    case 409: return QStringLiteral("ABORTED");
+    case 412: return QStringLiteral("FAILED_PRECONDITION");
+    case 429: return QStringLiteral("RESOURCE_EXHAUSTED");
+    case 501: return QStringLiteral("UNIMPLEMENTED");
+    case 503: return QStringLiteral("UNAVAILABLE");
+    case 504: return QStringLiteral("DEADLINE_EXCEEDED");
+    default: return httpStatus >= 500 ? QStringLiteral("INTERNAL") : QStringLiteral("UNKNOWN");
+    }
+}
+
+Reply googleError(int status, const QString& message, const QString& statusName)
+{
+    return jsonReply(status, QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), status},
+                                                                               {QStringLiteral("message"), message},
+                                                                               {QStringLiteral("status"), statusName}}}});
+}
+
+Reply notFoundPage(const QString& path)
+{
+    Reply r;
+    r.status = 404;
+    r.contentType = "text/html; charset=UTF-8";
+    r.body = "<!DOCTYPE html>\n<html lang=en>\n<meta charset=utf-8>\n<title>Error 404 (Not Found)</title>\n"
+             "<p><b>404.</b> That\xe2\x80\x99s an error.\n<p>The requested URL <code>"
+             + path.toHtmlEscaped().toUtf8() + "</code> was not found on this server.\n";
+    return r;
+}
+
+std::optional<QString> bearerToken(const Incoming& in, bool acceptFirebaseScheme)
+{
+    const QString h = in.header(QStringLiteral("authorization")).trimmed();
+    const qsizetype space = h.indexOf(u' ');
+    if (space <= 0) return std::nullopt;
+    const QString scheme = h.left(space);
+    const QString token = h.mid(space + 1).trimmed();
+    if (token.isEmpty()) return std::nullopt;
+    if (scheme.compare(u"Bearer", Qt::CaseInsensitive) == 0) return token;
+    if (acceptFirebaseScheme && scheme.compare(u"Firebase", Qt::CaseInsensitive) == 0) return token;
+    return std::nullopt;
+}
+
+}  // namespace emu::detail
