@@ -169,7 +169,10 @@ Emulator::Emulator(Options options, QObject* parent) : QObject(parent), d(std::m
     d->options = std::move(options);
 }
 
-Emulator::~Emulator() = default;
+Emulator::~Emulator()
+{
+    d->server.reset();  // no request may reach the state while it goes away
+}
 
 const Emulator::Options& Emulator::options() const { return d->options; }
 

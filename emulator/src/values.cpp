@@ -152,9 +152,7 @@ QString formatTimestamp(const Timestamp& t)
 QString formatMicros(qint64 micros)
 {
     const qint64 secs = micros >= 0 ? micros / 1'000'000 : (micros - 999'999) / 1'000'000;
-    const qint64 rest = micros - secs * 1'000'000;
-    const QDateTime dt = QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc());
-    return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'.' + QStringLiteral("%1").arg(rest, 6, 10, QLatin1Char('0')) + u'Z';
+    return formatTimestamp({secs, int((micros - secs * 1'000'000) * 1000)});
 }
 
 bool normalizeValue(const QJsonValue& in, QJsonObject& out, QString& error, bool insideArray)

@@ -22,7 +22,7 @@ struct Timestamp {
 std::optional<Timestamp> parseTimestamp(const QString& text);
 // UTC text with 0, 3, 6 or 9 fraction digits, as the service writes timestamp values.
 QString formatTimestamp(const Timestamp& t);
-// UTC text with exactly six fraction digits (create, update, read and commit times).
+// The same for microseconds since the epoch (create, update, read and commit times).
 QString formatMicros(qint64 microsSinceEpoch);
 
 // Checks one typed value and writes its canonical form to `out`: integers as decimal text,
