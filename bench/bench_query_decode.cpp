@@ -1,0 +1,92 @@
+// Decoding a large query reply into records vs a plain JSON parse of the same bytes.
+#include "services/firestore_rest.h"
+
+#include <QByteArray>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+ojson str(const std::string& s) { return {{"stringValue", s}}; }
+ojson integer(long long n) { return {{"integerValue", std::to_string(n)}}; }
+
+// A runQuery reply of `count` booking-like documents with about twenty fields of mixed kinds.
+QByteArray makeReply(int count)
+{
+    std::mt19937 rng(7);
+    const char* statuses[] = {"pending", "confirmed", "completed", "cancelled"};
+    const char* names[] = {"Aarav Sharma", "Diya Patel", "Kabir Iyer", "Meera Nair", "Rohan Gupta"};
+    ojson reply = ojson::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "bk" + std::to_string(100000 + i);
+        ojson fields = ojson::object();
+        fields["bookingType"] = str("appointment");
+        fields["bookingReference"] = str("APT-" + std::to_string(500000 + i));
+        fields["status"] = str(statuses[rng() % 4]);
+        fields["patientName"] = str(names[rng() % 5]);
+        fields["patientPhone"] = str("+9198" + std::to_string(10000000 + rng() % 89999999));
+        fields["patientId"] = str("PT" + std::to_string(rng() % 999999));
+        fields["doctorId"] = str("DR" + std::to_string(rng() % 9999));
+        fields["doctorName"] = str("Dr. " + std::string(names[rng() % 5]));
+        fields["specialization"] = str("General Medicine");
+        fields["appointmentDate"] = {{"timestampValue", "2024-0" + std::to_string(1 + rng() % 9) + "-1"
+                + std::to_string(rng() % 10) + "T0" + std::to_string(rng() % 10) + ":30:00.123456Z"}};
+        fields["timeSlot"] = str("10:30 AM");
+        fields["consultationFee"] = {{"doubleValue", 350.0 + (rng() % 1000) / 4.0}};
+        fields["platformFee"] = {{"doubleValue", 25.5}};
+        fields["tokenNumber"] = integer(rng() % 120);
+        fields["isPaid"] = {{"booleanValue", rng() % 2 == 0}};
+        fields["isFollowUp"] = {{"booleanValue", false}};
+        fields["notes"] = i % 3 == 0 ? ojson{{"nullValue", nullptr}} : str("Fever since two days, mild cough.");
+        fields["symptoms"] = {{"arrayValue", {{"values", ojson::array({str("fever"), str("cough"), str("fatigue")})}}}};
+        fields["address"] = {{"mapValue", {{"fields", {{"line1", str("12 MG Road")}, {"city", str("Bengaluru")},
+                                                          {"pin", integer(560001)}}}}}};
+        fields["createdAt"] = {{"timestampValue", "2024-03-05T08:15:42.918273Z"}};
+        fields["updatedAt"] = {{"timestampValue", "2024-03-06T11:02:10Z"}};
+        reply.push_back({{"document", {{"name", "projects/miravonte/databases/(default)/documents/bookings/" + id},
+                                          {"fields", std::move(fields)},
+                                          {"createTime", "2024-03-05T08:15:42.918273Z"},
+                                          {"updateTime", "2024-03-06T11:02:10.000001Z"}}},
+            {"readTime", "2024-03-07T00:00:00.000000Z"}});
+    }
+    return QByteArray::fromStdString(reply.dump());
+}
+
+const QByteArray& reply()
+{
+    static const QByteArray bytes = makeReply(10000);
+    return bytes;
+}
+
+void BM_PlainJsonParse(benchmark::State& state)
+{
+    const QByteArray& bytes = reply();
+    for (auto _ : state) {
+        auto j = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        benchmark::DoNotOptimize(j);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void BM_DecodeQueryReply(benchmark::State& state)
+{
+    const QByteArray& bytes = reply();
+    for (auto _ : state) {
+        auto rows = FirestoreRest::decodeQueryReply(bytes);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+    state.counters["documents"] = double(FirestoreRest::decodeQueryReply(bytes).size());
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeQueryReply)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

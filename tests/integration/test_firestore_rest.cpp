@@ -1,0 +1,246 @@
+#include "core/deployment_settings.h"
+#include "core/errors.h"
+#include "services/firestore_rest.h"
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+template <class E, class T>
+QString failureOf(Task<T> task)
+{
+    try {
+        waitFor(std::move(task));
+    } catch (const E& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+
+// The database returns fields in its own order: compare field maps as sets of entries.
+::testing::AssertionResult sameFields(const ValueMap& actual, const ValueMap& expected)
+{
+    bool same = actual.size() == expected.size();
+    for (const auto& [key, value] : expected) same = same && actual.contains(key) && actual.get(key) == value;
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Value(actual).text().toStdString() << " vs expected "
+                                         << Value(expected).text().toStdString();
+}
+
+class FirestoreRestTest : public ::testing::Test {
+protected:
+    FirestoreRestTest() : env(false)
+    {
+        token = emu().idTokenFor(emu().addUser(QStringLiteral("staff@miravonte.test"), QStringLiteral("secret-1")));
+    }
+    emu::Emulator& emu() { return env.emulator(); }
+    qsizetype requestCount() { return emu().requests().size(); }
+    QString docsPath() const
+    {
+        return QStringLiteral("/v1/projects/") + DeploymentSettings::instance().projectId
+            + QStringLiteral("/databases/(default)/documents");
+    }
+
+    EmulatorFixture env;
+    QString token;
+};
+
+TEST_F(FirestoreRestTest, WrittenValuesReadBackWithTheirKinds)
+{
+    const QDateTime ist(QDate(2024, 5, 1), QTime(10, 0), QTimeZone(5 * 3600 + 30 * 60));
+    const ValueMap data{{"text", "Asha é"}, {"flag", true}, {"count", std::int64_t(9007199254740993)}, {"fee", 3.0},
+        {"at", ist}, {"none", Value()}, {"tags", ValueList{"a", 2}}, {"address", ValueMap{{"city", "Pune"}, {"pin", 411001}}}};
+    const QString id = waitFor(FirestoreRest::createDocument(QStringLiteral("bookings"), data, token));
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(emu().requests().last().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer ") + token);
+    EXPECT_EQ(emu().requests().last().headers.value(QStringLiteral("content-type")), "application/json");
+
+    const auto read = waitFor(FirestoreRest::getDocument(QStringLiteral("bookings"), id, token));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(sameFields(*read, data));
+    EXPECT_TRUE(read->get("fee").isDouble());
+    EXPECT_TRUE(read->get("count").isInt());
+    EXPECT_EQ(read->get("at").toInstant().timeSpec(), Qt::UTC);
+    EXPECT_EQ(read->get("at").toInstant(), QDateTime(QDate(2024, 5, 1), QTime(4, 30), Qt::UTC));
+    EXPECT_EQ(emu().document(QStringLiteral("bookings"), id)->value("at").toObject().value("timestampValue").toString(),
+        "2024-05-01T04:30:00Z");
+}
+
+TEST_F(FirestoreRestTest, GetDocumentMissingIsNoneAndEmptyIsEmptyMap)
+{
+    emu().putDocument(QStringLiteral("admins"), QStringLiteral("empty"), QJsonObject());
+    EXPECT_EQ(waitFor(FirestoreRest::getDocument(QStringLiteral("admins"), QStringLiteral("nobody"), token)), std::nullopt);
+    const auto empty = waitFor(FirestoreRest::getDocument(QStringLiteral("admins"), QStringLiteral("empty"), token));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(FirestoreRestTest, CreateWithIdReplacesTheWholeDocument)
+{
+    emu().putDocument(QStringLiteral("config"), QStringLiteral("platform"), json(R"({"a":{"integerValue":"1"},"b":{"integerValue":"2"}})"));
+    waitFor(FirestoreRest::createDocumentWithId(QStringLiteral("config"), QStringLiteral("platform"), {{"a", 5}}, token));
+    EXPECT_EQ(emu().requests().last().method, "PATCH");
+    EXPECT_EQ(emu().requests().last().query, "");
+    EXPECT_EQ(*waitFor(FirestoreRest::getDocument(QStringLiteral("config"), QStringLiteral("platform"), token)),
+        (ValueMap{{"a", 5}}));
+}
+
+TEST_F(FirestoreRestTest, UpdateChangesOnlyTheListedFieldsAndStoresNull)
+{
+    emu().putDocument(QStringLiteral("bookings"), QStringLiteral("b1"),
+        json(R"({"status":{"stringValue":"pending"},"note":{"stringValue":"x"},"fee":{"doubleValue":5}})"));
+    waitFor(FirestoreRest::updateDocument(QStringLiteral("bookings"), QStringLiteral("b1"),
+        {{"status", "confirmed"}, {"note", Value()}}, token));
+    const auto last = emu().requests().last();
+    EXPECT_EQ(last.method, "PATCH");
+    EXPECT_EQ(last.query, "updateMask.fieldPaths=status&updateMask.fieldPaths=note");
+    EXPECT_TRUE(sameFields(*waitFor(FirestoreRest::getDocument(QStringLiteral("bookings"), QStringLiteral("b1"), token)),
+        {{"status", "confirmed"}, {"note", Value()}, {"fee", 5.0}}));
+    EXPECT_TRUE(emu().document(QStringLiteral("bookings"), QStringLiteral("b1"))->value("note").toObject().contains("nullValue"));
+
+    // A document that does not exist yet is created with the listed fields.
+    waitFor(FirestoreRest::updateDocument(QStringLiteral("bookings"), QStringLiteral("new"), {{"k", 1}}, token));
+    EXPECT_EQ(*waitFor(FirestoreRest::getDocument(QStringLiteral("bookings"), QStringLiteral("new"), token)), (ValueMap{{"k", 1}}));
+}
+
+TEST_F(FirestoreRestTest, QueryFiltersSortsLimitsAndKeepsTheDocumentId)
+{
+    emu().putDocument(QStringLiteral("bookings"), QStringLiteral("b1"),
+        json(R"({"id":{"stringValue":"forged"},"status":{"stringValue":"pending"},"doctorId":{"stringValue":"d1"},"n":{"integerValue":"1"}})"));
+    emu().putDocument(QStringLiteral("bookings"), QStringLiteral("b2"),
+        json(R"({"status":{"stringValue":"pending"},"doctorId":{"stringValue":"d2"},"n":{"integerValue":"2"}})"));
+    emu().putDocument(QStringLiteral("bookings"), QStringLiteral("b3"),
+        json(R"({"status":{"stringValue":"cancelled"},"doctorId":{"stringValue":"d1"},"n":{"integerValue":"3"}})"));
+
+    const auto idsOf = [](const std::vector<ValueMap>& rows) {
+        QStringList ids;
+        for (const auto& r : rows) ids << r.get("id").toString();
+        return ids;
+    };
+    const QString c = QStringLiteral("bookings");
+    EXPECT_EQ(idsOf(waitFor(FirestoreRest::queryCollection(c, token))), QStringList({"b1", "b2", "b3"}));
+    EXPECT_EQ(idsOf(waitFor(FirestoreRest::queryCollection(c, token, {{"status", "pending"}}))), QStringList({"b1", "b2"}));
+    EXPECT_EQ(idsOf(waitFor(FirestoreRest::queryCollection(c, token, {{"status", "pending"}, {"doctorId", "d1"}}))),
+        QStringList({"b1"}));
+    EXPECT_EQ(idsOf(waitFor(FirestoreRest::queryCollection(c, token, {}, std::nullopt, QStringLiteral("n"), true))),
+        QStringList({"b3", "b2", "b1"}));
+    EXPECT_EQ(idsOf(waitFor(FirestoreRest::queryCollection(c, token, {{"doctorId", "d1"}}, 1, QStringLiteral("n"), true))),
+        QStringList({"b3"}));
+
+    const auto rows = waitFor(FirestoreRest::queryCollection(c, token, {{"doctorId", "d1"}}, 1, QStringLiteral("n")));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].keys().first(), "id");
+    EXPECT_TRUE(sameFields(rows[0], {{"id", "b1"}, {"status", "pending"}, {"doctorId", "d1"}, {"n", 1}}));
+    EXPECT_TRUE(waitFor(FirestoreRest::queryCollection(QStringLiteral("nothing_here"), token)).empty());
+}
+
+TEST_F(FirestoreRestTest, UnsafeDocumentIdsAreRefusedWithoutARequest)
+{
+    const QString c = QStringLiteral("admins");
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("x/../../other")}) {
+        const qsizetype before = requestCount();
+        EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::getDocument(c, bad, token)), "Invalid document id");
+        EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::createDocumentWithId(c, bad, {{"a", 1}}, token)),
+            "Invalid document id");
+        EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::updateDocument(c, bad, {{"a", 1}}, token)),
+            "Invalid document id");
+        EXPECT_EQ(requestCount(), before) << bad.toStdString();
+    }
+    // Other characters reach the database as part of the id.
+    const QString odd = QString::fromUtf8("a b?c=1&d#é%2F");
+    waitFor(FirestoreRest::createDocumentWithId(c, odd, {{"a", 1}}, token));
+    EXPECT_EQ(emu().documentIds(c), QStringList{odd});
+    EXPECT_EQ(*waitFor(FirestoreRest::getDocument(c, odd, token)), (ValueMap{{"a", 1}}));
+    waitFor(FirestoreRest::updateDocument(c, odd, {{"a b", 2}}, token));
+    EXPECT_TRUE(sameFields(*waitFor(FirestoreRest::getDocument(c, odd, token)), {{"a", 1}, {"a b", 2}}));
+}
+
+TEST_F(FirestoreRestTest, WritesThatJsonCannotHoldFailBeforeAnyRequest)
+{
+    const qsizetype before = requestCount();
+    const QString c = QStringLiteral("bookings");
+    EXPECT_THROW(waitFor(FirestoreRest::createDocument(c, {{"fee", std::nan("")}}, token)), AppException);
+    EXPECT_THROW(waitFor(FirestoreRest::updateDocument(c, QStringLiteral("b"), {{"x", ValueList{HUGE_VAL}}}, token)),
+        AppException);
+    EXPECT_THROW(waitFor(FirestoreRest::queryCollection(c, token, {{"fee", -HUGE_VAL}})), AppException);
+    // An empty update would replace the document with nothing: refused.
+    EXPECT_THROW(waitFor(FirestoreRest::updateDocument(c, QStringLiteral("b"), {}, token)), FirestoreRestException);
+    EXPECT_EQ(requestCount(), before);
+}
+
+TEST_F(FirestoreRestTest, RefusedRequestsCarryStatusAndBody)
+{
+    const QString c = QStringLiteral("bookings");
+    const QString bad = QStringLiteral("not-a-token");
+    const auto expectRefusal = [](const QString& text, const QString& prefix) {
+        EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("UNAUTHENTICATED"))) << text.toStdString();
+    };
+    expectRefusal(failureOf<FirestoreRestException>(FirestoreRest::queryCollection(c, bad)), "Query failed (401): {");
+    expectRefusal(failureOf<FirestoreRestException>(FirestoreRest::createDocument(c, {{"a", 1}}, bad)), "Create failed (401): {");
+    expectRefusal(failureOf<FirestoreRestException>(FirestoreRest::createDocumentWithId(c, QStringLiteral("x"), {{"a", 1}}, bad)),
+        "Create failed (401): {");
+    expectRefusal(failureOf<FirestoreRestException>(FirestoreRest::updateDocument(c, QStringLiteral("x"), {{"a", 1}}, bad)),
+        "Update failed (401): {");
+    // A failed read carries the status only.
+    EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::getDocument(c, QStringLiteral("x"), bad)),
+        "Failed to load document (401)");
+    EXPECT_TRUE(emu().documentIds(c).isEmpty());
+}
+
+TEST_F(FirestoreRestTest, OnlyStatus200Succeeds)
+{
+    const QString c = QStringLiteral("bookings");
+    emu().setFault(docsPath(), emu::Emulator::Fault{201, 0, R"({"name":"a/b"})"});
+    EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::createDocument(c, {{"a", 1}}, token)),
+        R"(Create failed (201): {"name":"a/b"})");
+    emu().clearFaults();
+    emu().setFault(docsPath(), emu::Emulator::Fault{204, 0, ""});
+    EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::updateDocument(c, QStringLiteral("x"), {{"a", 1}}, token)),
+        "Update failed (204): ");
+    EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::getDocument(c, QStringLiteral("x"), token)),
+        "Failed to load document (204)");
+}
+
+TEST_F(FirestoreRestTest, NonJsonSuccessRepliesFailAsFormatErrors)
+{
+    const QString c = QStringLiteral("bookings");
+    emu().putDocument(c, QStringLiteral("x"), QJsonObject());
+    emu().setFault(docsPath(), emu::Emulator::Fault{200, 0, "<html>proxy</html>"});
+    EXPECT_THROW(waitFor(FirestoreRest::queryCollection(c, token)), FormatException);
+    EXPECT_THROW(waitFor(FirestoreRest::getDocument(c, QStringLiteral("x"), token)), FormatException);
+    EXPECT_THROW(waitFor(FirestoreRest::createDocument(c, {{"a", 1}}, token)), FormatException);
+    emu().clearFaults();
+    // A stored double that is not a JSON number fails the whole read.
+    emu().putDocument(c, QStringLiteral("nan"), json(R"({"v":{"doubleValue":"NaN"}})"));
+    EXPECT_THROW(waitFor(FirestoreRest::getDocument(c, QStringLiteral("nan"), token)), FormatException);
+}
+
+TEST_F(FirestoreRestTest, UnreachableDatabaseReachesTheCallerAsNetworkError)
+{
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        deadPort = probe.serverPort();
+    }
+    DeploymentSettings::instance().firestoreEndpoint = QStringLiteral("http://127.0.0.1:%1").arg(deadPort);
+    EXPECT_THROW(waitFor(FirestoreRest::queryCollection(QStringLiteral("bookings"), token)), NetworkException);
+    EXPECT_THROW(waitFor(FirestoreRest::getDocument(QStringLiteral("bookings"), QStringLiteral("x"), token)), NetworkException);
+
+    // A connection dropped without an answer too.
+    DeploymentSettings::instance().pointAllAt(env.baseUrl());
+    emu().setFault(docsPath(), emu::Emulator::Fault{0, 0, {}});
+    EXPECT_THROW(waitFor(FirestoreRest::createDocument(QStringLiteral("bookings"), {{"a", 1}}, token)), NetworkException);
+}
+
+} // namespace
