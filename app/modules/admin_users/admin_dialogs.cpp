@@ -1,0 +1,481 @@
+#include "modules/admin_users/admin_dialogs.h"
+
+#include "core/errors.h"
+#include "core/icons.h"
+#include "core/state/notifications.h"
+#include "core/state/router.h"
+#include "modules/admin_users/admin_users_controller.h"
+#include "widgets/progress_ring.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kIndigo(0x4F, 0x46, 0xE5);
+const QColor kGrey(0x6B, 0x72, 0x80);
+
+QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+QPushButton* textButton(const QString& label, const QString& name, bool small = false)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    if (small) b->setStyleSheet(QStringLiteral("padding: 4px 8px; font-size: 12px;"));
+    return b;
+}
+
+BusyButton* submitButton(const QString& label, const QString& name)
+{
+    auto* b = new BusyButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel* note(const QString& text, int px)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFont(pixelFont(label->font(), px));
+    label->setStyleSheet(QStringLiteral("color: #6B7280; background: transparent;"));
+    return label;
+}
+
+// The twelve checkbox tiles, wrapping in rows: 8 px between tiles, 4 px between lines.
+QWidget* permissionGrid(int tileWidth, int width, PermissionFlags* flags, QList<PermissionCheck*>* boxes)
+{
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(8);
+    layout->setVerticalSpacing(4);
+    const int columns = std::max(1, (width + 8) / (tileWidth + 8));
+    const QStringList& keys = AdminPermissions::keys();
+    const QStringList& labels = permissionGridLabels();
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* box = new PermissionCheck(labels[i], tileWidth);
+        box->setObjectName(QStringLiteral("perm_") + keys[i]);
+        box->setChecked((*flags)[size_t(i)]);
+        QObject::connect(box, &QCheckBox::toggled, grid, [flags, i](bool on) { (*flags)[size_t(i)] = on; });
+        layout->addWidget(box, i / columns, i % columns, Qt::AlignLeft);
+        if (boxes) boxes->append(box);
+    }
+    layout->setColumnStretch(columns, 1);
+    return grid;
+}
+
+// Built outside the coroutine: brace lists may not live across a suspension.
+ValueMap nameAndPhone(const QString& name, const QString& phone)
+{
+    return ValueMap{{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}};
+}
+
+void disableForSaving(bool saving, QPushButton* cancel, BusyButton* submit)
+{
+    cancel->setEnabled(!saving);
+    submit->setBusy(saving);
+}
+
+} // namespace
+
+const QStringList& permissionGridLabels()
+{
+    static const QStringList labels{
+        QStringLiteral("View bookings"),        QStringLiteral("Manage bookings"),
+        QStringLiteral("Reschedule bookings"),  QStringLiteral("View revenue"),
+        QStringLiteral("Manage doctors"),       QStringLiteral("Manage receptionists"),
+        QStringLiteral("Manage ambulances"),    QStringLiteral("Manage labs"),
+        QStringLiteral("View air ambulance"),   QStringLiteral("Export data"),
+        QStringLiteral("Manage patients"),      QStringLiteral("Manage hospitals"),
+    };
+    return labels;
+}
+
+AdminPermissions permissionsFromFlags(const PermissionFlags& flags)
+{
+    AdminPermissions p; // the call-centre keys stay false
+    for (int i = 0; i < int(flags.size()); ++i) p.setFlag(i, flags[size_t(i)]);
+    return p;
+}
+
+// ---- PermissionCheck
+
+PermissionCheck::PermissionCheck(const QString& label, int tileWidth, QWidget* parent) : QCheckBox(label, parent)
+{
+    setFixedWidth(tileWidth);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize PermissionCheck::sizeHint() const { return {width(), 32}; }
+
+bool PermissionCheck::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void PermissionCheck::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x4F, 0x46, 0xE5, 14));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    const QRectF box(6, (height() - 18) / 2.0, 18, 18);
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kIndigo);
+        p.drawRoundedRect(box, 3, 3);
+        QPainterPath tick;
+        tick.moveTo(box.left() + 4.2, box.center().y() + 0.2);
+        tick.lineTo(box.left() + 7.6, box.bottom() - 4.6);
+        tick.lineTo(box.right() - 3.8, box.top() + 5);
+        QPen pen(Qt::white, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    } else {
+        p.setPen(QPen(kGrey, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+    }
+    p.setPen(QColor(0x11, 0x18, 0x27));
+    const QFont f = pixelFont(font(), 12);
+    p.setFont(f);
+    const int textLeft = int(box.right()) + 10;
+    const QRect textRect(textLeft, 0, width() - textLeft - 4, height());
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+// ---- CreateAdminDialog
+
+CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* parent)
+    : FormDialog(QStringLiteral("Add admin user"), 14, parent), controller_(controller)
+{
+    setObjectName(QStringLiteral("createAdminDialog"));
+    state_.chosen = QStringLiteral("manager");
+    constexpr int kWidth = 520;
+
+    auto* body = new QWidget;
+    body->setFixedWidth(kWidth);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    col->addWidget(sectionTitle(QStringLiteral("Account details")));
+    col->addSpacing(10);
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    name_ = new QLineEdit;
+    name_->setObjectName(QStringLiteral("createAdminName"));
+    phone_ = new QLineEdit;
+    phone_->setObjectName(QStringLiteral("createAdminPhone"));
+    pair->addWidget(formField(QStringLiteral("Full name"), name_), 1);
+    pair->addWidget(formField(QStringLiteral("Phone"), phone_, Keyboard::Phone), 1);
+    col->addLayout(pair);
+    col->addSpacing(12);
+    email_ = new QLineEdit;
+    email_->setObjectName(QStringLiteral("createAdminEmail"));
+    col->addWidget(formField(QStringLiteral("Email"), email_, Keyboard::Email));
+    col->addSpacing(12);
+    password_ = new QLineEdit;
+    password_->setObjectName(QStringLiteral("createAdminPassword"));
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    eye_ = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eye_->setObjectName(QStringLiteral("createAdminEyeAction"));
+    for (auto* button : password_->findChildren<QToolButton*>())
+        if (button->defaultAction() == eye_) {
+            button->setObjectName(QStringLiteral("createAdminEye"));
+            button->setCursor(Qt::PointingHandCursor);
+        }
+    connect(eye_, &QAction::triggered, this, [this] {
+        togglePasswordVisibility(state_);
+        render();
+    });
+    col->addWidget(formField(QStringLiteral("Password"), password_));
+    col->addSpacing(20);
+
+    col->addWidget(sectionTitle(QStringLiteral("Role")));
+    col->addSpacing(8);
+    roleChip_ = new QPushButton(QStringLiteral("Manager"));
+    roleChip_->setObjectName(QStringLiteral("roleChip_manager"));
+    roleChip_->setAutoDefault(false);
+    roleChip_->setCursor(Qt::PointingHandCursor);
+    connect(roleChip_, &QPushButton::clicked, this, [this] {
+        selectRoleOrDoctor(state_, QStringLiteral("manager"));
+        render();
+    });
+    col->addWidget(roleChip_, 0, Qt::AlignLeft);
+    col->addSpacing(20);
+
+    col->addWidget(sectionTitle(QStringLiteral("Permissions")));
+    col->addSpacing(4);
+    col->addWidget(note(QStringLiteral("Select what this manager can access and do."), 11));
+    col->addSpacing(8);
+    col->addWidget(permissionGrid(230, kWidth, &flags_, nullptr));
+
+    error_ = formErrorLabel(true);
+    error_->setObjectName(QStringLiteral("createAdminError"));
+    col->addSpacing(12);
+    col->addWidget(error_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("createAdminScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll_->setWidget(body);
+    content()->addWidget(scroll_);
+
+    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("createAdminCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    submit_ = submitButton(QStringLiteral("Create user"), QStringLiteral("createAdminSubmit"));
+    connect(submit_, &QPushButton::clicked, this, &CreateAdminDialog::submit);
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+    render();
+}
+
+void CreateAdminDialog::showEvent(QShowEvent* e)
+{
+    // As tall as the content, up to what the window leaves free; scrolls beyond that.
+    QWidget* body = scroll_->widget();
+    const int contentHeight = body->sizeHint().height();
+    int available = 560;
+    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) available = host->height() - 180;
+    else if (screen()) available = screen()->availableGeometry().height() - 180;
+    available = std::max(200, available);
+    const bool scrolls = contentHeight > available;
+    scroll_->setFixedHeight(std::min(contentHeight, available));
+    scroll_->setFixedWidth(body->width() + (scrolls ? scroll_->verticalScrollBar()->sizeHint().width() + 4 : 0));
+    FormDialog::showEvent(e);
+}
+
+void CreateAdminDialog::render()
+{
+    setFormError(error_, state_.errorText);
+    disableForSaving(state_.saving, cancel_, submit_);
+    password_->setEchoMode(state_.obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
+    const QString eyeIcon = state_.obscurePassword ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
+    eye_->setIcon(Icons::icon(eyeIcon, kGrey, 18));
+    eye_->setData(eyeIcon);
+    const bool selected = state_.chosen == QLatin1String("manager");
+    roleChip_->setStyleSheet(
+        selected ? QStringLiteral("QPushButton { background: #EEF2FF; border: 1px solid #A5B4FC; color: #4F46E5;"
+                                  " font-weight: 500; font-size: 13px; border-radius: 8px; padding: 6px 14px; }")
+                 : QStringLiteral("QPushButton { background: #F8F9FA; border: 1px solid #E5E7EB; color: #6B7280;"
+                                  " font-size: 13px; border-radius: 8px; padding: 6px 14px; }"));
+    roleChip_->setProperty("selected", selected);
+}
+
+void CreateAdminDialog::submit()
+{
+    const QString name = name_->text().trimmed();
+    const QString email = email_->text().trimmed();
+    const QString phone = phone_->text().trimmed();
+    const QString password = password_->text().trimmed();
+    if (name.isEmpty() || email.isEmpty() || password.isEmpty()) {
+        setRequiredFieldsError(state_);
+        render();
+        return;
+    }
+    if (password.size() < 6) {
+        setPasswordTooShortError(state_);
+        render();
+        return;
+    }
+    markSubmitting(state_);
+    render();
+    controller_->run(create(this, controller_, name, email, phone, password, state_.chosen,
+                            permissionsFromFlags(flags_)));
+}
+
+Task<void> CreateAdminDialog::create(QPointer<CreateAdminDialog> self, AdminUsersController* controller,
+                                     QString name, QString email, QString phone, QString password, QString role,
+                                     AdminPermissions permissions)
+{
+    try {
+        co_await controller->createAdmin(name, email, phone, password, role, permissions);
+    } catch (...) {
+        if (self) {
+            markSubmitFailed(self->state_, std::current_exception());
+            self->render();
+        }
+        co_return;
+    }
+    if (self && self->isVisible()) closeTopRoute();
+    showNotice(QStringLiteral("User created"), name + QStringLiteral(" has been added as a Manager."),
+               NoticeKind::Success);
+}
+
+// ---- EditAdminDialog
+
+EditAdminDialog::EditAdminDialog(AdminUsersController* controller, AdminModel admin, QWidget* parent)
+    : FormDialog(QStringLiteral("Edit ") + admin.name, 12, parent), controller_(controller), admin_(std::move(admin))
+{
+    setObjectName(QStringLiteral("editAdminDialog"));
+    auto* body = new QWidget;
+    body->setFixedWidth(380);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    nameCtrl_ = new QLineEdit(admin_.name);
+    nameCtrl_->setObjectName(QStringLiteral("editAdminName"));
+    phoneCtrl_ = new QLineEdit(admin_.phone);
+    phoneCtrl_->setObjectName(QStringLiteral("editAdminPhone"));
+    col->addWidget(formField(QStringLiteral("Full name"), nameCtrl_));
+    col->addSpacing(12);
+    col->addWidget(formField(QStringLiteral("Phone"), phoneCtrl_, Keyboard::Phone));
+    error_ = formErrorLabel(false);
+    error_->setObjectName(QStringLiteral("editAdminError"));
+    col->addSpacing(8);
+    col->addWidget(error_);
+    content()->addWidget(body);
+
+    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("editAdminCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    submit_ = submitButton(QStringLiteral("Save"), QStringLiteral("editAdminSave"));
+    connect(submit_, &QPushButton::clicked, this, &EditAdminDialog::submit);
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+    render();
+}
+
+void EditAdminDialog::render()
+{
+    setFormError(error_, state_.errorText);
+    disableForSaving(state_.saving, cancel_, submit_);
+}
+
+void EditAdminDialog::submit()
+{
+    markSubmitting(state_);
+    render();
+    controller_->run(save(this, controller_, admin_.id, nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed()));
+}
+
+Task<void> EditAdminDialog::save(QPointer<EditAdminDialog> self, AdminUsersController* controller, QString id,
+                                 QString name, QString phone)
+{
+    try {
+        co_await controller->updateAdmin(id, nameAndPhone(name, phone));
+    } catch (...) {
+        if (self) {
+            markSubmitFailed(self->state_, std::current_exception());
+            self->render();
+        }
+        co_return;
+    }
+    if (self && self->isVisible()) closeTopRoute();
+    showNotice(QStringLiteral("Updated"), QStringLiteral("Admin user updated."), NoticeKind::Success);
+}
+
+// ---- PermissionsDialog
+
+PermissionsDialog::PermissionsDialog(AdminUsersController* controller, AdminModel admin, QWidget* parent)
+    : FormDialog(QStringLiteral("Permissions — ") + admin.name, 12, parent), controller_(controller),
+      admin_(std::move(admin))
+{
+    setObjectName(QStringLiteral("permissionsDialog"));
+    for (int i = 0; i < int(flags_.size()); ++i) flags_[size_t(i)] = admin_.permissions.flag(i);
+    constexpr int kWidth = 480;
+
+    auto* body = new QWidget;
+    body->setFixedWidth(kWidth);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(note(QStringLiteral("Toggle which features this manager can access."), 12));
+    col->addSpacing(8);
+    auto* bulk = new QHBoxLayout;
+    bulk->setSpacing(4);
+    auto* selectAll = textButton(QStringLiteral("Select all"), QStringLiteral("permSelectAll"), true);
+    auto* clearAll = textButton(QStringLiteral("Clear all"), QStringLiteral("permClearAll"), true);
+    connect(selectAll, &QPushButton::clicked, this, [this] { setAll(true); });
+    connect(clearAll, &QPushButton::clicked, this, [this] { setAll(false); });
+    bulk->addWidget(selectAll);
+    bulk->addWidget(clearAll);
+    bulk->addStretch(1);
+    col->addLayout(bulk);
+    col->addSpacing(8);
+    col->addWidget(permissionGrid(210, kWidth, &flags_, &boxes_));
+    error_ = formErrorLabel(false);
+    error_->setObjectName(QStringLiteral("permError"));
+    col->addSpacing(8);
+    col->addWidget(error_);
+    content()->addWidget(body);
+
+    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("permCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    submit_ = submitButton(QStringLiteral("Save permissions"), QStringLiteral("permSave"));
+    connect(submit_, &QPushButton::clicked, this, &PermissionsDialog::submit);
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+    render();
+}
+
+void PermissionsDialog::setAll(bool on)
+{
+    flags_.fill(on);
+    for (PermissionCheck* box : boxes_) {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+}
+
+void PermissionsDialog::render()
+{
+    setFormError(error_, state_.errorText);
+    disableForSaving(state_.saving, cancel_, submit_);
+}
+
+void PermissionsDialog::submit()
+{
+    markSubmitting(state_);
+    render();
+    controller_->run(save(this, controller_, admin_.id, admin_.name, permissionsFromFlags(flags_)));
+}
+
+Task<void> PermissionsDialog::save(QPointer<PermissionsDialog> self, AdminUsersController* controller, QString id,
+                                   QString name, AdminPermissions permissions)
+{
+    try {
+        co_await controller->updatePermissions(id, permissions);
+    } catch (...) {
+        if (self) {
+            markSubmitFailed(self->state_, std::current_exception());
+            self->render();
+        }
+        co_return;
+    }
+    if (self && self->isVisible()) closeTopRoute();
+    showNotice(QStringLiteral("Permissions updated"), name + QStringLiteral("'s permissions saved."),
+               NoticeKind::Success);
+}

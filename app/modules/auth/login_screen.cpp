@@ -1,0 +1,225 @@
+#include "modules/auth/login_screen.h"
+
+#include "core/deployment_settings.h"
+#include "core/errors.h"
+#include "core/icons.h"
+#include "core/state/registry.h"
+#include "modules/auth/auth_controller.h"
+#include "widgets/progress_ring.h"
+
+#include <QAction>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kBackground(0x1E, 0x1B, 0x4B);
+const QColor kIndigo(0x4F, 0x46, 0xE5);
+const QColor kGrey(0x6B, 0x72, 0x80);
+
+QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+// A rounded white card.
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()), 16, 16);
+    }
+};
+
+// The pale indigo rounded square behind the header icon.
+class IconTile : public QWidget {
+public:
+    explicit IconTile(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xEE, 0xF2, 0xFF));
+        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.setPen(kIndigo);
+        p.setFont(Icons::font(34));
+        p.drawText(rect(), Qt::AlignCenter, Icons::glyph(QStringLiteral("admin_panel_settings")));
+    }
+};
+
+QLabel* caption(const QString& text, const QFont& base)
+{
+    auto* label = new QLabel(text);
+    label->setFont(pixelFont(base, 13, QFont::Medium));
+    label->setStyleSheet(QStringLiteral("color: #374151;"));
+    return label;
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    setPalette(pal);
+    setStyleSheet(QStringLiteral("#loginScreen { background: #1E1B4B; }"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    outer->addWidget(buildCard(), 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    errorText_.listen(this, [this](const QString& text) {
+        errorBox_->setText(text);
+        errorBox_->setVisible(!text.isEmpty());
+    });
+    loading_.listen(this, [this](bool loading) { signInButton_->setBusy(loading); });
+}
+
+QWidget* LoginScreen::buildCard()
+{
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("loginCard"));
+    card->setFixedWidth(400);
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(40);
+    shadow->setOffset(0, 12);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    card->setGraphicsEffect(shadow);
+
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(32, 36, 32, 32);
+    col->setSpacing(0);
+
+    // Header.
+    col->addWidget(new IconTile, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+    auto* title = new QLabel(QStringLiteral("MIRAVONTE"));
+    title->setFont(pixelFont(font(), 24, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: #111827;"));
+    title->setAlignment(Qt::AlignCenter);
+    col->addWidget(title);
+    col->addSpacing(4);
+    auto* subtitle = new QLabel(QStringLiteral("Admin & Reception Portal"));
+    subtitle->setFont(pixelFont(font(), 13));
+    subtitle->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    subtitle->setAlignment(Qt::AlignCenter);
+    col->addWidget(subtitle);
+    col->addSpacing(28);
+
+    // E-mail.
+    col->addWidget(caption(QStringLiteral("Email"), font()));
+    col->addSpacing(6);
+    emailInput_ = new QLineEdit;
+    emailInput_->setObjectName(QStringLiteral("loginEmail"));
+    emailInput_->setPlaceholderText(DeploymentSettings::instance().loginHint);
+    emailInput_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    emailInput_->addAction(Icons::icon(QStringLiteral("mail_outline"), kGrey, 18), QLineEdit::LeadingPosition);
+    connect(emailInput_, &QLineEdit::returnPressed, this, &LoginScreen::login);
+    col->addWidget(emailInput_);
+    col->addSpacing(16);
+
+    // Password.
+    col->addWidget(caption(QStringLiteral("Password"), font()));
+    col->addSpacing(6);
+    passwordInput_ = new QLineEdit;
+    passwordInput_->setObjectName(QStringLiteral("loginPassword"));
+    passwordInput_->setPlaceholderText(QStringLiteral("••••••••"));
+    passwordInput_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    passwordInput_->addAction(Icons::icon(QStringLiteral("lock_outline"), kGrey, 18), QLineEdit::LeadingPosition);
+    eyeAction_ = passwordInput_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eyeAction_->setObjectName(QStringLiteral("loginEyeAction"));
+    for (auto* button : passwordInput_->findChildren<QToolButton*>())
+        if (button->defaultAction() == eyeAction_) {
+            button->setObjectName(QStringLiteral("loginEye"));
+            button->setCursor(Qt::PointingHandCursor);
+        }
+    connect(eyeAction_, &QAction::triggered, this, &LoginScreen::toggleObscure);
+    connect(passwordInput_, &QLineEdit::returnPressed, this, &LoginScreen::login);
+    showObscure();
+    col->addWidget(passwordInput_);
+    col->addSpacing(16);
+
+    // Error box.
+    errorBox_ = new QLabel;
+    errorBox_->setObjectName(QStringLiteral("loginError"));
+    errorBox_->setWordWrap(true);
+    errorBox_->setFont(pixelFont(font(), 12));
+    errorBox_->setStyleSheet(
+        QStringLiteral("QLabel { color: #DC2626; background: #FEE2E2; border-radius: 8px; padding: 10px 12px; }"));
+    errorBox_->hide();
+    col->addWidget(errorBox_);
+    col->addSpacing(16);
+
+    // Sign in.
+    signInButton_ = new BusyButton(QStringLiteral("Sign in"));
+    signInButton_->setObjectName(QStringLiteral("loginButton"));
+    signInButton_->setCursor(Qt::PointingHandCursor);
+    signInButton_->setMinimumHeight(46);
+    signInButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(signInButton_, &QPushButton::clicked, this, &LoginScreen::login);
+    col->addWidget(signInButton_);
+    return card;
+}
+
+void LoginScreen::toggleObscure()
+{
+    obscurePassword_ = !obscurePassword_;
+    showObscure();
+}
+
+void LoginScreen::showObscure()
+{
+    passwordInput_->setEchoMode(obscurePassword_ ? QLineEdit::Password : QLineEdit::Normal);
+    // Open eye while hidden, crossed eye while shown.
+    const QString icon = obscurePassword_ ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
+    eyeAction_->setIcon(Icons::icon(icon, kGrey, 18));
+    eyeAction_->setData(icon);
+}
+
+void LoginScreen::login()
+{
+    const QString email = emailInput_->text().trimmed();
+    const QString password = passwordInput_->text().trimmed();
+    if (email.isEmpty() || password.isEmpty()) {
+        errorText_.set(QStringLiteral("Please enter email and password."));
+        return;
+    }
+    loading_.set(true);
+    errorText_.set(QString());
+    scope.launch(signIn(email, password));
+}
+
+Task<void> LoginScreen::signIn(QString email, QString password)
+{
+    try {
+        AuthController& auth = get<AuthController>();
+        co_await auth.login(email, password);
+    } catch (...) {
+        errorText_.set(errorText(std::current_exception()));
+    }
+    // After a successful sign-in the landing rule has already replaced this page; it is
+    // deleted from the event loop, so this lands on a discarded page.
+    loading_.set(false);
+}

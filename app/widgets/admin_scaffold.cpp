@@ -1,0 +1,399 @@
+#include "widgets/admin_scaffold.h"
+
+#include "core/assets.h"
+#include "core/icons.h"
+#include "core/state/registry.h"
+#include "core/state/router.h"
+#include "modules/auth/auth_controller.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+const QColor kSideBar(0x1E, 0x1B, 0x4B);
+const QColor kIndigo(0x4F, 0x46, 0xE5);
+const QColor kPaleText(0xC7, 0xD2, 0xFE);
+const QColor kDivider(0x31, 0x2E, 0x81);
+const QColor kLine(0xE5, 0xE7, 0xEB);
+const QColor kPage(0xF8, 0xF9, 0xFA);
+
+QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+// A plain pane filled with one colour, with an optional bottom line.
+class ColorPane : public QWidget {
+public:
+    explicit ColorPane(QColor fill, QWidget* parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
+    void setBottomLine(QColor color, qreal width)
+    {
+        line_ = std::move(color);
+        lineWidth_ = width;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), fill_);
+        if (lineWidth_ > 0) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(line_, lineWidth_));
+            const qreal y = height() - lineWidth_ / 2;
+            p.drawLine(QPointF(0, y), QPointF(width(), y));
+        }
+    }
+
+private:
+    QColor fill_;
+    QColor line_;
+    qreal lineWidth_ = 0;
+};
+
+// One line of text cut with an ellipsis when it does not fit.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
+QLabel* coloredLabel(QLabel* label, const QColor& color, const QFont& font)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    label->setFont(font);
+    return label;
+}
+
+// The initials circle of the user card.
+class InitialsCircle : public QWidget {
+public:
+    explicit InitialsCircle(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text))
+    {
+        setFixedSize(32, 32);
+        setObjectName(QStringLiteral("navInitials"));
+        setAccessibleName(text_);
+    }
+    const QString& text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kIndigo);
+        p.drawEllipse(rect());
+        p.setPen(Qt::white);
+        p.setFont(pixelFont(font(), 11, QFont::DemiBold));
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+};
+
+// One side-bar entry: icon and label on a rounded bar, indigo when highlighted.
+class NavItem : public QAbstractButton {
+public:
+    NavItem(QString iconName, const QString& label, bool active, std::function<void()> onTap,
+            QWidget* parent = nullptr)
+        : QAbstractButton(parent), iconName_(std::move(iconName)), active_(active)
+    {
+        setText(label);
+        setObjectName(QStringLiteral("nav") + QString(label).remove(QRegularExpression(QStringLiteral("\\s"))));
+        setProperty("active", active);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(44);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(this, &QAbstractButton::clicked, this, [fn = std::move(onTap)] {
+            if (fn) fn();
+        });
+    }
+    QSize sizeHint() const override { return {200, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF bar = QRectF(rect()).adjusted(10, 2, -10, -2);
+        if (active_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kIndigo);
+            p.drawRoundedRect(bar, 8, 8);
+        } else if (isDown() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, isDown() ? 28 : 14));
+            p.drawRoundedRect(bar, 8, 8);
+        }
+        const QColor fg = active_ ? QColor(Qt::white) : kPaleText;
+        p.setPen(fg);
+        const int left = int(bar.left()) + 12;
+        p.setFont(Icons::font(18));
+        p.drawText(QRect(left, 0, 18, height()), Qt::AlignCenter, Icons::glyph(iconName_));
+        const QFont labelFont = pixelFont(font(), 13, active_ ? QFont::DemiBold : QFont::Normal);
+        p.setFont(labelFont);
+        const int textLeft = left + 18 + 12;
+        const int textWidth = int(bar.right()) - 12 - textLeft;
+        const QString shown = QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textWidth);
+        p.drawText(QRect(textLeft, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+private:
+    QString iconName_;
+    bool active_;
+};
+
+struct EntrySpec {
+    QString label;
+    QString icon;
+    QString route;
+    QStringList keys; // sections that highlight it
+};
+
+// The entries a staff member may see, in display order. Nobody signed in: "Dashboard" only.
+std::vector<EntrySpec> visibleEntries(const AdminModel* a)
+{
+    const bool receptionist = a && a->isReceptionist();
+    const bool superAdmin = a && a->isSuperAdmin();
+    auto allows = [&](bool flag) { return superAdmin || flag; };
+    std::vector<EntrySpec> out;
+    out.push_back({QStringLiteral("Dashboard"), QStringLiteral("dashboard"),
+                   receptionist ? QStringLiteral("/reception") : QStringLiteral("/dashboard"),
+                   {QStringLiteral("dashboard"), QStringLiteral("reception")}});
+    if (!a) return out;
+    const AdminPermissions& f = a->permissions;
+    auto add = [&](bool shown, const char* label, const char* icon, const char* route, const char* key) {
+        if (shown)
+            out.push_back({QString::fromUtf8(label), QString::fromUtf8(icon), QString::fromUtf8(route),
+                           {QString::fromUtf8(key)}});
+    };
+    add(receptionist, "Doctor settings", "tune", "/doctor-settings", "doctor_settings");
+    add(allows(f.manageDoctors), "Doctors", "medical_services", "/doctors", "doctors");
+    add(allows(f.manageReceptionists), "Receptionists", "support_agent", "/receptionists", "receptionists");
+    add(superAdmin, "Admin users", "admin_panel_settings", "/admins", "admins");
+    add(!receptionist && allows(f.viewBookings), "Bookings", "calendar_today", "/bookings", "bookings");
+    add(allows(f.managePatients), "Patients", "people", "/patients", "patients");
+    add(allows(f.manageAmbulances), "Ambulances", "local_shipping", "/ambulances", "ambulances");
+    add(allows(f.manageCallCentre), "Call Centre", "headset_mic", "/call-centre", "call_centre");
+    add(allows(f.manageLabs), "Labs", "science", "/labs", "labs");
+    add(allows(f.manageHospitals), "Hospitals", "local_hospital", "/hospitals", "hospitals");
+    add(allows(f.viewAirAmbulance), "Air ambulance", "flight", "/air-ambulance", "air_ambulance");
+    add(allows(f.viewRevenue), "Analytics", "bar_chart", "/analytics", "analytics");
+    add(superAdmin, "Settlements", "account_balance_wallet", "/settlements", "settlements");
+    add(superAdmin, "Platform Settings", "settings", "/settings", "settings");
+    return out;
+}
+
+QWidget* divider()
+{
+    auto* line = new ColorPane(kDivider);
+    line->setFixedHeight(1);
+    return line;
+}
+
+AuthController* session() { return Registry::instance().find<AuthController>(); }
+
+} // namespace
+
+AdminScaffold::AdminScaffold(QString section, QString title, QWidget* body, QWidget* actions, QWidget* parent)
+    : QWidget(parent), section_(std::move(section))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildSideBar());
+    row->addWidget(buildMain(title, body, actions), 1);
+
+    rebuildSession();
+    if (AuthController* auth = session())
+        auth->currentAdmin.listen(this, [this](const std::shared_ptr<const AdminModel>&) { rebuildSession(); });
+}
+
+QString AdminScaffold::initials(const QString& name)
+{
+    const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return QStringLiteral("A");
+    QString out = parts[0].left(1);
+    if (parts.size() > 1) out += parts[1].left(1);
+    return out.toUpper();
+}
+
+QString AdminScaffold::roleLabel(const QString& role)
+{
+    if (role == QLatin1String("superadmin")) return QStringLiteral("Super Admin");
+    if (role == QLatin1String("manager")) return QStringLiteral("Manager");
+    if (role == QLatin1String("receptionist")) return QStringLiteral("Receptionist");
+    if (role == QLatin1String("operator")) return QStringLiteral("Operator");
+    if (role == QLatin1String("supervisor")) return QStringLiteral("Supervisor");
+    return {};
+}
+
+QWidget* AdminScaffold::buildSideBar()
+{
+    auto* bar = new ColorPane(kSideBar);
+    bar->setObjectName(QStringLiteral("adminSideBar"));
+    bar->setFixedWidth(230);
+    auto* col = new QVBoxLayout(bar);
+    col->setContentsMargins(0, 20, 0, 12);
+    col->setSpacing(0);
+
+    // Logo and caption.
+    auto* brand = new QVBoxLayout;
+    brand->setContentsMargins(20, 0, 20, 16);
+    brand->setSpacing(6);
+    QPixmap logo(Assets::path(QStringLiteral("images/miravonte_logo.png")));
+    QLabel* logoLabel;
+    if (!logo.isNull()) {
+        logoLabel = new QLabel;
+        const qreal dpr = devicePixelRatioF();
+        QPixmap scaled = logo.scaled(QSize(190, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        logoLabel->setPixmap(scaled);
+        logoLabel->setFixedHeight(40);
+    } else {
+        logoLabel = Icons::label(QStringLiteral("local_hospital"), Qt::white, 40);
+        logoLabel->setFixedSize(40, 40);
+    }
+    logoLabel->setObjectName(QStringLiteral("navLogo"));
+    logoLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    brand->addWidget(logoLabel, 0, Qt::AlignLeft);
+    brand->addWidget(coloredLabel(new QLabel(QStringLiteral("Admin & Reception")), kPaleText, pixelFont(font(), 11)));
+    col->addLayout(brand);
+
+    // User card, rebuilt with the session.
+    auto* card = new QWidget;
+    cardBox_ = new QVBoxLayout(card);
+    cardBox_->setContentsMargins(16, 4, 16, 16);
+    col->addWidget(card);
+
+    col->addWidget(divider());
+
+    entryScroll_ = new QScrollArea;
+    entryScroll_->setObjectName(QStringLiteral("navEntries"));
+    entryScroll_->setFrameShape(QFrame::NoFrame);
+    entryScroll_->setWidgetResizable(true);
+    entryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    entryScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    entryScroll_->viewport()->setAutoFillBackground(false);
+    col->addWidget(entryScroll_, 1);
+
+    col->addWidget(divider());
+    col->addSpacing(8);
+    col->addWidget(new NavItem(QStringLiteral("logout"), QStringLiteral("Logout"), false, [] {
+        if (AuthController* auth = session()) auth->logout();
+    }));
+    return bar;
+}
+
+QWidget* AdminScaffold::buildMain(const QString& title, QWidget* body, QWidget* actions)
+{
+    auto* main = new QWidget;
+    auto* col = new QVBoxLayout(main);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* header = new ColorPane(Qt::white);
+    header->setObjectName(QStringLiteral("pageHeader"));
+    header->setBottomLine(kLine, 0.5);
+    header->setMinimumHeight(64);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(24, 10, 24, 10);
+    headerRow->setSpacing(12);
+    auto* titleLabel = coloredLabel(new QLabel(title), QColor(0x11, 0x18, 0x27), pixelFont(font(), 16, QFont::DemiBold));
+    titleLabel->setObjectName(QStringLiteral("pageTitle"));
+    headerRow->addWidget(titleLabel);
+    headerRow->addStretch(1);
+    if (actions) headerRow->addWidget(actions);
+    col->addWidget(header);
+
+    auto* page = new ColorPane(kPage);
+    page->setObjectName(QStringLiteral("pageBody"));
+    auto* pageBox = new QVBoxLayout(page);
+    pageBox->setContentsMargins(0, 0, 0, 0);
+    pageBox->setSpacing(0);
+    if (body) pageBox->addWidget(body);
+    col->addWidget(page, 1);
+    return main;
+}
+
+void AdminScaffold::rebuildSession()
+{
+    AuthController* auth = session();
+    const std::shared_ptr<const AdminModel> admin = auth ? auth->currentAdmin.value() : nullptr;
+
+    // User card.
+    if (card_) {
+        card_->hide();
+        card_->setParent(nullptr);
+        card_->deleteLater();
+    }
+    card_ = new QWidget;
+    auto* row = new QHBoxLayout(card_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new InitialsCircle(initials(admin ? admin->name : QString())));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = coloredLabel(new ElidedLabel(admin ? admin->name : QString()), Qt::white,
+                              pixelFont(font(), 13, QFont::Medium));
+    name->setObjectName(QStringLiteral("navUserName"));
+    auto* role = coloredLabel(new QLabel(roleLabel(admin ? admin->role : QString())), kPaleText, pixelFont(font(), 10));
+    role->setObjectName(QStringLiteral("navUserRole"));
+    texts->addWidget(name);
+    texts->addWidget(role);
+    row->addLayout(texts, 1);
+    cardBox_->addWidget(card_);
+
+    // Entries.
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* col = new QVBoxLayout(list);
+    col->setContentsMargins(0, 8, 0, 8);
+    col->setSpacing(2);
+    for (const EntrySpec& e : visibleEntries(admin.get())) {
+        const QString route = e.route;
+        col->addWidget(new NavItem(e.icon, e.label, e.keys.contains(section_), [this, route] { go(route); }));
+    }
+    col->addStretch(1);
+    if (QWidget* old = entryScroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    entryScroll_->setWidget(list);
+}
+
+void AdminScaffold::go(const QString& route)
+{
+    Router& router = Router::instance();
+    if (router.currentRoute() == route) return;
+    router.offAllNamed(route);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QVBoxLayout;
+class QScrollArea;
+
+// The frame of every page but the sign-in page: the side bar (logo, the signed-in staff
+// member's card, the entries that role and permissions allow, "Logout") and the main area
+// (header with title and actions, then the page body).
+//
+// Side-bar entries are named "nav" + their label with the blanks taken out, letter case kept:
+// "navDashboard", "navDoctorsettings", "navAdminusers", "navCallCentre", "navAirambulance",
+// "navPlatformSettings" ...; the logout entry is "navLogout". An entry is highlighted
+// (property "active" true) when `section` is one of its keys.
+class AdminScaffold : public QWidget {
+    Q_OBJECT
+public:
+    AdminScaffold(QString section, QString title, QWidget* body, QWidget* actions = nullptr,
+                  QWidget* parent = nullptr);
+
+    static QString initials(const QString& name);
+    static QString roleLabel(const QString& role);
+
+    const QString& section() const { return section_; }
+
+private:
+    QWidget* buildSideBar();
+    QWidget* buildMain(const QString& title, QWidget* body, QWidget* actions);
+    void rebuildSession(); // user card and entries, from the signed-in staff member
+    void go(const QString& route);
+
+    QString section_;
+    QVBoxLayout* cardBox_ = nullptr;
+    QWidget* card_ = nullptr;
+    QScrollArea* entryScroll_ = nullptr;
+};

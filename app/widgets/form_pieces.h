@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/state/observable.h"
+
+#include <QString>
+
+#include <exception>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// The kind of text a form field takes; sets the input hints of the field.
+enum class Keyboard { Text, Email, Phone, Number };
+
+// A form field: the caption (11 px grey #6B7280), a 4 px gap, then `input` as a dense
+// single-line field without hint. The returned column owns `input`.
+QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard = Keyboard::Text);
+
+// A form section caption: the text upper-cased, 11 px, weight 600, letter spacing 0.4, grey.
+QLabel* sectionTitle(const QString& text);
+
+// The 8 px gap between two rows of a list.
+QWidget* listSeparator();
+
+// Cancel/Close of a dialog or a pushed form page: pops the top route, if any.
+void closeTopRoute();
+
+// The state of a form dialog that the pieces below change. The dialog redraws after each.
+struct FormState {
+    bool saving = false;
+    QString errorText;
+    bool obscurePassword = true;
+    QString chosen; // the chosen role or doctor
+};
+
+void markSubmitting(FormState& state);                          // saving on, error cleared
+void markSubmitFailed(FormState& state, std::exception_ptr e); // saving off, error = failure's text
+void setPasswordTooShortError(FormState& state);
+void setRequiredFieldsError(FormState& state);
+void selectRoleOrDoctor(FormState& state, QString value);
+void togglePasswordVisibility(FormState& state);
+
+// Whether a list record is the one a row shows.
+template <class R>
+bool hasSameId(const R& a, const QString& rowId)
+{
+    return a.id == rowId;
+}
+
+// Stores the search text exactly as typed (lists trim it when they filter).
+void setSearchText(Observable<QString>& target, const QString& typed);

@@ -1,0 +1,179 @@
+#include "widgets/list_controls.h"
+
+#include "core/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(alpha);
+    return c;
+}
+} // namespace
+
+QString capitalizeFirst(const QString& word)
+{
+    if (word.isEmpty()) return word;
+    return word.left(1).toUpper() + word.mid(1);
+}
+
+// ---- Pill
+
+Pill::Pill(QString text, QColor textColor, QColor fill, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), textColor_(std::move(textColor)), fill_(std::move(fill))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont Pill::pillFont() const
+{
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QSize Pill::sizeHint() const
+{
+    QFontMetrics fm(pillFont());
+    return {fm.horizontalAdvance(text_) + 20, fm.height() + 6};
+}
+
+void Pill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const qreal radius = std::min<qreal>(20, r.height() / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill_);
+    p.drawRoundedRect(r, radius, radius);
+    p.setPen(textColor_);
+    p.setFont(pillFont());
+    p.drawText(r, Qt::AlignCenter, text_);
+}
+
+// ---- StatusBadge
+
+StatusBadge::StatusBadge(const QString& status, QWidget* parent)
+    : Pill(label(status), textColorFor(status), fillColorFor(status), parent)
+{
+}
+
+QString StatusBadge::label(const QString& status)
+{
+    return status.isEmpty() ? QStringLiteral("—") : capitalizeFirst(status);
+}
+
+QColor StatusBadge::textColorFor(const QString& status)
+{
+    if (status == QLatin1String("confirmed")) return QColor(0x25, 0x63, 0xEB);
+    if (status == QLatin1String("completed")) return QColor(0x05, 0x96, 0x69);
+    if (status == QLatin1String("cancelled")) return QColor(0xDC, 0x26, 0x26);
+    return QColor(0xD9, 0x77, 0x06);
+}
+
+QColor StatusBadge::fillColorFor(const QString& status)
+{
+    if (status == QLatin1String("confirmed")) return QColor(0xDB, 0xEA, 0xFE);
+    if (status == QLatin1String("completed")) return QColor(0xD1, 0xFA, 0xE5);
+    if (status == QLatin1String("cancelled")) return QColor(0xFE, 0xE2, 0xE2);
+    return QColor(0xFE, 0xF3, 0xC7);
+}
+
+// ---- ActionBtn
+
+ActionBtn::ActionBtn(const QString& label, const QColor& color, const QString& iconName, std::function<void()> onTap,
+                     QWidget* parent)
+    : QAbstractButton(parent), color_(color), iconName_(iconName)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [fn = std::move(onTap)] {
+        if (fn) fn();
+    });
+}
+
+QFont ActionBtn::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QSize ActionBtn::sizeHint() const
+{
+    QFontMetrics fm(labelFont());
+    return {10 + 13 + 4 + fm.horizontalAdvance(text()) + 10, std::max(fm.height(), 13) + 12};
+}
+
+void ActionBtn::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 8, 8);
+    p.fillPath(shape, withAlpha(color_, 0.08));
+    if (isDown() || underMouse()) p.fillPath(shape, withAlpha(color_, isDown() ? 0.14 : 0.05));
+    p.setPen(QPen(withAlpha(color_, 0.30), 0.5));
+    p.drawPath(shape);
+
+    p.setPen(color_);
+    const int iconX = 10;
+    p.setFont(Icons::font(13));
+    p.drawText(QRect(iconX, 0, 13, height()), Qt::AlignCenter, Icons::glyph(iconName_));
+    p.setFont(labelFont());
+    p.drawText(QRect(iconX + 13 + 4, 0, width() - iconX - 17, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// ---- TabChip
+
+TabChip::TabChip(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent), selected_(selected)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [fn = std::move(onTap)] {
+        if (fn) fn();
+    });
+}
+
+QFont TabChip::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(selected_ ? QFont::Medium : QFont::Normal);
+    return f;
+}
+
+QSize TabChip::sizeHint() const
+{
+    QFontMetrics fm(labelFont());
+    return {fm.horizontalAdvance(text()) + 28, fm.height() + 16};
+}
+
+void TabChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor indigo(0x4F, 0x46, 0xE5);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(selected_ ? indigo : QColor(0xE5, 0xE7, 0xEB), 1));
+    p.setBrush(selected_ ? indigo : QColor(0xF8, 0xF9, 0xFA));
+    p.drawRoundedRect(r, 8, 8);
+    if (isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 18));
+        p.drawRoundedRect(r, 8, 8);
+    }
+    p.setPen(selected_ ? QColor(Qt::white) : QColor(0x6B, 0x72, 0x80));
+    p.setFont(labelFont());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+// A rounded pill holding a short text (status and role badges): 11 px text of weight 500.
+class Pill : public QWidget {
+    Q_OBJECT
+public:
+    Pill(QString text, QColor textColor, QColor fill, QWidget* parent = nullptr);
+    const QString& text() const { return text_; }
+    QColor textColor() const { return textColor_; }
+    QColor fillColor() const { return fill_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QFont pillFont() const;
+    QString text_;
+    QColor textColor_, fill_;
+};
+
+// Status pill of a booking: colours by the exact status word, text with its first
+// character upper-cased ("—" when empty).
+class StatusBadge : public Pill {
+    Q_OBJECT
+public:
+    explicit StatusBadge(const QString& status, QWidget* parent = nullptr);
+    static QString label(const QString& status);
+    static QColor textColorFor(const QString& status);
+    static QColor fillColorFor(const QString& status);
+};
+
+// Tinted action button: icon and label in `color` on `color` at 8 %, with a thin border of
+// `color` at 30 %.
+class ActionBtn : public QAbstractButton {
+    Q_OBJECT
+public:
+    ActionBtn(const QString& label, const QColor& color, const QString& iconName, std::function<void()> onTap,
+              QWidget* parent = nullptr);
+    QColor color() const { return color_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QFont labelFont() const;
+    QColor color_;
+    QString iconName_;
+};
+
+// Tab chip (also the bookings list's type chip): indigo when selected, grey otherwise.
+// It never changes its own look: the caller rebuilds the chips with the new choice.
+class TabChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    TabChip(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QFont labelFont() const;
+    bool selected_;
+};
+
+// Upper-cases the first character of a stored word and keeps the rest ("en_route" -> "En_route").
+QString capitalizeFirst(const QString& word);

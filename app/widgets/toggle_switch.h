@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+// An on/off switch that shows the value it is given. A click does not move it: it emits
+// `turned` with the requested position and the owner sets the value it stores.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(bool on = false, QColor onColor = QColor(0x05, 0x96, 0x69), QWidget* parent = nullptr);
+    bool isOn() const { return on_; }
+    void setOn(bool on);
+    QSize sizeHint() const override;
+
+signals:
+    void turned(bool requested);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool on_;
+    QColor onColor_;
+};

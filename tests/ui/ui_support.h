@@ -1,0 +1,120 @@
+#pragma once
+
+// Shared fixture of the widget tests: the application root (theme, route table, session) on
+// the demo emulator, 1280×720, offscreen.
+
+#include "test_support.h"
+
+#include "core/state/notifications.h"
+#include "core/state/registry.h"
+#include "core/state/router.h"
+#include "core/theme.h"
+#include "modules/auth/auth_controller.h"
+#include "root/pelomar_app.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool themed = [] {
+            AppTheme::apply(*qApp);
+            return true;
+        }();
+        (void)themed;
+        fixture = std::make_unique<EmulatorFixture>();
+        root = std::make_unique<PelomarApp>();
+        root->resize(1280, 720);
+        root->show();
+    }
+
+    void TearDown() override
+    {
+        clearNoticesForTesting();
+        Router::instance().resetForTesting();
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture.reset();
+    }
+
+    emu::Emulator& emulator() { return fixture->emulator(); }
+    AuthController& auth() { return get<AuthController>(); }
+    Router& router() { return Router::instance(); }
+
+    void signIn(const QString& email, const QString& password = QStringLiteral("demo1234"))
+    {
+        waitFor(auth().login(email, password));
+    }
+
+    // A child of the window (pages and dialogs) by object name.
+    template <class W = QWidget>
+    W* find(const QString& name) const
+    {
+        return root->findChild<W*>(name);
+    }
+
+    static bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(ready, timeoutMs);
+    }
+
+    static void click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    // The showing notice's title and message, or empty texts.
+    static std::pair<QString, QString> notice()
+    {
+        QWidget* n = currentNotice();
+        if (!n) return {};
+        auto* title = n->findChild<QLabel*>(QStringLiteral("noticeTitle"));
+        auto* message = n->findChild<QLabel*>(QStringLiteral("noticeMessage"));
+        return {title ? title->text() : QString(), message ? message->text() : QString()};
+    }
+
+    // Requests the emulator recorded whose method matches and whose path ends with `suffix`.
+    QList<emu::Emulator::Request> requestsTo(const QString& method, const QString& suffix) const
+    {
+        QList<emu::Emulator::Request> out;
+        for (const auto& r : fixture->emulator().requests())
+            if (r.method == method && r.path.endsWith(suffix)) out.append(r);
+        return out;
+    }
+
+    std::unique_ptr<EmulatorFixture> fixture;
+    std::unique_ptr<PelomarApp> root;
+};
+
+// Typed document fields for the emulator.
+inline QJsonObject typedString(const QString& s) { return {{"stringValue", s}}; }
+inline QJsonObject typedBool(bool b) { return {{"booleanValue", b}}; }
+
+// An "admins" document: name, e-mail, role, active, and the permission flags set to true.
+inline QJsonObject adminFields(const QString& name, const QString& email, const QString& role, bool active,
+                               const QStringList& trueFlags, const QStringList& allKeys)
+{
+    QJsonObject perms;
+    for (const QString& k : allKeys) perms[k] = typedBool(trueFlags.contains(k));
+    return {{"name", typedString(name)},
+            {"email", typedString(email)},
+            {"phone", typedString(QString())},
+            {"role", typedString(role)},
+            {"isActive", typedBool(active)},
+            {"permissions", QJsonObject{{"mapValue", QJsonObject{{"fields", perms}}}}}};
+}
