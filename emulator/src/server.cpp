@@ -51,9 +51,10 @@ void writeReply(QTcpSocket* socket, const Reply& reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    const bool bodyless = reply.status == 204 || reply.status == 304 || reply.status < 200;
+    out += "Content-Length: " + QByteArray::number(bodyless ? 0 : reply.body.size()) + "\r\n";
     out += "Cache-Control: no-cache, no-store, max-age=0, must-revalidate\r\n\r\n";
-    out += reply.body;
+    if (!bodyless) out += reply.body;
     socket->write(out);
 }
 

@@ -312,27 +312,17 @@ TEST_F(EmulatorTest, FaultsAndRequestLog)
     const QUrl signIn = url("/v1/accounts:signInWithPassword", "key=" + key);
     const QByteArray body = R"({"email":"staff@miravonte.in","password":"demo1234","returnSecureToken":true})";
 
-    emu::Emulator::Fault once;
-    once.status = 503;
-    once.delayMs = 20;
-    once.body = "<html>upstream error</html>";
-    once.remaining = 1;
-    emu.setFault("/v1/accounts:", once);
+    emu.setFault("/v1/accounts:", {503, 20, "<html>upstream error</html>", 1});
     const Http faulted = send("POST", signIn, body);
     EXPECT_EQ(faulted.status, 503);
     EXPECT_EQ(faulted.body, "<html>upstream error</html>");
     EXPECT_EQ(send("POST", signIn, body).status, 200);  // the fault was used up
 
-    const auto fault = [](int status) {
-        emu::Emulator::Fault f;
-        f.status = status;
-        return f;
-    };
-    emu.setFault("/v1/projects/", fault(500));
+    emu.setFault("/v1/projects/", {500});
     const Http standard = authed("GET", docs("/a/b"));
     EXPECT_EQ(standard.status, 500);
     EXPECT_TRUE(standard.json()["error"].isObject());
-    emu.setFault("/v1/projects/", fault(0));
+    emu.setFault("/v1/projects/", {0});
     EXPECT_NE(authed("GET", docs("/a/b")).error, QNetworkReply::NoError);  // connection dropped
     emu.clearFaults();
     EXPECT_EQ(authed("GET", docs("/a/b")).status, 404);

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 namespace emu {
@@ -91,11 +92,15 @@ public:
     // the real handling. A status of 0 drops the connection without an answer. With
     // `passThrough` the request is handled normally, only after the delay.
     struct Fault {
-        int status = 500;
-        int delayMs = 0;
+        Fault(int status = 500, int delayMs = 0, QByteArray body = {}, int remaining = -1, bool passThrough = false)
+            : status(status), delayMs(delayMs), body(std::move(body)), remaining(remaining), passThrough(passThrough)
+        {
+        }
+        int status;
+        int delayMs;
         QByteArray body;
-        int remaining = -1;  // requests left to hit; -1 = until cleared
-        bool passThrough = false;
+        int remaining;  // requests left to hit; -1 = until cleared
+        bool passThrough;
     };
     void setFault(const QString& pathPrefix, Fault fault);
     void clearFaults();
