@@ -1,7 +1,5 @@
 #include "app_entry.h"
 
-int pelomar_app_main(const PelomarAppContext* context)
-{
-    (void)context;
-    return 1;
-}
+#include "root/start.h"
+
+int pelomar_app_main(const PelomarAppContext* context) { return startApplication(context); }

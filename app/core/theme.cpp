@@ -1,0 +1,141 @@
+#include "core/theme.h"
+
+#include "core/hct/scheme.h"
+#include "core/icons.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+#include <map>
+#include <string>
+
+namespace {
+
+const std::map<std::string, hct::Argb>& roles()
+{
+    static const auto r = hct::lightRoles(hct::TonalSpot(AppTheme::kSeed));
+    return r;
+}
+
+QColor role(const char* name) { return AppTheme::seedTone(name); }
+
+QString hex(const QColor& c) { return c.name(QColor::HexRgb).toUpper(); }
+
+QString rgba(const QColor& c, double alpha)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+// A colour with a state layer of `overlay` at the given opacity on top.
+QColor layered(const QColor& base, const QColor& overlay, double opacity)
+{
+    auto mix = [&](int a, int b) { return int(a + (b - a) * opacity + 0.5); };
+    return QColor(mix(base.red(), overlay.red()), mix(base.green(), overlay.green()), mix(base.blue(), overlay.blue()));
+}
+
+QPalette buildPalette()
+{
+    QPalette p;
+    const QColor page(AppTheme::kPageBackground);
+    const QColor onSurface = role("onSurface");
+    const QColor primary(AppTheme::kSeed);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, page);
+        p.setColor(group, QPalette::WindowText, onSurface);
+        p.setColor(group, QPalette::Base, Qt::white);
+        p.setColor(group, QPalette::AlternateBase, role("surfaceContainerLow"));
+        p.setColor(group, QPalette::Text, onSurface);
+        p.setColor(group, QPalette::Button, role("surfaceContainerLow"));
+        p.setColor(group, QPalette::ButtonText, primary);
+        p.setColor(group, QPalette::BrightText, role("onError"));
+        p.setColor(group, QPalette::Highlight, primary);
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::Link, primary);
+        p.setColor(group, QPalette::LinkVisited, role("tertiary"));
+        p.setColor(group, QPalette::ToolTipBase, role("inverseSurface"));
+        p.setColor(group, QPalette::ToolTipText, role("onInverseSurface"));
+        p.setColor(group, QPalette::PlaceholderText, role("onSurfaceVariant"));
+        p.setColor(group, QPalette::Light, Qt::white);
+        p.setColor(group, QPalette::Midlight, role("surfaceContainerHigh"));
+        p.setColor(group, QPalette::Mid, role("outlineVariant"));
+        p.setColor(group, QPalette::Dark, role("outline"));
+        p.setColor(group, QPalette::Shadow, role("shadow"));
+    }
+    QColor disabledText = onSurface;
+    disabledText.setAlphaF(0.38f);
+    for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, r, disabledText);
+    return p;
+}
+
+} // namespace
+
+QColor AppTheme::seedTone(const char* name)
+{
+    const auto& r = roles();
+    const auto it = r.find(name ? name : "");
+    if (it == r.end()) return {};
+    return QColor::fromRgb(it->second);
+}
+
+const QPalette& AppTheme::palette()
+{
+    static const QPalette p = buildPalette();
+    return p;
+}
+
+QString AppTheme::fontFamily()
+{
+    static const QString family = QFontDatabase::hasFamily(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI")
+                                                                                       : QStringLiteral("DejaVu Sans");
+    return family;
+}
+
+QString AppTheme::styleSheet()
+{
+    const QColor primary(kSeed);
+    const QColor onSurface = role("onSurface");
+    const QStringList inputTypes = {QStringLiteral("QLineEdit"), QStringLiteral("QTextEdit"),
+        QStringLiteral("QPlainTextEdit"), QStringLiteral("QAbstractSpinBox"), QStringLiteral("QComboBox")};
+    auto selectors = [&](const QString& state) {
+        QStringList out;
+        for (const auto& t : inputTypes) out << t + state;
+        return out.join(QStringLiteral(", "));
+    };
+    const QString inputs = selectors(QString());
+    const QString focused = selectors(QStringLiteral(":focus"));
+    const QString disabled = selectors(QStringLiteral(":disabled"));
+    // A 0.5-pixel line drawn as a 1-pixel line at half strength; the focused line is 1 pixel, so the
+    // padding shrinks by the difference to keep the text in place.
+    return QStringLiteral(
+               "%1 { background-color: #FFFFFF; color: %3; border: 1px solid %4; border-radius: 8px;"
+               " padding: 10px 12px; selection-background-color: %5; selection-color: #FFFFFF; }\n"
+               "%2 { border: 1px solid %5; }\n"
+               "%14 { color: %6; }\n"
+               "QPushButton { background-color: %5; color: #FFFFFF; border: none; border-radius: 8px;"
+               " padding: 12px 20px; }\n"
+               "QPushButton:hover { background-color: %7; }\n"
+               "QPushButton:pressed { background-color: %8; }\n"
+               "QPushButton:disabled { background-color: %9; color: %6; }\n"
+               "QPushButton[flat=\"true\"] { background-color: transparent; color: %5; padding: 8px 12px; }\n"
+               "QPushButton[flat=\"true\"]:hover { background-color: %10; }\n"
+               "QPushButton[flat=\"true\"]:pressed { background-color: %11; }\n"
+               "QPushButton[flat=\"true\"]:disabled { background-color: transparent; color: %6; }\n"
+               "QToolTip { color: %12; background-color: %13; border: none; padding: 4px 8px; }\n")
+        .arg(inputs, focused, hex(onSurface), rgba(QColor(kInputBorder), 0.5), hex(primary), rgba(onSurface, 0.38),
+             hex(layered(primary, Qt::white, 0.08)), hex(layered(primary, Qt::white, 0.12)), rgba(onSurface, 0.12))
+        .arg(rgba(primary, 0.08), rgba(primary, 0.12), hex(role("onInverseSurface")), hex(role("inverseSurface")), disabled);
+}
+
+void AppTheme::apply(QApplication& app)
+{
+    Icons::ensureLoaded();
+    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));
+    QFont font(fontFamily());
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(14);
+    app.setFont(font);
+    app.setPalette(palette());
+    app.setStyleSheet(styleSheet());
+}
