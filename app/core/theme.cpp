@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
 
 #include <map>
 #include <string>
@@ -32,6 +36,38 @@ QColor layered(const QColor& base, const QColor& overlay, double opacity)
 {
     auto mix = [&](int a, int b) { return int(a + (b - a) * opacity + 0.5); };
     return QColor(mix(base.red(), overlay.red()), mix(base.green(), overlay.green()), mix(base.blue(), overlay.blue()));
+}
+
+// Chevron images for the drop-down and step buttons of combo, spin and date boxes: style
+// sheets take images from files, so they are drawn once into a directory of the run.
+struct Chevrons {
+    QString down, up;
+};
+
+const Chevrons& chevrons()
+{
+    static QTemporaryDir dir;
+    static const Chevrons c = [] {
+        auto draw = [](bool up) -> QString {
+            if (!dir.isValid()) return {};
+            QImage img(36, 36, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(role("onSurfaceVariant"), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPainterPath path;
+            const qreal top = up ? 22 : 14, bottom = up ? 14 : 22;
+            path.moveTo(10, top);
+            path.lineTo(18, bottom);
+            path.lineTo(26, top);
+            p.drawPath(path);
+            p.end();
+            const QString file = dir.filePath(up ? QStringLiteral("up.png") : QStringLiteral("down.png"));
+            return img.save(file) ? file : QString();
+        };
+        return Chevrons{draw(false), draw(true)};
+    }();
+    return c;
 }
 
 QPalette buildPalette()
@@ -122,10 +158,20 @@ QString AppTheme::styleSheet()
                "QPushButton[flat=\"true\"]:hover { background-color: %10; }\n"
                "QPushButton[flat=\"true\"]:pressed { background-color: %11; }\n"
                "QPushButton[flat=\"true\"]:disabled { background-color: transparent; color: %6; }\n"
-               "QToolTip { color: %12; background-color: %13; border: none; padding: 4px 8px; }\n")
+               "QToolTip { color: %12; background-color: %13; border: none; padding: 4px 8px; }\n"
+               "QComboBox::drop-down, QDateTimeEdit::drop-down { border: none; width: 28px;"
+               " subcontrol-position: center right; }\n"
+               "QComboBox::down-arrow, QDateTimeEdit::down-arrow { image: url(%15); width: 18px; height: 18px; }\n"
+               "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { border: none; background: transparent;"
+               " width: 22px; }\n"
+               "QAbstractSpinBox::up-button { subcontrol-position: top right; }\n"
+               "QAbstractSpinBox::down-button { subcontrol-position: bottom right; }\n"
+               "QAbstractSpinBox::up-arrow { image: url(%16); width: 14px; height: 14px; }\n"
+               "QAbstractSpinBox::down-arrow { image: url(%15); width: 14px; height: 14px; }\n")
         .arg(inputs, focused, hex(onSurface), rgba(QColor(kInputBorder), 0.5), hex(primary), rgba(onSurface, 0.38),
              hex(layered(primary, Qt::white, 0.08)), hex(layered(primary, Qt::white, 0.12)), rgba(onSurface, 0.12))
-        .arg(rgba(primary, 0.08), rgba(primary, 0.12), hex(role("onInverseSurface")), hex(role("inverseSurface")), disabled);
+        .arg(rgba(primary, 0.08), rgba(primary, 0.12), hex(role("onInverseSurface")), hex(role("inverseSurface")), disabled,
+             chevrons().down, chevrons().up);
 }
 
 void AppTheme::apply(QApplication& app)
