@@ -2,7 +2,7 @@
 
 #include "core/state/controller.h"
 
-// Controller of the screen's route; the screen's state and loads arrive with the screen.
+// Controller of its screen's route, registered lazily when the route opens.
 class DoctorSettingsController : public Controller {
     Q_OBJECT
 public:
