@@ -5,6 +5,7 @@
 #include "core/state/registry.h"
 #include "core/state/router.h"
 #include "modules/auth/auth_controller.h"
+#include "widgets/scrolling.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -298,11 +299,10 @@ QWidget* AdminScaffold::buildSideBar()
 
     entryScroll_ = new QScrollArea;
     entryScroll_->setObjectName(QStringLiteral("navEntries"));
-    entryScroll_->setFrameShape(QFrame::NoFrame);
     entryScroll_->setWidgetResizable(true);
     entryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    entryScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
-    entryScroll_->viewport()->setAutoFillBackground(false);
+    setSeeThrough(entryScroll_);
+    setThinScrollBars(entryScroll_, QColor(255, 255, 255, 56));
     col->addWidget(entryScroll_, 1);
 
     col->addWidget(divider());
@@ -374,8 +374,6 @@ void AdminScaffold::rebuildSession()
 
     // Entries.
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(2);
@@ -389,6 +387,7 @@ void AdminScaffold::rebuildSession()
         old->deleteLater();
     }
     entryScroll_->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turns it on
 }
 
 void AdminScaffold::go(const QString& route)

@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kShadow = 18; // transparent margin holding the panel's shadow
+}
+
 FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), radius_(cornerRadius)
 {
@@ -14,7 +18,7 @@ FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     setWindowTitle(title);
 
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 22, 24, 20);
+    col->setContentsMargins(24 + kShadow, 22 + kShadow, 24 + kShadow, 20 + kShadow);
     col->setSpacing(0);
     col->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -50,13 +54,32 @@ void FormDialog::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
+void FormDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Centred over the window, with the size the content has now.
+    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
+        adjustSize();
+        const QPoint center = host->mapToGlobal(host->rect().center());
+        move(center - QPoint(width() / 2, height() / 2));
+    }
+}
+
 void FormDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+    // Soft shadow: rings fading outwards, a little lower than the panel.
+    p.setPen(Qt::NoPen);
+    for (int i = kShadow; i > 0; --i) {
+        const qreal t = 1.0 - qreal(i) / kShadow;
+        p.setBrush(QColor(17, 24, 39, int(5 * t * t + 0.5)));
+        p.drawRoundedRect(panel.adjusted(-i, -i + 4, i, i + 4), radius_ + i, radius_ + i);
+    }
     p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 1));
     p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
 }
 
 QLabel* formErrorLabel(bool boxed)

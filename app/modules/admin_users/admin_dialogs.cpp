@@ -6,6 +6,7 @@
 #include "core/state/router.h"
 #include "modules/admin_users/admin_users_controller.h"
 #include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -245,13 +246,12 @@ CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* 
 
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("createAdminScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
+    setSeeThrough(scroll_);
+    setThinScrollBars(scroll_);
     scroll_->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turns it on
     content()->addWidget(scroll_);
 
     cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("createAdminCancel"));
@@ -269,12 +269,12 @@ void CreateAdminDialog::showEvent(QShowEvent* e)
     QWidget* body = scroll_->widget();
     const int contentHeight = body->sizeHint().height();
     int available = 560;
-    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) available = host->height() - 180;
-    else if (screen()) available = screen()->availableGeometry().height() - 180;
+    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) available = host->height() - 260;
+    else if (screen()) available = screen()->availableGeometry().height() - 260;
     available = std::max(200, available);
     const bool scrolls = contentHeight > available;
     scroll_->setFixedHeight(std::min(contentHeight, available));
-    scroll_->setFixedWidth(body->width() + (scrolls ? scroll_->verticalScrollBar()->sizeHint().width() + 4 : 0));
+    scroll_->setFixedWidth(body->width() + (scrolls ? 12 : 0));
     FormDialog::showEvent(e);
 }
 

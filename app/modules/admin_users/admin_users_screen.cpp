@@ -9,6 +9,7 @@
 #include "widgets/admin_scaffold.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +83,9 @@ QWidget* AdminUsersScreen::buildToolbar()
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("adminSearch"));
     search_->setFixedWidth(280);
+    QFont searchFont = search_->font();
+    searchFont.setPixelSize(13);
+    search_->setFont(searchFont);
     search_->setPlaceholderText(QStringLiteral("Search by name, email or role..."));
     search_->addAction(Icons::icon(QStringLiteral("search"), kGrey, 18), QLineEdit::LeadingPosition);
     search_->setText(controller_->searchQuery());
@@ -122,17 +126,16 @@ QWidget* AdminUsersScreen::buildList()
     listStack_->addWidget(loading);
 
     auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    setSeeThrough(scroll);
+    setThinScrollBars(scroll);
     rowsBox_ = new QWidget;
-    rowsBox_->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(rowsBox_);
     rows_->setContentsMargins(24, 20, 24, 20);
     rows_->setSpacing(0);
     rows_->addStretch(1);
     scroll->setWidget(rowsBox_);
+    rowsBox_->setAutoFillBackground(false); // setWidget turns it on
     listStack_->addWidget(scroll);
 
     auto* empty = new QWidget;

@@ -1,0 +1,116 @@
+// Shared list controls and form pieces.
+
+#include "core/errors.h"
+#include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StatusBadge, ColoursAndTextByTheExactStatusWord)
+{
+    const QColor amberText(0xD9, 0x77, 0x06), amberFill(0xFE, 0xF3, 0xC7);
+    struct Case {
+        QString status, text;
+        QColor textColor, fill;
+    };
+    const Case cases[] = {
+        {"confirmed", "Confirmed", QColor(0x25, 0x63, 0xEB), QColor(0xDB, 0xEA, 0xFE)},
+        {"completed", "Completed", QColor(0x05, 0x96, 0x69), QColor(0xD1, 0xFA, 0xE5)},
+        {"cancelled", "Cancelled", QColor(0xDC, 0x26, 0x26), QColor(0xFE, 0xE2, 0xE2)},
+        {"pending", "Pending", amberText, amberFill},
+        {"Confirmed", "Confirmed", amberText, amberFill},
+        {"en_route", "En_route", amberText, amberFill},
+        {"x", "X", amberText, amberFill},
+        {"", "—", amberText, amberFill},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        StatusBadge badge(c.status);
+        EXPECT_EQ(badge.text(), c.text);
+        EXPECT_EQ(badge.textColor(), c.textColor);
+        EXPECT_EQ(badge.fillColor(), c.fill);
+    }
+}
+
+TEST(TabChip, TapOnTheSelectedChipStillRunsItsActionAndKeepsItsLook)
+{
+    int taps = 0;
+    TabChip chip(QStringLiteral("Fleet"), true, [&] { ++taps; });
+    chip.resize(chip.sizeHint());
+    chip.show();
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    EXPECT_EQ(taps, 2);
+    EXPECT_TRUE(chip.isSelected());
+}
+
+TEST(ActionBtn, TapRunsTheActionAndTheColourFollowsTheCaller)
+{
+    int taps = 0;
+    ActionBtn complete(QStringLiteral("Complete trip"), QColor(0x05, 0x96, 0x69), QStringLiteral("check"), [&] { ++taps; });
+    ActionBtn cancel(QStringLiteral("Cancel"), QColor(0xDC, 0x26, 0x26), QStringLiteral("close"), [] {});
+    complete.resize(complete.sizeHint());
+    complete.show();
+    QTest::mouseClick(&complete, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(complete.color(), QColor(0x05, 0x96, 0x69));
+    EXPECT_EQ(cancel.color(), QColor(0xDC, 0x26, 0x26));
+    EXPECT_GT(complete.sizeHint().width(), cancel.sizeHint().width()) << "as wide as its content";
+}
+
+TEST(FormPieces, FormStateSteps)
+{
+    FormState s;
+    EXPECT_TRUE(s.obscurePassword);
+    setRequiredFieldsError(s);
+    EXPECT_EQ(s.errorText, QStringLiteral("Name, email and password are required."));
+    EXPECT_FALSE(s.saving);
+    markSubmitting(s);
+    EXPECT_TRUE(s.saving);
+    EXPECT_EQ(s.errorText, QString());
+    setPasswordTooShortError(s);
+    EXPECT_EQ(s.errorText, QStringLiteral("Password must be at least 6 characters."));
+    EXPECT_TRUE(s.saving) << "left as it was";
+
+    markSubmitFailed(s, std::make_exception_ptr(AppException(QStringLiteral("EMAIL_EXISTS"))));
+    EXPECT_FALSE(s.saving);
+    EXPECT_EQ(s.errorText, QStringLiteral("EMAIL_EXISTS"));
+    markSubmitFailed(s, std::make_exception_ptr(AppException(QString())));
+    EXPECT_EQ(s.errorText, QString()) << "an empty failure text clears the error area";
+
+    togglePasswordVisibility(s);
+    EXPECT_FALSE(s.obscurePassword);
+    togglePasswordVisibility(s);
+    EXPECT_TRUE(s.obscurePassword);
+    selectRoleOrDoctor(s, QStringLiteral("manager"));
+    EXPECT_EQ(s.chosen, QStringLiteral("manager"));
+}
+
+TEST(FormPieces, CaptionsSeparatorAndSearchText)
+{
+    auto* input = new QLineEdit;
+    input->setPlaceholderText(QStringLiteral("old"));
+    std::unique_ptr<QWidget> field(formField(QStringLiteral("Full name"), input, Keyboard::Phone));
+    EXPECT_EQ(field->findChild<QLabel*>()->text(), QStringLiteral("Full name")) << "shown unchanged";
+    EXPECT_EQ(input->parentWidget(), field.get());
+    EXPECT_TRUE(input->placeholderText().isEmpty());
+
+    std::unique_ptr<QLabel> title(sectionTitle(QStringLiteral("Account details")));
+    EXPECT_EQ(title->text(), QStringLiteral("ACCOUNT DETAILS"));
+
+    std::unique_ptr<QWidget> gap(listSeparator());
+    EXPECT_EQ(gap->minimumHeight(), 8);
+    EXPECT_EQ(gap->maximumHeight(), 8);
+
+    Observable<QString> query;
+    setSearchText(query, QStringLiteral("  man "));
+    EXPECT_EQ(query(), QStringLiteral("  man "));
+}
+
+} // namespace

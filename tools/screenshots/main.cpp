@@ -1,0 +1,180 @@
+// Starts the emulator in-process with the demo data, signs in as each demo role and renders
+// the sign-in page and every main page (offscreen, 1280×720) to PNG files.
+//
+//   miravonte-screenshots [folder]      (default: ./screenshots)
+
+#include "core/app_config.h"
+#include "core/assets.h"
+#include "core/deployment_settings.h"
+#include "core/errors.h"
+#include "core/state/notifications.h"
+#include "core/state/registry.h"
+#include "core/state/router.h"
+#include "core/task.h"
+#include "core/theme.h"
+#include "modules/auth/auth_controller.h"
+#include "root/pelomar_app.h"
+#include "root/routes.h"
+
+#include <emulator/emulator.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct Role {
+    const char* key;   // file name prefix
+    const char* email; // demo account
+    bool allPages;     // render every main page, not only the landing page
+};
+
+// Super admin sees every page; the other roles differ in their side bar and landing page.
+const Role kRoles[] = {
+    {"superadmin", "admin@miravonte.in", true},
+    {"manager", "priya.menon@miravonte.in", false},
+    {"receptionist", "sneha.pillai@miravonte.in", false},
+    {"operator", "rahul.verma@miravonte.in", false},
+    {"supervisor", "kavitha.reddy@miravonte.in", false},
+};
+
+// Runs the event loop until the emulator has been quiet for a while (pages finished loading).
+void settle(emu::Emulator& emulator, int quietMs = 400, int maxMs = 8000)
+{
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    qsizetype seen = -1;
+    while (total.elapsed() < maxMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto requests = emulator.requests();
+        bool pending = false;
+        for (const auto& r : requests) pending = pending || r.status == 0;
+        if (requests.size() != seen || pending) {
+            seen = requests.size();
+            quiet.restart();
+        } else if (quiet.elapsed() >= quietMs) {
+            break;
+        }
+    }
+}
+
+// The window with its open dialogs painted over it where they stand.
+QImage render(QWidget* window)
+{
+    QImage image = window->grab().toImage();
+    QPainter p(&image);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    for (QDialog* d : window->findChildren<QDialog*>()) {
+        if (!d->isVisible()) continue;
+        p.drawPixmap(d->mapToGlobal(QPoint(0, 0)) - origin, d->grab());
+    }
+    return image;
+}
+
+bool save(QWidget* window, const QDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    const bool ok = render(window).save(path);
+    QTextStream(stdout) << (ok ? "wrote " : "FAILED ") << path << Qt::endl;
+    return ok;
+}
+
+// "/doctor-settings" -> "doctor-settings".
+QString fileName(const QString& route) { return sectionOf(route).replace(u'_', u'-'); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QDir out(args.size() > 1 ? args[1] : QStringLiteral("screenshots"));
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+
+    emu::Emulator emulator;
+    if (!emulator.loadSeed(emu::Emulator::demoSeedPath()) || emulator.listen(0) == 0) {
+        std::fprintf(stderr, "the emulator did not start: %s\n", qPrintable(emulator.lastError()));
+        return 1;
+    }
+    auto& settings = DeploymentSettings::instance();
+    settings.pointAllAt(emulator.baseUrl());
+    settings.projectId = emulator.options().projectId;
+    settings.apiKey = emulator.options().apiKey;
+    settings.storageBucket = emulator.options().bucket;
+
+    Assets::setDirectory(QStringLiteral(MIRAVONTE_ASSET_DIR));
+    try {
+        AppConfig::load();
+    } catch (...) {
+        AppConfig::loadText(QStringLiteral("# no side services\n"));
+    }
+    AppTheme::apply(app);
+
+    PelomarApp root;
+    root.resize(1280, 720);
+    root.show();
+    settle(emulator);
+
+    int failures = 0;
+    // Sign-in page, empty and with the blank-input message.
+    failures += !save(&root, out, QStringLiteral("sign-in"));
+    if (auto* button = root.findChild<QAbstractButton*>(QStringLiteral("loginButton"))) {
+        button->click();
+        failures += !save(&root, out, QStringLiteral("sign-in-error"));
+    }
+
+    Router& router = Router::instance();
+    for (const Role& role : kRoles) {
+        auto* auth = Registry::instance().find<AuthController>();
+        try {
+            waitFor(auth->login(QString::fromLatin1(role.email), QStringLiteral("demo1234")));
+        } catch (...) {
+            std::fprintf(stderr, "%s: sign-in failed: %s\n", role.key, qPrintable(errorText(std::current_exception())));
+            ++failures;
+            continue;
+        }
+        settle(emulator);
+        const QString prefix = QString::fromLatin1(role.key) + u'-';
+        if (!role.allPages) failures += !save(&root, out, prefix + fileName(router.currentRoute()));
+        if (role.allPages) {
+            for (const ScreenInfo& screen : mainScreens()) {
+                router.offAllNamed(screen.route);
+                settle(emulator);
+                failures += !save(&root, out, prefix + fileName(screen.route));
+                if (screen.route == QLatin1String("/admins")) {
+                    // The staff-account dialogs.
+                    const char* openers[][2] = {{"addAdminButton", "admins-create"},
+                                                {"adminEdit_adm_mgr_01", "admins-edit"},
+                                                {"adminPermissions_adm_mgr_02", "admins-permissions"}};
+                    for (const auto& [button, file] : openers) {
+                        if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {
+                            b->click();
+                            settle(emulator, 100);
+                            failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                            router.closeTopRoute();
+                            settle(emulator, 100);
+                        }
+                    }
+                }
+            }
+        }
+        clearNoticesForTesting();
+        auth->logout();
+        settle(emulator);
+    }
+    return failures == 0 ? 0 : 1;
+}
