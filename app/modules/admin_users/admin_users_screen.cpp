@@ -67,7 +67,7 @@ AdminUsersScreen::AdminUsersScreen(QWidget* parent) : QWidget(parent)
     frame->addWidget(new AdminScaffold(QStringLiteral("admins"), QStringLiteral("Admin Users"), body, add));
 
     controller_->adminUsers.listen(this, [this](const QList<AdminModel>&) { rebuildRows(); });
-    controller_->searchQuery.listen(this, [this](const QString&) { applyFilter(); });
+    controller_->searchQuery.listen(this, [this](const QString&) { applyFilter(false); });
     controller_->isLoading.listen(this, [this](bool) { showListState(); });
     rebuildRows();
 }
@@ -175,19 +175,17 @@ void AdminUsersScreen::rebuildRows()
         rows_->insertWidget(at++, gap);
         rows_->insertWidget(at++, new AdminRow(controller_, admin));
     }
-    shownIds_.clear();
-    shownIds_.append(QStringLiteral("\x01")); // forces the filter pass below
-    applyFilter();
+    applyFilter(true);
 }
 
-void AdminUsersScreen::applyFilter()
+void AdminUsersScreen::applyFilter(bool rowsRebuilt)
 {
     const QList<AdminModel> shown = controller_->filteredAdmins();
     QStringList ids;
     ids.reserve(shown.size());
     for (const AdminModel& a : shown) ids.append(a.id);
     count_->setText(QString::number(shown.size()) + QStringLiteral(" users"));
-    if (ids != shownIds_) {
+    if (rowsRebuilt || ids != shownIds_) {
         shownIds_ = ids;
         const QSet<QString> visible(ids.begin(), ids.end());
         bool first = true;

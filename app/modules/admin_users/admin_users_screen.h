@@ -22,7 +22,7 @@ private:
     QWidget* buildToolbar();
     QWidget* buildList();
     void rebuildRows();   // after a load
-    void applyFilter();   // after a search change: shows the matching rows
+    void applyFilter(bool rowsRebuilt); // shows the rows that match the search
     void showListState();
 
     AdminUsersController* controller_;
