@@ -142,8 +142,8 @@ QString AppTheme::styleSheet()
     const QString inputs = selectors(QString());
     const QString focused = selectors(QStringLiteral(":focus"));
     const QString disabled = selectors(QStringLiteral(":disabled"));
-    // A 0.5-pixel line drawn as a 1-pixel line at half strength; the focused line is 1 pixel, so the
-    // padding shrinks by the difference to keep the text in place.
+    // A 0.5-pixel line drawn as a 1-pixel line at half strength; the focused line is 1 pixel too,
+    // so the text stays in place when the focus moves.
     return QStringLiteral(
                "%1 { background-color: #FFFFFF; color: %3; border: 1px solid %4; border-radius: 8px;"
                " padding: 10px 12px; selection-background-color: %5; selection-color: #FFFFFF; }\n"

@@ -62,8 +62,8 @@ const std::vector<ScreenInfo>& mainScreens()
             {"/dashboard", "Dashboard"},
             {"/doctors", "Doctors"},
             {"/reception", "Reception"},
-            {"/doctor-settings", "Doctor Settings"},
-            {"/bookings", "All Bookings"},
+            {"/doctor-settings", "Doctor settings"},
+            {"/bookings", "Bookings"},
             {"/admins", "Admin Users"},
             {"/receptionists", "Receptionists"},
             {"/patients", "Patients"},
@@ -73,7 +73,7 @@ const std::vector<ScreenInfo>& mainScreens()
             {"/air-ambulance", "Air Ambulance"},
             {"/analytics", "Analytics"},
             {"/settings", "Platform Settings"},
-            {"/settlements", "Settlements"},
+            {"/settlements", "Doctor Settlements"},
             {"/call-centre", "Call Centre"},
         };
         std::vector<ScreenInfo> out;

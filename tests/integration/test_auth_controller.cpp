@@ -190,6 +190,11 @@ TEST_F(Session, IdentityRefusalsShowTheServicesMessageAndChangeNothing)
     env.emulator().setFault("/v1/accounts", emu::Emulator::Fault(0));
     EXPECT_FALSE(signIn("admin@miravonte.in").isEmpty());
     EXPECT_FALSE(auth->idToken.has_value());
+    // An accepted sign-in without tokens is no sign-in.
+    env.emulator().setFault("/v1/accounts", emu::Emulator::Fault(200, 0, "{}"));
+    EXPECT_EQ(signIn("admin@miravonte.in"), "Login failed");
+    EXPECT_FALSE(auth->idToken || auth->uid || auth->tokenExpiry);
+    EXPECT_EQ(auth->refreshTimer, nullptr);
 }
 
 TEST_F(Session, TokenIsRefreshedOnlyWithinFiveMinutesOfExpiry)

@@ -392,6 +392,7 @@ TEST_F(StateLayer, NavigationAskedForDuringANavigationRunsAfterIt)
              Router::instance().offAllNamed("/");
              return new QWidget;
          }},
+        {"/broken", nullptr, []() -> QWidget* { throw std::runtime_error("page failed"); }},
     });
     QStringList opened;
     QObject ctx;
@@ -399,6 +400,14 @@ TEST_F(StateLayer, NavigationAskedForDuringANavigationRunsAfterIt)
     router.offAllNamed("/bounce");
     EXPECT_EQ(opened, (QStringList{"/bounce", "/"}));
     EXPECT_EQ(router.currentRoute(), "/");
+
+    // A page that fails to build does not block the navigations after it.
+    EXPECT_THROW(router.offAllNamed("/broken"), std::runtime_error);
+    router.offAllNamed("/");
+    EXPECT_EQ(router.currentRoute(), "/");
+    ASSERT_NE(router.currentPage(), nullptr);
+    EXPECT_EQ(opened.last(), "/");
+    EXPECT_EQ(opened.size(), 3);
 }
 
 // ---------------------------------------------------------------------------------------------

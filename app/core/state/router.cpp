@@ -86,17 +86,24 @@ void Router::offAllNamed(const QString& route)
         return;
     }
     navigating_ = true;
-    removeAll(false);
-    Registry::instance().closeRouteOwned();
+    try {
+        removeAll(false);
+        Registry::instance().closeRouteOwned();
 
-    current_ = route;
-    Registry::instance().setCurrentOwner(++serial_);
-    if (def->bind) def->bind();
-    QWidget* page = def->page ? def->page() : nullptr;
-    if (!page) page = new QWidget; // an empty box
-    page_ = page;
-    stack()->addWidget(page);
-    stack()->setCurrentWidget(page);
+        current_ = route;
+        Registry::instance().setCurrentOwner(++serial_);
+        if (def->bind) def->bind();
+        QWidget* page = def->page ? def->page() : nullptr;
+        if (!page) page = new QWidget; // an empty box
+        page_ = page;
+        stack()->addWidget(page);
+        stack()->setCurrentWidget(page);
+    } catch (...) {
+        // A failing close hook or page must not leave every later navigation queued.
+        navigating_ = false;
+        pending_.clear();
+        throw;
+    }
     navigating_ = false;
 
     emit routeChanged(route);
