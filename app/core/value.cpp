@@ -1,6 +1,9 @@
 #include "core/value.h"
 
+#include <QLocale>
+
 #include <cmath>
+#include <limits>
 
 ValueMap::ValueMap(std::initializer_list<Entry> entries)
 {
@@ -71,6 +74,9 @@ std::int64_t Value::toInt(std::int64_t fallback) const
     if (isDouble()) {
         const double d = std::get<double>(data_);
         if (!std::isfinite(d)) return fallback;
+        // Out of range: the nearest int64 (the cast alone is undefined there).
+        if (d >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+        if (d < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
         return static_cast<std::int64_t>(std::trunc(d));
     }
     return fallback;
@@ -101,8 +107,9 @@ const ValueMap& Value::toMap() const
 
 static QString doubleText(double d)
 {
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) return QString::number(d, 'f', 1);
-    return QString::number(d, 'g', 17);
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e21) return QString::number(d, 'f', 1);
+    // The shortest text that reads back as the same double ("0.1", not "0.10000000000000001").
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
 QString Value::text() const

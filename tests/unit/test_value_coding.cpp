@@ -163,6 +163,18 @@ TEST(PlainJson, KeepsIntegersAndDoublesApart)
     EXPECT_THROW(FirestoreRest::parseJsonObject("not json"), FormatException);
 }
 
+TEST(PlainValue, NumbersReadAsIntAndText)
+{
+    const std::pair<Value, const char*> texts[] = {{Value(0.1), "0.1"}, {Value(2.5), "2.5"}, {Value(3.0), "3.0"},
+        {Value(9876543210.0), "9876543210.0"}, {Value(1e15), "1000000000000000.0"}, {Value(std::int64_t(42)), "42"}};
+    for (const auto& [v, text] : texts) EXPECT_EQ(v.text(), text);
+
+    EXPECT_EQ(Value(-2.9).toInt(), -2);
+    EXPECT_EQ(Value(1e30).toInt(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Value(-1e30).toInt(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Value(std::nan("")).toInt(7), 7);
+}
+
 struct QueryCase {
     const char* name;
     ValueMap filters;
