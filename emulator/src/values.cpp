@@ -363,7 +363,10 @@ std::optional<QStringList> parseFieldPath(const QString& path)
             current.clear();
             wasQuoted = false;
         } else {
-            if (wasQuoted) return std::nullopt;
+            // Outside back-quotes only simple names: letters, digits and "_", no digit first.
+            const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+            const bool digit = c >= u'0' && c <= u'9';
+            if (wasQuoted || !(letter || (digit && !current.isEmpty()))) return std::nullopt;
             current += c;
         }
     }

@@ -45,7 +45,8 @@ double doubleOf(const QJsonObject& v);
 QJsonObject integerValue(qint64 n);
 QJsonObject doubleValue(double d);
 
-// "a.b.`c.d`" -> {"a", "b", "c.d"}; none for an empty path or an empty or unclosed segment.
+// "a.b.`c.d`" -> {"a", "b", "c.d"}; none for an empty path, an empty or unclosed segment, or an
+// unquoted segment that is not a simple name ([A-Za-z_][A-Za-z0-9_]*).
 std::optional<QStringList> parseFieldPath(const QString& path);
 std::optional<QJsonObject> getField(const QJsonObject& fields, const QStringList& path);
 void setField(QJsonObject& fields, const QStringList& path, const QJsonObject& value);

@@ -165,6 +165,15 @@ TEST_F(EmulatorTest, GetCreateAndPatchDocuments)
     ASSERT_EQ(authed("PATCH", docs("/kinds/k"), {{"fields", kinds}}).status, 200);
     EXPECT_EQ(authed("GET", docs("/kinds/k")).json()["fields"].toObject(), kinds);
 
+    // Field paths outside back-quotes are simple names only, as the service reads them.
+    for (const char* mask : {"updateMask.fieldPaths=a%20b", "updateMask.fieldPaths=2fa", "updateMask.fieldPaths=fee-type"})
+        EXPECT_EQ(authed("PATCH", docs("/kinds/k", mask), {{"fields", QJsonObject{}}}).status, 400) << mask;
+    ASSERT_EQ(authed("PATCH", docs("/kinds/q", "updateMask.fieldPaths=%60a%20b%60.c_1"),
+                     {{"fields", QJsonObject{{"a b", QJsonObject{{"mapValue", QJsonObject{{"fields", QJsonObject{{"c_1", integer(1)}}}}}}}}}})
+                  .status,
+              200);
+    EXPECT_EQ(emu.document("kinds", "q")->value("a b")["mapValue"]["fields"]["c_1"].toObject(), integer(1));
+
     // Malformed JSON and a bad integer text are the caller's fault.
     const Http garbage = send("PATCH", docs("/kinds/k"), "{not json", {{"Authorization", "Bearer " + token}});
     EXPECT_EQ(garbage.status, 400);
