@@ -61,7 +61,8 @@ Task<QString> CounterService::generateCustomUID(QString token, QString kind)
         bool ok = false;
         n = i.toString().toLongLong(&ok);
         if (!ok) throw FormatException(QStringLiteral("the counter reply holds no number"));
-    } else if (const Value& d = typed[QStringLiteral("doubleValue")]; d.isNumber() && std::isfinite(d.toDouble())) {
+    } else if (const Value& d = typed[QStringLiteral("doubleValue")];
+               d.isNumber() && std::fabs(d.toDouble()) < 9223372036854775808.0) { // finite and within 64 bits
         n = d.toInt();
     } else {
         throw FormatException(QStringLiteral("the counter reply holds no number"));

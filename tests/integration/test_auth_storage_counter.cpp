@@ -16,17 +16,6 @@
 
 namespace {
 
-template <class E, class T>
-QString failureOf(Task<T> task)
-{
-    try {
-        waitFor(std::move(task));
-    } catch (const E& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 class ServicesTest : public ::testing::Test {
 protected:
     ServicesTest() : env(false)
@@ -236,6 +225,10 @@ TEST_F(CounterTest, RefusedIncrementFailsAndLeavesTheCounter)
     const QString text = failureOf<FirestoreRestException>(CounterService::generateCustomUID(QStringLiteral("bad"), QStringLiteral("lab")));
     EXPECT_TRUE(text.startsWith("Update failed (401): ")) << text.toStdString();
     EXPECT_EQ(counters().value("lab").toObject().value("integerValue").toString(), "3");
+
+    // A stored double beyond 64-bit integers gives no identifier rather than a wrapped number.
+    emu().putDocument(QStringLiteral("counters"), QStringLiteral("uids"), QJsonDocument::fromJson(R"({"lab":{"doubleValue":1e19}})").object());
+    EXPECT_THROW(waitFor(CounterService::generateCustomUID(token, QStringLiteral("lab"))), FormatException);
 
     emu().setFault(QStringLiteral("/v1/"), emu::Emulator::Fault{200, 0, R"({"writeResults":[{}]})"});
     EXPECT_THROW(waitFor(CounterService::generateCustomUID(token, QStringLiteral("lab"))), FormatException);

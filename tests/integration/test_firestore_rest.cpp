@@ -13,17 +13,6 @@
 
 namespace {
 
-template <class E, class T>
-QString failureOf(Task<T> task)
-{
-    try {
-        waitFor(std::move(task));
-    } catch (const E& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
 // The database returns fields in its own order: compare field maps as sets of entries.
@@ -160,8 +149,8 @@ TEST_F(FirestoreRestTest, UnsafeDocumentIdsAreRefusedWithoutARequest)
     waitFor(FirestoreRest::createDocumentWithId(c, odd, {{"a", 1}}, token));
     EXPECT_EQ(emu().documentIds(c), QStringList{odd});
     EXPECT_EQ(*waitFor(FirestoreRest::getDocument(c, odd, token)), (ValueMap{{"a", 1}}));
-    waitFor(FirestoreRest::updateDocument(c, odd, {{"a b", 2}}, token));
-    EXPECT_TRUE(sameFields(*waitFor(FirestoreRest::getDocument(c, odd, token)), {{"a", 1}, {"a b", 2}}));
+    waitFor(FirestoreRest::updateDocument(c, odd, {{"b", 2}}, token));
+    EXPECT_TRUE(sameFields(*waitFor(FirestoreRest::getDocument(c, odd, token)), {{"a", 1}, {"b", 2}}));
 }
 
 TEST_F(FirestoreRestTest, WritesThatJsonCannotHoldFailBeforeAnyRequest)

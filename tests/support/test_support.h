@@ -23,3 +23,15 @@ private:
 
 // Path of the demo seed in the source tree.
 QString demoSeedPath();
+
+// The text() of the failure of type E that the task ends with; "<no failure>" when it succeeds.
+template <class E, class T>
+QString failureOf(Task<T> task)
+{
+    try {
+        waitFor(std::move(task));
+    } catch (const E& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no failure>");
+}
