@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 
@@ -13,6 +14,20 @@ namespace AppTheme {
 inline constexpr QRgb kSeed = 0xFF4F46E5;
 inline constexpr QRgb kPageBackground = 0xFFF8F9FA;
 inline constexpr QRgb kInputBorder = 0xFFE5E7EB;
+// Fixed colours shared by the screens.
+inline constexpr QRgb kDarkIndigo = 0xFF1E1B4B;   // sign-in background, side bar
+inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
+inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
+inline constexpr QRgb kGreyText = 0xFF6B7280;
+inline constexpr QRgb kDarkText = 0xFF111827;
+
+// `base` at `px` pixels and `weight`.
+inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
+{
+    base.setPixelSize(px);
+    base.setWeight(weight);
+    return base;
+}
 
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);

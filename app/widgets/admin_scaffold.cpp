@@ -4,7 +4,9 @@
 #include "core/icons.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/theme.h"
 #include "modules/auth/auth_controller.h"
+#include "widgets/color_pane.h"
 #include "widgets/scrolling.h"
 
 #include <QAbstractButton>
@@ -20,49 +22,9 @@
 
 namespace {
 
-const QColor kSideBar(0x1E, 0x1B, 0x4B);
-const QColor kIndigo(0x4F, 0x46, 0xE5);
-const QColor kPaleText(0xC7, 0xD2, 0xFE);
-const QColor kDivider(0x31, 0x2E, 0x81);
-const QColor kLine(0xE5, 0xE7, 0xEB);
-const QColor kPage(0xF8, 0xF9, 0xFA);
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-// A plain pane filled with one colour, with an optional bottom line.
-class ColorPane : public QWidget {
-public:
-    explicit ColorPane(QColor fill, QWidget* parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
-    void setBottomLine(QColor color, qreal width)
-    {
-        line_ = std::move(color);
-        lineWidth_ = width;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), fill_);
-        if (lineWidth_ > 0) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(line_, lineWidth_));
-            const qreal y = height() - lineWidth_ / 2;
-            p.drawLine(QPointF(0, y), QPointF(width(), y));
-        }
-    }
-
-private:
-    QColor fill_;
-    QColor line_;
-    qreal lineWidth_ = 0;
-};
+using AppTheme::pixelFont;
+const QColor kIndigo(AppTheme::kSeed);
+const QColor kPaleText(AppTheme::kPaleIndigo);
 
 // One line of text cut with an ellipsis when it does not fit.
 class ElidedLabel : public QLabel {
@@ -90,34 +52,6 @@ QLabel* coloredLabel(QLabel* label, const QColor& color, const QFont& font)
     label->setFont(font);
     return label;
 }
-
-// The initials circle of the user card.
-class InitialsCircle : public QWidget {
-public:
-    explicit InitialsCircle(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text))
-    {
-        setFixedSize(32, 32);
-        setObjectName(QStringLiteral("navInitials"));
-        setAccessibleName(text_);
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kIndigo);
-        p.drawEllipse(rect());
-        p.setPen(Qt::white);
-        p.setFont(pixelFont(font(), 11, QFont::DemiBold));
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    QString text_;
-};
 
 // One side-bar entry: icon and label on a rounded bar, indigo when highlighted.
 class NavItem : public QAbstractButton {
@@ -215,7 +149,7 @@ std::vector<EntrySpec> visibleEntries(const AdminModel* a)
 
 QWidget* divider()
 {
-    auto* line = new ColorPane(kDivider);
+    auto* line = new ColorPane(QColor(AppTheme::kIndigoDivider));
     line->setFixedHeight(1);
     return line;
 }
@@ -259,7 +193,7 @@ QString AdminScaffold::roleLabel(const QString& role)
 
 QWidget* AdminScaffold::buildSideBar()
 {
-    auto* bar = new ColorPane(kSideBar);
+    auto* bar = new ColorPane(QColor(AppTheme::kDarkIndigo));
     bar->setObjectName(QStringLiteral("adminSideBar"));
     bar->setFixedWidth(230);
     auto* col = new QVBoxLayout(bar);
@@ -302,7 +236,7 @@ QWidget* AdminScaffold::buildSideBar()
     entryScroll_->setWidgetResizable(true);
     entryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSeeThrough(entryScroll_);
-    setThinScrollBars(entryScroll_, QColor(255, 255, 255, 56));
+    setThinScrollBars(entryScroll_, QColor(AppTheme::kIndigoDivider)); // dark on the dark bar
     col->addWidget(entryScroll_, 1);
 
     col->addWidget(divider());
@@ -322,19 +256,19 @@ QWidget* AdminScaffold::buildMain(const QString& title, QWidget* body, QWidget* 
 
     auto* header = new ColorPane(Qt::white);
     header->setObjectName(QStringLiteral("pageHeader"));
-    header->setBottomLine(kLine, 0.5);
+    header->setBottomLine(QColor(AppTheme::kInputBorder), 0.5);
     header->setMinimumHeight(64);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 10, 24, 10);
     headerRow->setSpacing(12);
-    auto* titleLabel = coloredLabel(new QLabel(title), QColor(0x11, 0x18, 0x27), pixelFont(font(), 16, QFont::DemiBold));
+    auto* titleLabel = coloredLabel(new QLabel(title), QColor(AppTheme::kDarkText), pixelFont(font(), 16, QFont::DemiBold));
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     headerRow->addWidget(titleLabel);
     headerRow->addStretch(1);
     if (actions) headerRow->addWidget(actions);
     col->addWidget(header);
 
-    auto* page = new ColorPane(kPage);
+    auto* page = new ColorPane(QColor(AppTheme::kPageBackground));
     page->setObjectName(QStringLiteral("pageBody"));
     auto* pageBox = new QVBoxLayout(page);
     pageBox->setContentsMargins(0, 0, 0, 0);
@@ -359,7 +293,9 @@ void AdminScaffold::rebuildSession()
     auto* row = new QHBoxLayout(card_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new InitialsCircle(initials(admin ? admin->name : QString())));
+    auto* circle = new InitialsCircle(initials(admin ? admin->name : QString()), 32, kIndigo, Qt::white, 11);
+    circle->setObjectName(QStringLiteral("navInitials"));
+    row->addWidget(circle);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = coloredLabel(new ElidedLabel(admin ? admin->name : QString()), Qt::white,

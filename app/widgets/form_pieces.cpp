@@ -1,10 +1,14 @@
 #include "widgets/form_pieces.h"
 
 #include "core/errors.h"
+#include "core/icons.h"
 #include "core/state/router.h"
+#include "core/theme.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard)
@@ -15,9 +19,7 @@ QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard)
     col->setSpacing(4);
 
     auto* label = new QLabel(caption);
-    QFont f = label->font();
-    f.setPixelSize(11);
-    label->setFont(f);
+    label->setFont(AppTheme::pixelFont(label->font(), 11));
     label->setStyleSheet(QStringLiteral("color: #6B7280;"));
     col->addWidget(label, 0, Qt::AlignLeft);
 
@@ -33,12 +35,31 @@ QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard)
     return box;
 }
 
+QAction* addPasswordEye(QLineEdit* input, const QString& eyeName)
+{
+    input->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    QAction* eye = input->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eye->setObjectName(eyeName + QStringLiteral("Action"));
+    for (auto* button : input->findChildren<QToolButton*>())
+        if (button->defaultAction() == eye) {
+            button->setObjectName(eyeName);
+            button->setCursor(Qt::PointingHandCursor);
+        }
+    return eye;
+}
+
+void showPasswordMask(QLineEdit* input, QAction* eye, bool obscure)
+{
+    input->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
+    const QString icon = obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
+    eye->setIcon(Icons::icon(icon, QColor(AppTheme::kGreyText), 18));
+    eye->setData(icon);
+}
+
 QLabel* sectionTitle(const QString& text)
 {
     auto* label = new QLabel(text.toUpper());
-    QFont f = label->font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::DemiBold);
+    QFont f = AppTheme::pixelFont(label->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(f);
     label->setStyleSheet(QStringLiteral("color: #6B7280;"));

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -16,6 +17,13 @@ enum class Keyboard { Text, Email, Phone, Number };
 // A form field: the caption (11 px grey #6B7280), a 4 px gap, then `input` as a dense
 // single-line field without hint. The returned column owns `input`.
 QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard = Keyboard::Text);
+
+// Masks `input` with "•" and adds the eye button at its right end; the eye's tool button is
+// named `eyeName`. Returns the eye's action (connect its `triggered`).
+QAction* addPasswordEye(QLineEdit* input, const QString& eyeName);
+// Hides or shows the password, with an open eye while hidden and a crossed eye while shown
+// (the icon's name is the action's data).
+void showPasswordMask(QLineEdit* input, QAction* eye, bool obscure);
 
 // A form section caption: the text upper-cased, 11 px, weight 600, letter spacing 0.4, grey.
 QLabel* sectionTitle(const QString& text);

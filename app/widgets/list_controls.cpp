@@ -1,6 +1,7 @@
 #include "widgets/list_controls.h"
 
 #include "core/icons.h"
+#include "core/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -27,13 +28,7 @@ Pill::Pill(QString text, QColor textColor, QColor fill, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QFont Pill::pillFont() const
-{
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::Medium);
-    return f;
-}
+QFont Pill::pillFont() const { return AppTheme::pixelFont(font(), 11, QFont::Medium); }
 
 QSize Pill::sizeHint() const
 {
@@ -98,13 +93,7 @@ ActionBtn::ActionBtn(const QString& label, const QColor& color, const QString& i
     });
 }
 
-QFont ActionBtn::labelFont() const
-{
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::Medium);
-    return f;
-}
+QFont ActionBtn::labelFont() const { return AppTheme::pixelFont(font(), 12, QFont::Medium); }
 
 QSize ActionBtn::sizeHint() const
 {
@@ -147,10 +136,7 @@ TabChip::TabChip(const QString& label, bool selected, std::function<void()> onTa
 
 QFont TabChip::labelFont() const
 {
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(selected_ ? QFont::Medium : QFont::Normal);
-    return f;
+    return AppTheme::pixelFont(font(), 12, selected_ ? QFont::Medium : QFont::Normal);
 }
 
 QSize TabChip::sizeHint() const
@@ -163,17 +149,17 @@ void TabChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor indigo(0x4F, 0x46, 0xE5);
+    const QColor indigo(AppTheme::kSeed);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(selected_ ? indigo : QColor(0xE5, 0xE7, 0xEB), 1));
-    p.setBrush(selected_ ? indigo : QColor(0xF8, 0xF9, 0xFA));
+    p.setPen(QPen(selected_ ? indigo : QColor(AppTheme::kInputBorder), 1));
+    p.setBrush(selected_ ? indigo : QColor(AppTheme::kPageBackground));
     p.drawRoundedRect(r, 8, 8);
     if (isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 18));
         p.drawRoundedRect(r, 8, 8);
     }
-    p.setPen(selected_ ? QColor(Qt::white) : QColor(0x6B, 0x72, 0x80));
+    p.setPen(selected_ ? QColor(Qt::white) : QColor(AppTheme::kGreyText));
     p.setFont(labelFont());
     p.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -330,6 +330,13 @@ TEST_F(AdminUsersTest, EditSavesTrimmedTextsEvenAnEmptyName)
     EXPECT_EQ(doc["phone"]["stringValue"].toString(), QStringLiteral("+91 90000 00001"));
     EXPECT_EQ(doc["email"]["stringValue"].toString(), QStringLiteral("priya.menon@miravonte.in")) << "untouched";
     EXPECT_EQ(rowChild<QLabel>("adminName_", "adm_mgr_01")->text(), QString());
+
+    // Cancel while the notice still shows: the dialog closes, the notice stays.
+    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_02"));
+    ASSERT_NE(dialog<EditAdminDialog>(), nullptr);
+    click(dialog<EditAdminDialog>()->findChild<QPushButton*>(QStringLiteral("editAdminCancel")));
+    EXPECT_EQ(dialog<EditAdminDialog>(), nullptr);
+    EXPECT_EQ(notice().first, QStringLiteral("Updated"));
 }
 
 TEST_F(AdminUsersTest, EditFailureShowsTheTextAndStaysUsable)

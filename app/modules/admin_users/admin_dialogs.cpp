@@ -1,9 +1,9 @@
 #include "modules/admin_users/admin_dialogs.h"
 
 #include "core/errors.h"
-#include "core/icons.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/theme.h"
 #include "modules/admin_users/admin_users_controller.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
@@ -18,22 +18,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QColor kIndigo(0x4F, 0x46, 0xE5);
-const QColor kGrey(0x6B, 0x72, 0x80);
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
+using AppTheme::pixelFont;
+const QColor kIndigo(AppTheme::kSeed);
+const QColor kGrey(AppTheme::kGreyText);
 
 QPushButton* textButton(const QString& label, const QString& name, bool small = false)
 {
@@ -87,16 +78,24 @@ QWidget* permissionGrid(int tileWidth, int width, PermissionFlags* flags, QList<
     return grid;
 }
 
+// The column of a dialog's content, on a new widget of a fixed width (its parentWidget()).
+QVBoxLayout* fixedColumn(int width)
+{
+    auto* body = new QWidget;
+    body->setFixedWidth(width);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    return col;
+}
+
+// A closed dialog is hidden until it is deleted.
+bool isOpen(const QPointer<AdminFormDialog>& dialog) { return dialog && !dialog->isHidden(); }
+
 // Built outside the coroutine: brace lists may not live across a suspension.
 ValueMap nameAndPhone(const QString& name, const QString& phone)
 {
     return ValueMap{{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}};
-}
-
-void disableForSaving(bool saving, QPushButton* cancel, BusyButton* submit)
-{
-    cancel->setEnabled(!saving);
-    submit->setBusy(saving);
 }
 
 } // namespace
@@ -163,7 +162,7 @@ void PermissionCheck::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
     }
-    p.setPen(QColor(0x11, 0x18, 0x27));
+    p.setPen(QColor(AppTheme::kDarkText));
     const QFont f = pixelFont(font(), 12);
     p.setFont(f);
     const int textLeft = int(box.right()) + 10;
@@ -172,20 +171,65 @@ void PermissionCheck::paintEvent(QPaintEvent*)
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 
+// ---- AdminFormDialog
+
+AdminFormDialog::AdminFormDialog(const QString& title, int cornerRadius, AdminUsersController* controller,
+                                 QWidget* parent)
+    : FormDialog(title, cornerRadius, parent), controller_(controller)
+{
+}
+
+void AdminFormDialog::addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName)
+{
+    cancel_ = textButton(QStringLiteral("Cancel"), cancelName);
+    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    submit_ = submitButton(submitLabel, submitName);
+    connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+}
+
+void AdminFormDialog::render()
+{
+    setFormError(error_, state_.errorText);
+    cancel_->setEnabled(!state_.saving);
+    submit_->setBusy(state_.saving);
+}
+
+void AdminFormDialog::saveThenClose(Task<void> write, QString noticeTitle, QString noticeText)
+{
+    markSubmitting(state_);
+    render();
+    controller_->run(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText)));
+}
+
+Task<void> AdminFormDialog::awaitWrite(QPointer<AdminFormDialog> self, Task<void> write, QString noticeTitle,
+                                       QString noticeText)
+{
+    try {
+        co_await write;
+    } catch (...) {
+        if (isOpen(self)) {
+            markSubmitFailed(self->state_, std::current_exception());
+            self->render();
+        }
+        co_return;
+    }
+    if (isOpen(self)) closeTopRoute();
+    showNotice(noticeTitle, noticeText, NoticeKind::Success);
+}
+
 // ---- CreateAdminDialog
 
 CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* parent)
-    : FormDialog(QStringLiteral("Add admin user"), 14, parent), controller_(controller)
+    : AdminFormDialog(QStringLiteral("Add admin user"), 14, controller, parent)
 {
     setObjectName(QStringLiteral("createAdminDialog"));
     state_.chosen = QStringLiteral("manager");
     constexpr int kWidth = 520;
 
-    auto* body = new QWidget;
-    body->setFixedWidth(kWidth);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = fixedColumn(kWidth);
+    QWidget* body = col->parentWidget();
 
     col->addWidget(sectionTitle(QStringLiteral("Account details")));
     col->addSpacing(10);
@@ -205,14 +249,7 @@ CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* 
     col->addSpacing(12);
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("createAdminPassword"));
-    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
-    eye_ = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
-    eye_->setObjectName(QStringLiteral("createAdminEyeAction"));
-    for (auto* button : password_->findChildren<QToolButton*>())
-        if (button->defaultAction() == eye_) {
-            button->setObjectName(QStringLiteral("createAdminEye"));
-            button->setCursor(Qt::PointingHandCursor);
-        }
+    eye_ = addPasswordEye(password_, QStringLiteral("createAdminEye"));
     connect(eye_, &QAction::triggered, this, [this] {
         togglePasswordVisibility(state_);
         render();
@@ -254,12 +291,7 @@ CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* 
     body->setAutoFillBackground(false); // setWidget turns it on
     content()->addWidget(scroll_);
 
-    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("createAdminCancel"));
-    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
-    submit_ = submitButton(QStringLiteral("Create user"), QStringLiteral("createAdminSubmit"));
-    connect(submit_, &QPushButton::clicked, this, &CreateAdminDialog::submit);
-    actions()->addWidget(cancel_);
-    actions()->addWidget(submit_);
+    addActions(QStringLiteral("createAdminCancel"), QStringLiteral("Create user"), QStringLiteral("createAdminSubmit"));
     render();
 }
 
@@ -280,12 +312,8 @@ void CreateAdminDialog::showEvent(QShowEvent* e)
 
 void CreateAdminDialog::render()
 {
-    setFormError(error_, state_.errorText);
-    disableForSaving(state_.saving, cancel_, submit_);
-    password_->setEchoMode(state_.obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    const QString eyeIcon = state_.obscurePassword ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
-    eye_->setIcon(Icons::icon(eyeIcon, kGrey, 18));
-    eye_->setData(eyeIcon);
+    AdminFormDialog::render();
+    showPasswordMask(password_, eye_, state_.obscurePassword);
     const bool selected = state_.chosen == QLatin1String("manager");
     roleChip_->setStyleSheet(
         selected ? QStringLiteral("QPushButton { background: #EEF2FF; border: 1px solid #A5B4FC; color: #4F46E5;"
@@ -311,41 +339,18 @@ void CreateAdminDialog::submit()
         render();
         return;
     }
-    markSubmitting(state_);
-    render();
-    controller_->run(create(this, controller_, name, email, phone, password, state_.chosen,
-                            permissionsFromFlags(flags_)));
-}
-
-Task<void> CreateAdminDialog::create(QPointer<CreateAdminDialog> self, AdminUsersController* controller,
-                                     QString name, QString email, QString phone, QString password, QString role,
-                                     AdminPermissions permissions)
-{
-    try {
-        co_await controller->createAdmin(name, email, phone, password, role, permissions);
-    } catch (...) {
-        if (self) {
-            markSubmitFailed(self->state_, std::current_exception());
-            self->render();
-        }
-        co_return;
-    }
-    if (self && self->isVisible()) closeTopRoute();
-    showNotice(QStringLiteral("User created"), name + QStringLiteral(" has been added as a Manager."),
-               NoticeKind::Success);
+    saveThenClose(controller_->createAdmin(name, email, phone, password, state_.chosen, permissionsFromFlags(flags_)),
+                  QStringLiteral("User created"), name + QStringLiteral(" has been added as a Manager."));
 }
 
 // ---- EditAdminDialog
 
 EditAdminDialog::EditAdminDialog(AdminUsersController* controller, AdminModel admin, QWidget* parent)
-    : FormDialog(QStringLiteral("Edit ") + admin.name, 12, parent), controller_(controller), admin_(std::move(admin))
+    : AdminFormDialog(QStringLiteral("Edit ") + admin.name, 12, controller, parent), admin_(std::move(admin))
 {
     setObjectName(QStringLiteral("editAdminDialog"));
-    auto* body = new QWidget;
-    body->setFixedWidth(380);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = fixedColumn(380);
+    QWidget* body = col->parentWidget();
     nameCtrl_ = new QLineEdit(admin_.name);
     nameCtrl_->setObjectName(QStringLiteral("editAdminName"));
     phoneCtrl_ = new QLineEdit(admin_.phone);
@@ -359,59 +364,28 @@ EditAdminDialog::EditAdminDialog(AdminUsersController* controller, AdminModel ad
     col->addWidget(error_);
     content()->addWidget(body);
 
-    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("editAdminCancel"));
-    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
-    submit_ = submitButton(QStringLiteral("Save"), QStringLiteral("editAdminSave"));
-    connect(submit_, &QPushButton::clicked, this, &EditAdminDialog::submit);
-    actions()->addWidget(cancel_);
-    actions()->addWidget(submit_);
+    addActions(QStringLiteral("editAdminCancel"), QStringLiteral("Save"), QStringLiteral("editAdminSave"));
     render();
-}
-
-void EditAdminDialog::render()
-{
-    setFormError(error_, state_.errorText);
-    disableForSaving(state_.saving, cancel_, submit_);
 }
 
 void EditAdminDialog::submit()
 {
-    markSubmitting(state_);
-    render();
-    controller_->run(save(this, controller_, admin_.id, nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed()));
-}
-
-Task<void> EditAdminDialog::save(QPointer<EditAdminDialog> self, AdminUsersController* controller, QString id,
-                                 QString name, QString phone)
-{
-    try {
-        co_await controller->updateAdmin(id, nameAndPhone(name, phone));
-    } catch (...) {
-        if (self) {
-            markSubmitFailed(self->state_, std::current_exception());
-            self->render();
-        }
-        co_return;
-    }
-    if (self && self->isVisible()) closeTopRoute();
-    showNotice(QStringLiteral("Updated"), QStringLiteral("Admin user updated."), NoticeKind::Success);
+    saveThenClose(controller_->updateAdmin(admin_.id, nameAndPhone(nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed())),
+                  QStringLiteral("Updated"), QStringLiteral("Admin user updated."));
 }
 
 // ---- PermissionsDialog
 
 PermissionsDialog::PermissionsDialog(AdminUsersController* controller, AdminModel admin, QWidget* parent)
-    : FormDialog(QStringLiteral("Permissions — ") + admin.name, 12, parent), controller_(controller),
+    : AdminFormDialog(QStringLiteral("Permissions — ") + admin.name, 12, controller, parent),
       admin_(std::move(admin))
 {
     setObjectName(QStringLiteral("permissionsDialog"));
     for (int i = 0; i < int(flags_.size()); ++i) flags_[size_t(i)] = admin_.permissions.flag(i);
     constexpr int kWidth = 480;
 
-    auto* body = new QWidget;
-    body->setFixedWidth(kWidth);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = fixedColumn(kWidth);
+    QWidget* body = col->parentWidget();
     col->addWidget(note(QStringLiteral("Toggle which features this manager can access."), 12));
     col->addSpacing(8);
     auto* bulk = new QHBoxLayout;
@@ -432,12 +406,7 @@ PermissionsDialog::PermissionsDialog(AdminUsersController* controller, AdminMode
     col->addWidget(error_);
     content()->addWidget(body);
 
-    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("permCancel"));
-    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
-    submit_ = submitButton(QStringLiteral("Save permissions"), QStringLiteral("permSave"));
-    connect(submit_, &QPushButton::clicked, this, &PermissionsDialog::submit);
-    actions()->addWidget(cancel_);
-    actions()->addWidget(submit_);
+    addActions(QStringLiteral("permCancel"), QStringLiteral("Save permissions"), QStringLiteral("permSave"));
     render();
 }
 
@@ -450,32 +419,8 @@ void PermissionsDialog::setAll(bool on)
     }
 }
 
-void PermissionsDialog::render()
-{
-    setFormError(error_, state_.errorText);
-    disableForSaving(state_.saving, cancel_, submit_);
-}
-
 void PermissionsDialog::submit()
 {
-    markSubmitting(state_);
-    render();
-    controller_->run(save(this, controller_, admin_.id, admin_.name, permissionsFromFlags(flags_)));
-}
-
-Task<void> PermissionsDialog::save(QPointer<PermissionsDialog> self, AdminUsersController* controller, QString id,
-                                   QString name, AdminPermissions permissions)
-{
-    try {
-        co_await controller->updatePermissions(id, permissions);
-    } catch (...) {
-        if (self) {
-            markSubmitFailed(self->state_, std::current_exception());
-            self->render();
-        }
-        co_return;
-    }
-    if (self && self->isVisible()) closeTopRoute();
-    showNotice(QStringLiteral("Permissions updated"), name + QStringLiteral("'s permissions saved."),
-               NoticeKind::Success);
+    saveThenClose(controller_->updatePermissions(admin_.id, permissionsFromFlags(flags_)),
+                  QStringLiteral("Permissions updated"), admin_.name + QStringLiteral("'s permissions saved."));
 }

@@ -36,24 +36,46 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 };
 
+// A staff-account form dialog: its form state, the error text, "Cancel" and the submit button.
+class AdminFormDialog : public FormDialog {
+    Q_OBJECT
+public:
+    AdminFormDialog(const QString& title, int cornerRadius, AdminUsersController* controller,
+                    QWidget* parent = nullptr);
+
+protected:
+    // "Cancel" (closes the dialog) and the submit button, which runs submit().
+    void addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName);
+    virtual void submit() = 0;
+    // The error text and the buttons' saving look; dialogs add their own state.
+    virtual void render();
+    // Saving on, then `write` in the controller's scope; on success the dialog closes and the
+    // notice shows, on failure the dialog shows the failure's text. A closed dialog is left alone.
+    void saveThenClose(Task<void> write, QString noticeTitle, QString noticeText);
+
+    AdminUsersController* controller_;
+    FormState state_;
+    QLabel* error_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    BusyButton* submit_ = nullptr;
+
+private:
+    static Task<void> awaitWrite(QPointer<AdminFormDialog> self, Task<void> write, QString noticeTitle,
+                                 QString noticeText);
+};
+
 // "Add admin user": a new manager account with its permissions.
-class CreateAdminDialog : public FormDialog {
+class CreateAdminDialog : public AdminFormDialog {
     Q_OBJECT
 public:
     explicit CreateAdminDialog(AdminUsersController* controller, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void submit() override;
+    void render() override;
 
 private:
-    void submit();
-    void render();
-    static Task<void> create(QPointer<CreateAdminDialog> self, AdminUsersController* controller, QString name,
-                             QString email, QString phone, QString password, QString role,
-                             AdminPermissions permissions);
-
-    AdminUsersController* controller_;
-    FormState state_;
     PermissionFlags flags_{};
     QLineEdit* name_;
     QLineEdit* phone_;
@@ -61,53 +83,37 @@ private:
     QLineEdit* password_;
     QAction* eye_;
     QPushButton* roleChip_;
-    QLabel* error_;
-    QPushButton* cancel_;
-    BusyButton* submit_;
     class QScrollArea* scroll_;
 };
 
 // "Edit <name>": name and phone of an account.
-class EditAdminDialog : public FormDialog {
+class EditAdminDialog : public AdminFormDialog {
     Q_OBJECT
 public:
     EditAdminDialog(AdminUsersController* controller, AdminModel admin, QWidget* parent = nullptr);
 
-private:
-    void submit();
-    void render();
-    static Task<void> save(QPointer<EditAdminDialog> self, AdminUsersController* controller, QString id,
-                           QString name, QString phone);
+protected:
+    void submit() override;
 
-    AdminUsersController* controller_;
+private:
     AdminModel admin_;
-    FormState state_;
     QLineEdit* nameCtrl_;
     QLineEdit* phoneCtrl_;
-    QLabel* error_;
-    QPushButton* cancel_;
-    BusyButton* submit_;
 };
 
 // "Permissions — <name>": the twelve flags of an account.
-class PermissionsDialog : public FormDialog {
+class PermissionsDialog : public AdminFormDialog {
     Q_OBJECT
 public:
     PermissionsDialog(AdminUsersController* controller, AdminModel admin, QWidget* parent = nullptr);
 
-private:
-    void submit();
-    void render();
-    void setAll(bool on);
-    static Task<void> save(QPointer<PermissionsDialog> self, AdminUsersController* controller, QString id,
-                           QString name, AdminPermissions permissions);
+protected:
+    void submit() override;
 
-    AdminUsersController* controller_;
+private:
+    void setAll(bool on);
+
     AdminModel admin_;
-    FormState state_;
     PermissionFlags flags_{};
     QList<PermissionCheck*> boxes_;
-    QLabel* error_;
-    QPushButton* cancel_;
-    BusyButton* submit_;
 };

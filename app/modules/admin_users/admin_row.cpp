@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 #include "core/state/router.h"
+#include "core/theme.h"
 #include "modules/admin_users/admin_dialogs.h"
 #include "modules/admin_users/admin_users_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -10,49 +11,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-// Circle of the role colour at 15 % with the initials in the role colour.
-class Avatar : public QWidget {
-public:
-    Avatar(QString text, QColor color, QWidget* parent = nullptr)
-        : QWidget(parent), text_(std::move(text)), color_(std::move(color))
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = color_;
-        fill.setAlphaF(0.15);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(rect());
-        p.setPen(color_);
-        p.setFont(pixelFont(font(), 12, QFont::DemiBold));
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    QString text_;
-    QColor color_;
-};
+using AppTheme::pixelFont;
 
 // The active switch's write; a failure is not reported (the switch keeps the stored value).
 Task<void> turnActive(AdminUsersController* controller, QString id, bool value)
@@ -95,8 +60,9 @@ QColor RoleBadge::fillFor(const QString& role)
 }
 
 AdminRow::AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* parent)
-    : QWidget(parent), controller_(controller), admin_(std::move(admin))
+    : ColorPane(Qt::white, 10, parent), controller_(controller), admin_(std::move(admin))
 {
+    setBorder(QColor(AppTheme::kInputBorder), 1);
     const QString id = admin_.id;
     setObjectName(QStringLiteral("adminRow_") + id);
     const QColor roleColor = adminRoleColor(admin_.role);
@@ -104,7 +70,9 @@ AdminRow::AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);
     row->setSpacing(12);
-    row->addWidget(new Avatar(AdminScaffold::initials(admin_.name), roleColor));
+    QColor avatarFill = roleColor;
+    avatarFill.setAlphaF(0.15);
+    row->addWidget(new InitialsCircle(AdminScaffold::initials(admin_.name), 40, avatarFill, roleColor, 12));
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -131,7 +99,7 @@ AdminRow::AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* 
     row->addWidget(badge);
 
     if (admin_.role == QLatin1String("manager")) {
-        auto* perms = new QPushButton(Icons::icon(QStringLiteral("tune"), QColor(0x4F, 0x46, 0xE5), 16),
+        auto* perms = new QPushButton(Icons::icon(QStringLiteral("tune"), QColor(AppTheme::kSeed), 16),
                                       QStringLiteral("Permissions"));
         perms->setObjectName(QStringLiteral("adminPermissions_") + id);
         perms->setFlat(true);
@@ -144,7 +112,7 @@ AdminRow::AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* 
 
     auto* edit = new QToolButton;
     edit->setObjectName(QStringLiteral("adminEdit_") + id);
-    edit->setIcon(Icons::icon(QStringLiteral("edit"), QColor(0x6B, 0x72, 0x80), 18));
+    edit->setIcon(Icons::icon(QStringLiteral("edit"), QColor(AppTheme::kGreyText), 18));
     edit->setToolTip(QStringLiteral("Edit"));
     edit->setAutoRaise(true);
     edit->setCursor(Qt::PointingHandCursor);
@@ -173,13 +141,4 @@ void AdminRow::showStoredActive()
             break;
         }
     active_->setOn(on);
-}
-
-void AdminRow::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }

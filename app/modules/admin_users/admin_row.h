@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/admin_model.h"
+#include "widgets/color_pane.h"
 #include "widgets/list_controls.h"
 
 #include <QWidget>
@@ -22,14 +23,11 @@ public:
 
 // One staff account: avatar, name, e-mail, linked doctor, role badge, Permissions (managers),
 // Edit and the active switch. Child names end with "_" + the account id.
-class AdminRow : public QWidget {
+class AdminRow : public ColorPane {
     Q_OBJECT
 public:
     AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* parent = nullptr);
     const AdminModel& admin() const { return admin_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     void showStoredActive();

@@ -3,10 +3,12 @@
 #include "core/icons.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/theme.h"
 #include "modules/admin_users/admin_dialogs.h"
 #include "modules/admin_users/admin_row.h"
 #include "modules/admin_users/admin_users_controller.h"
 #include "widgets/admin_scaffold.h"
+#include "widgets/color_pane.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
@@ -14,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -23,22 +24,7 @@
 
 namespace {
 
-const QColor kGrey(0x6B, 0x72, 0x80);
-
-// White bar with a thin bottom border.
-class ToolbarPane : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        p.setPen(QColor(0xE5, 0xE7, 0xEB));
-        p.drawLine(0, height() - 1, width(), height() - 1);
-    }
-};
+const QColor kGrey(AppTheme::kGreyText);
 
 enum Page { Loading = 0, Rows = 1, Empty = 2 };
 
@@ -74,7 +60,8 @@ AdminUsersScreen::AdminUsersScreen(QWidget* parent) : QWidget(parent)
 
 QWidget* AdminUsersScreen::buildToolbar()
 {
-    auto* bar = new ToolbarPane;
+    auto* bar = new ColorPane(Qt::white);
+    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     bar->setObjectName(QStringLiteral("adminToolbar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 12, 24, 12);
@@ -120,7 +107,7 @@ QWidget* AdminUsersScreen::buildList()
 
     auto* loading = new QWidget;
     auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, QColor(0x4F, 0x46, 0xE5));
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
     ring->setObjectName(QStringLiteral("adminLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     listStack_->addWidget(loading);

@@ -4,7 +4,11 @@
 #include "core/errors.h"
 #include "core/icons.h"
 #include "core/state/registry.h"
+#include "core/theme.h"
 #include "modules/auth/auth_controller.h"
+#include "widgets/color_pane.h"
+#include "widgets/form_dialog.h"
+#include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
 
 #include <QAction>
@@ -12,38 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QColor kBackground(0x1E, 0x1B, 0x4B);
-const QColor kIndigo(0x4F, 0x46, 0xE5);
-const QColor kGrey(0x6B, 0x72, 0x80);
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-// A rounded white card.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-    }
-};
+using AppTheme::pixelFont;
+const QColor kGrey(AppTheme::kGreyText);
 
 // The pale indigo rounded square behind the header icon.
 class IconTile : public QWidget {
@@ -58,7 +36,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xEE, 0xF2, 0xFF));
         p.drawRoundedRect(QRectF(rect()), 16, 16);
-        p.setPen(kIndigo);
+        p.setPen(QColor(AppTheme::kSeed));
         p.setFont(Icons::font(34));
         p.drawText(rect(), Qt::AlignCenter, Icons::glyph(QStringLiteral("admin_panel_settings")));
     }
@@ -79,7 +57,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("loginScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::Window, QColor(AppTheme::kDarkIndigo));
     setPalette(pal);
     setStyleSheet(QStringLiteral("#loginScreen { background: #1E1B4B; }"));
     setAttribute(Qt::WA_StyledBackground);
@@ -90,16 +68,13 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     outer->addWidget(buildCard(), 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
-    errorText_.listen(this, [this](const QString& text) {
-        errorBox_->setText(text);
-        errorBox_->setVisible(!text.isEmpty());
-    });
+    errorText_.listen(this, [this](const QString& text) { setFormError(errorBox_, text); });
     loading_.listen(this, [this](bool loading) { signInButton_->setBusy(loading); });
 }
 
 QWidget* LoginScreen::buildCard()
 {
-    auto* card = new Card;
+    auto* card = new ColorPane(Qt::white, 16);
     card->setObjectName(QStringLiteral("loginCard"));
     card->setFixedWidth(400);
     auto* shadow = new QGraphicsDropShadowEffect(card);
@@ -146,15 +121,8 @@ QWidget* LoginScreen::buildCard()
     passwordInput_ = new QLineEdit;
     passwordInput_->setObjectName(QStringLiteral("loginPassword"));
     passwordInput_->setPlaceholderText(QStringLiteral("••••••••"));
-    passwordInput_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     passwordInput_->addAction(Icons::icon(QStringLiteral("lock_outline"), kGrey, 18), QLineEdit::LeadingPosition);
-    eyeAction_ = passwordInput_->addAction(QIcon(), QLineEdit::TrailingPosition);
-    eyeAction_->setObjectName(QStringLiteral("loginEyeAction"));
-    for (auto* button : passwordInput_->findChildren<QToolButton*>())
-        if (button->defaultAction() == eyeAction_) {
-            button->setObjectName(QStringLiteral("loginEye"));
-            button->setCursor(Qt::PointingHandCursor);
-        }
+    eyeAction_ = addPasswordEye(passwordInput_, QStringLiteral("loginEye"));
     connect(eyeAction_, &QAction::triggered, this, &LoginScreen::toggleObscure);
     connect(passwordInput_, &QLineEdit::returnPressed, this, &LoginScreen::login);
     showObscure();
@@ -162,13 +130,8 @@ QWidget* LoginScreen::buildCard()
     col->addSpacing(16);
 
     // Error box.
-    errorBox_ = new QLabel;
+    errorBox_ = formErrorLabel(true);
     errorBox_->setObjectName(QStringLiteral("loginError"));
-    errorBox_->setWordWrap(true);
-    errorBox_->setFont(pixelFont(font(), 12));
-    errorBox_->setStyleSheet(
-        QStringLiteral("QLabel { color: #DC2626; background: #FEE2E2; border-radius: 8px; padding: 10px 12px; }"));
-    errorBox_->hide();
     col->addWidget(errorBox_);
     col->addSpacing(16);
 
@@ -189,14 +152,7 @@ void LoginScreen::toggleObscure()
     showObscure();
 }
 
-void LoginScreen::showObscure()
-{
-    passwordInput_->setEchoMode(obscurePassword_ ? QLineEdit::Password : QLineEdit::Normal);
-    // Open eye while hidden, crossed eye while shown.
-    const QString icon = obscurePassword_ ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
-    eyeAction_->setIcon(Icons::icon(icon, kGrey, 18));
-    eyeAction_->setData(icon);
-}
+void LoginScreen::showObscure() { showPasswordMask(passwordInput_, eyeAction_, obscurePassword_); }
 
 void LoginScreen::login()
 {

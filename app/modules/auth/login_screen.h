@@ -7,7 +7,6 @@
 
 class QLabel;
 class QLineEdit;
-class QToolButton;
 class QAction;
 class BusyButton;
 
