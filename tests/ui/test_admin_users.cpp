@@ -177,13 +177,27 @@ TEST_F(AdminUsersTest, EmptyListTextDependsOnTheSearchBox)
     EXPECT_EQ(emptyText(), QStringLiteral("No users match your search"));
 }
 
-TEST_F(AdminUsersTest, FailedLoadKeepsTheList)
+TEST_F(AdminUsersTest, FailedLoadKeepsTheListAndSaysWhy)
 {
     emulator().setFault(QStringLiteral("/v1/projects/"), {500, 0, {}});
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
     EXPECT_EQ(shownIds().size(), 7);
     EXPECT_EQ(countText(), QStringLiteral("7 users"));
+    EXPECT_EQ(notice().first, QStringLiteral("Error"));
+    EXPECT_TRUE(notice().second.startsWith(QStringLiteral("Query failed (500): "))) << notice().second.toStdString();
+}
+
+// One stored record of the wrong shape does not crash the screen; the user is told.
+TEST_F(AdminUsersTest, MalformedRecordIsReportedNotFatal)
+{
+    QJsonObject fields = stored(QStringLiteral("adm_mgr_02"));
+    fields[QStringLiteral("permissions")] = QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("all")}};
+    emulator().putDocument(QStringLiteral("admins"), QStringLiteral("adm_mgr_02"), fields);
+    click(find<QToolButton>(QStringLiteral("adminRefresh")));
+    waitLoaded();
+    EXPECT_EQ(shownIds().size(), 7);
+    EXPECT_EQ(notice().first, QStringLiteral("Error"));
 }
 
 TEST_F(AdminUsersTest, CreateChecksInOrderThenWritesTheAccount)
@@ -370,13 +384,14 @@ TEST_F(AdminUsersTest, SwitchMovesOnlyWhenTheReloadBringsTheStoredValue)
     })) << "moves with the reload";
     EXPECT_FALSE(stored(QStringLiteral("adm_mgr_01"))["isActive"].toObject()["booleanValue"].toBool());
 
-    // A refused change is not reported: the switch keeps the stored value.
+    // A refused change keeps the stored value and says why.
     emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_02"), {403, 0, {}});
     click(rowChild<ToggleSwitch>("adminActive_", "adm_mgr_02"));
     ASSERT_TRUE(waitUntil([&] { return !requestsTo(QStringLiteral("PATCH"), QStringLiteral("/admins/adm_mgr_02")).isEmpty(); }));
     QTest::qWait(50);
     EXPECT_TRUE(rowChild<ToggleSwitch>("adminActive_", "adm_mgr_02")->isOn());
-    EXPECT_EQ(notice().first, QString());
+    EXPECT_TRUE(waitUntil([&] { return notice().first == QStringLiteral("Error"); }));
+    EXPECT_TRUE(notice().second.startsWith(QStringLiteral("Update failed (403): ")));
 }
 
 TEST_F(AdminUsersTest, PermissionsSaveTwelveFlagsAndClearTheCallCentreKeys)

@@ -1,6 +1,8 @@
 #include "modules/admin_users/admin_row.h"
 
+#include "core/errors.h"
 #include "core/icons.h"
+#include "core/state/notifications.h"
 #include "core/state/router.h"
 #include "core/theme.h"
 #include "modules/admin_users/admin_dialogs.h"
@@ -25,6 +27,8 @@ Task<void> turnActive(AdminUsersController* controller, QString id, bool value)
     try {
         co_await controller->setActive(id, value);
     } catch (...) {
+        // The switch keeps showing the stored value.
+        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
     }
 }
 

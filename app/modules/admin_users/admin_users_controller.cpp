@@ -1,5 +1,7 @@
 #include "modules/admin_users/admin_users_controller.h"
 
+#include "core/errors.h"
+#include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firebase_auth_rest.h"
@@ -45,7 +47,8 @@ Task<void> AdminUsersController::loadAdmins()
         for (const ValueMap& doc : docs) admins.append(AdminModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
         adminUsers.set(std::move(admins));
     } catch (...) {
-        // A failed load is dropped.
+        // The list keeps what it held; the user learns why nothing changed.
+        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
     }
     isLoading.set(false);
 }
