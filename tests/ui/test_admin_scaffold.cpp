@@ -100,7 +100,7 @@ TEST_F(AdminScaffoldTest, EntriesFollowRoleAndFlags)
     }
 }
 
-TEST_F(AdminScaffoldTest, SuperAdminSeesAllFifteenEntriesWhateverTheFlags)
+TEST_F(AdminScaffoldTest, SuperAdminSeesEveryEntryButTheReceptionistsOwn)
 {
     signIn(QStringLiteral("admin@miravonte.in"));
     ASSERT_TRUE(waitUntil([&] { return scaffold() != nullptr; }));
