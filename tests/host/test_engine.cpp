@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "url_sink.h"
+
 #include <optional>
 
 namespace {
@@ -53,14 +55,6 @@ int sendFromApp(QWidget* view, const char* channel, const QByteArray& message, R
     return send(messenger, channel, reinterpret_cast<const unsigned char*>(message.constData()), message.size(),
                 &recordReply, reply);
 }
-
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 pelomar::EngineProject testProject(std::vector<std::string> arguments = {})
 {
@@ -279,5 +273,3 @@ TEST(Engine, AResponseIsDeliveredOnce)
     EXPECT_EQ(reply.calls, 1);
     EXPECT_EQ(reply.bytes, message);
 }
-
-#include "test_engine.moc"

@@ -12,15 +12,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "url_sink.h"
 
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
+namespace {
 
 class UrlLauncherTest : public testing::Test {
 protected:
@@ -74,5 +68,3 @@ TEST_F(UrlLauncherTest, OpensTheLinkDirectlyWithoutAMessengerOrWhenTheEngineIsGo
     EngineChannel::resetForTesting();
     PelomarMessengerRelease(messenger);
 }
-
-#include "test_url_launcher.moc"

@@ -4,7 +4,9 @@
 //   PELOMAR_DOUBLE_AFTER_FRAME=a,b,.. after the first frame: fonts (WM_FONTCHANGE), consume (a
 //                                     message the engine answers), light / dark (change
 //                                     AppsUseLightTheme, then WM_DWMCOLORIZATIONCOLORCHANGED),
-//                                     close (WM_CLOSE)
+//                                     dpi (WM_DPICHANGED with a suggested rectangle), close (WM_CLOSE)
+// At engine creation it also records the program's resources (icon group, version block, manifest),
+// and at unload whether the program's window class is still registered.
 
 #include <pelomar/engine.h>
 
@@ -12,6 +14,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <map>
 #include <sstream>
 #include <string>
@@ -96,6 +99,90 @@ void recordWindow(HWND view)
     record("view " + std::to_string(content.right - content.left) + " " + std::to_string(content.bottom - content.top));
     record("style_overlapped " + std::to_string((GetWindowLongW(root, GWL_STYLE) & WS_OVERLAPPEDWINDOW) ==
                                                 WS_OVERLAPPEDWINDOW ? 1 : 0));
+    record(std::string("show_state ") + (IsIconic(root) ? "minimized" : IsZoomed(root) ? "maximized" : "normal"));
+}
+
+// The suggested rectangle of the DPI change: another origin and the 120-DPI size.
+constexpr RECT kSuggested{30, 40, 30 + 1600, 40 + 900};
+
+void changeDpi(HWND root, HWND view)
+{
+    RECT suggested = kSuggested;
+    SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    RECT window{}, client{}, content{};
+    GetWindowRect(root, &window);
+    GetClientRect(root, &client);
+    GetWindowRect(view, &content);
+    record("dpi_changed window " + rectText(window));
+    record("dpi_changed view_fills " + std::to_string(content.right - content.left == client.right &&
+                                                      content.bottom - content.top == client.bottom ? 1 : 0));
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width, height, colors, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+// One line per fact of the executable's resources, as Windows reads them.
+void recordResources()
+{
+    HMODULE program = GetModuleHandleW(nullptr);
+    if (HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */)) {
+        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(program, found)));
+        const WORD count = data ? reinterpret_cast<const WORD*>(data)[2] : 0;
+        record("icon_group 101 images " + std::to_string(count));
+        const auto* entries = data ? reinterpret_cast<const IconGroupEntry*>(data + 6) : nullptr;
+        for (WORD i = 0; i < count; ++i)
+            record("icon " + std::to_string(entries[i].width ? entries[i].width : 256) + "x" +
+                   std::to_string(entries[i].height ? entries[i].height : 256) + " bits " +
+                   std::to_string(entries[i].bitCount));
+    }
+
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(program, path, MAX_PATH);
+    DWORD unused = 0;
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(path, &unused));
+    if (!block.empty() && GetFileVersionInfoW(path, 0, DWORD(block.size()), block.data())) {
+        void* value = nullptr;
+        UINT size = 0;
+        if (VerQueryValueW(block.data(), L"\\", &value, &size) && size >= sizeof(VS_FIXEDFILEINFO)) {
+            const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+            const auto dotted = [](DWORD high, DWORD low) {
+                return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+                       std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+            };
+            record("version_file " + dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS));
+            record("version_product " + dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS));
+            record("version_type " + std::to_string(fixed->dwFileType));
+        }
+        if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &size) && size >= 4) {
+            const WORD language = static_cast<const WORD*>(value)[0];
+            const WORD codePage = static_cast<const WORD*>(value)[1];
+            record("version_translation " + std::to_string(language) + " " + std::to_string(codePage));
+            wchar_t table[9];
+            swprintf(table, 9, L"%04x%04x", language, codePage);
+            for (const wchar_t* name : {L"FileDescription", L"FileVersion", L"InternalName", L"OriginalFilename",
+                                        L"ProductName", L"ProductVersion"}) {
+                const std::wstring query = L"\\StringFileInfo\\" + std::wstring(table) + L"\\" + name;
+                if (VerQueryValueW(block.data(), query.c_str(), &value, &size) && size > 0)
+                    record("version_string " + utf8(name) + " " + utf8(static_cast<const wchar_t*>(value)));
+            }
+        }
+    }
+
+    if (HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */)) {
+        const auto* text = static_cast<const char*>(LockResource(LoadResource(program, found)));
+        std::string line;
+        for (DWORD i = 0; text && i < SizeofResource(program, found); ++i) {
+            const char c = text[i] == '\r' || text[i] == '\n' || text[i] == '\t' ? ' ' : text[i];
+            if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+        }
+        record("manifest " + line);
+    }
 }
 
 void runAfterFrame(HWND view)
@@ -110,6 +197,8 @@ void runAfterFrame(HWND view)
             const DWORD value = action == L"light" ? 1 : 0;
             RegSetKeyValueW(HKEY_CURRENT_USER, kThemeKey, L"AppsUseLightTheme", REG_DWORD, &value, sizeof(value));
             SendMessageW(root, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+        } else if (action == L"dpi") {
+            changeDpi(root, view);
         } else if (action == L"close") {
             PostMessageW(root, WM_CLOSE, 0, 0);
         }
@@ -161,6 +250,18 @@ HINSTANCE moduleInstance()
     return module;
 }
 
+// When the double is unloaded at process exit, the program's window object is gone: records
+// whether its window class is still registered.
+struct ClassAtExit {
+    ~ClassAtExit()
+    {
+        WNDCLASSEXW info{};
+        info.cbSize = sizeof(info);
+        const bool registered = GetClassInfoExW(GetModuleHandleW(nullptr), L"DESKTOP_HOST_WINDOW", &info);
+        record("class_registered_at_exit " + std::to_string(registered ? 1 : 0));
+    }
+} classAtExit;
+
 }  // namespace
 
 PelomarEngineRef PelomarEngineCreate(const PelomarEngineProject* project)
@@ -174,6 +275,7 @@ PelomarEngineRef PelomarEngineCreate(const PelomarEngineProject* project)
     record("argc " + std::to_string(project->entry_argument_count));
     for (int i = 0; i < project->entry_argument_count; ++i)
         record("arg " + std::to_string(i) + " " + project->entry_arguments[i]);
+    recordResources();
 
     auto* engine = new PelomarEngineOpaque;
     engine->messenger = new PelomarMessenger;
