@@ -2,56 +2,380 @@
 
 #include "core/errors.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslSocket>
 #include <QStringDecoder>
+#include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
-QNetworkAccessManager& manager()
+constexpr qsizetype kMaxLine = 1024 * 1024;      // status, header, chunk-size and trailer lines
+constexpr qint64 kMaxReserve = 64 * 1024 * 1024; // body bytes reserved up front from Content-Length
+
+bool isTokenChar(char c)
 {
-    static thread_local QNetworkAccessManager* nam = [] {
-        auto* m = new QNetworkAccessManager();
-        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return m;
-    }();
-    return *nam;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* r) const
-    {
-        r->disconnect();
-        if (!r->isFinished()) r->abort();
-        r->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+bool isToken(QByteArrayView s) { return !s.isEmpty() && std::all_of(s.begin(), s.end(), isTokenChar); }
 
-class ReplyFinished {
+// Field values may hold anything but line breaks and NUL, which would end or split the header.
+bool isFieldValue(QByteArrayView s)
+{
+    return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+// Header fields the client writes itself to frame the exchange.
+bool isFramingField(const QByteArray& name)
+{
+    const QByteArray n = name.toLower();
+    return n == "host" || n == "content-length" || n == "transfer-encoding" || n == "connection";
+}
+
+// Request line and header fields; the body follows as it is.
+QByteArray requestHead(const QByteArray& method, const QUrl& url, const HttpHeaders& headers, const QByteArray& body)
+{
+    if (!isToken(method)) throw NetworkException(QStringLiteral("Invalid request method"));
+
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/')) target.prepend('/');
+    if (std::any_of(target.begin(), target.end(), [](char c) { return quint8(c) <= ' ' || c == 0x7f; }))
+        throw NetworkException(QStringLiteral("Invalid URL"));
+
+    const bool https = url.scheme() == u"https";
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) host = '[' + host + ']';
+    if (url.port() != -1 && url.port() != (https ? 443 : 80)) host += ':' + QByteArray::number(url.port());
+
+    QByteArray out;
+    out.reserve(512);
+    out += method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    bool acceptEncoding = false;
+    for (const auto& [name, value] : headers) {
+        if (!isToken(name) || !isFieldValue(value)) throw NetworkException(QStringLiteral("Invalid header field"));
+        if (isFramingField(name)) continue;
+        acceptEncoding = acceptEncoding || name.compare("accept-encoding", Qt::CaseInsensitive) == 0;
+        out += name + ": " + value + "\r\n";
+    }
+    if (!acceptEncoding) out += "Accept-Encoding: identity\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH")
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    return out;
+}
+
+// Incremental reader of one HTTP/1.x reply.
+class ReplyParser {
 public:
-    explicit ReplyFinished(QNetworkReply* r) : reply_(r) {}
-    ~ReplyFinished()
+    explicit ReplyParser(bool headRequest) : head_(headRequest) {}
+
+    // Consumes received bytes; false once the reply is malformed (see error()).
+    bool feed(QByteArrayView data)
     {
-        if (conn_) QObject::disconnect(conn_);
+        while (!data.isEmpty() && state_ != State::Done) {
+            switch (state_) {
+            case State::Body:
+            case State::ChunkData: {
+                const qsizetype take = qsizetype(std::min<qint64>(remaining_, data.size()));
+                body_.append(data.first(take));
+                data = data.sliced(take);
+                remaining_ -= take;
+                if (remaining_ == 0) state_ = state_ == State::Body ? State::Done : State::ChunkEnd;
+                break;
+            }
+            case State::UntilClose:
+                body_.append(data);
+                data = {};
+                break;
+            default: {
+                const qsizetype nl = data.indexOf('\n');
+                const QByteArrayView part = nl < 0 ? data : data.first(nl);
+                if (line_.size() + part.size() > kMaxLine) return fail();
+                line_.append(part);
+                if (nl < 0) return true;
+                data = data.sliced(nl + 1);
+                if (line_.endsWith('\r')) line_.chop(1);
+                if (!onLine()) return fail();
+                line_.clear();
+            }
+            }
+        }
+        return true;
     }
-    bool await_ready() const { return reply_->isFinished(); }
-    void await_suspend(std::coroutine_handle<> h)
+
+    // The server closed the connection after everything fed so far: is the reply complete?
+    bool completeAtClose()
     {
-        conn_ = QObject::connect(reply_, &QNetworkReply::finished, [this, h] {
-            QObject::disconnect(conn_);
-            conn_ = {};
-            h.resume();
-        });
+        if (state_ == State::UntilClose) state_ = State::Done;
+        return state_ == State::Done;
     }
-    void await_resume() const {}
+
+    bool done() const { return state_ == State::Done; }
+    bool started() const { return state_ != State::StatusLine || !line_.isEmpty(); }
+    const QString& error() const { return error_; }
+
+    HttpResponse take()
+    {
+        HttpResponse r;
+        r.status = status_;
+        r.body = std::move(body_);
+        r.contentType = contentType_;
+        return r;
+    }
 
 private:
-    QNetworkReply* reply_;
-    QMetaObject::Connection conn_;
+    enum class State { StatusLine, Header, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilClose, Done };
+
+    bool fail()
+    {
+        if (error_.isEmpty()) error_ = QStringLiteral("Malformed HTTP reply from the server");
+        return false;
+    }
+
+    bool onLine()
+    {
+        switch (state_) {
+        case State::StatusLine: return statusLine();
+        case State::Header: return headerLine();
+        case State::ChunkSize: return chunkSizeLine();
+        case State::ChunkEnd:
+            state_ = State::ChunkSize;
+            return line_.isEmpty();
+        case State::Trailer:
+            if (line_.isEmpty()) state_ = State::Done;
+            return true;
+        default: return false;
+        }
+    }
+
+    bool statusLine()
+    {
+        if (line_.isEmpty()) return true; // stray empty line before the reply
+        // HTTP/1.x SP 3DIGIT [SP reason]
+        if (line_.size() < 12 || !line_.startsWith("HTTP/1.") || line_[8] != ' ') return false;
+        if (line_.size() > 12 && line_[12] != ' ') return false;
+        int status = 0;
+        for (int i = 9; i < 12; ++i) {
+            if (line_[i] < '0' || line_[i] > '9') return false;
+            status = status * 10 + (line_[i] - '0');
+        }
+        if (status < 100) return false;
+        status_ = status;
+        fields_.clear();
+        state_ = State::Header;
+        return true;
+    }
+
+    bool headerLine()
+    {
+        if (line_.isEmpty()) return headersDone();
+        if (line_[0] == ' ' || line_[0] == '\t') { // obsolete line folding
+            if (fields_.isEmpty()) return false;
+            fields_.last().second += ' ' + line_.trimmed();
+            return true;
+        }
+        const qsizetype colon = line_.indexOf(':');
+        if (colon <= 0 || !isToken(QByteArrayView(line_).first(colon))) return false;
+        fields_.append({line_.left(colon).toLower(), line_.mid(colon + 1).trimmed()});
+        return true;
+    }
+
+    bool headersDone()
+    {
+        if (status_ < 200) { // interim reply (100 Continue): the real one follows
+            state_ = State::StatusLine;
+            return true;
+        }
+        std::optional<qint64> length;
+        QList<QByteArray> codings;
+        bool hasType = false;
+        for (const auto& [name, value] : std::as_const(fields_)) {
+            if (name == "content-type" && !hasType) {
+                contentType_ = value;
+                hasType = true;
+            } else if (name == "content-length") {
+                for (const QByteArray& item : value.split(',')) {
+                    const QByteArray digits = item.trimmed();
+                    if (digits.isEmpty() || digits.size() > 18
+                        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                        return false;
+                    const qint64 n = digits.toLongLong();
+                    if (length && *length != n) return false;
+                    length = n;
+                }
+            } else if (name == "transfer-encoding") {
+                for (const QByteArray& item : value.split(',')) {
+                    const QByteArray coding = item.trimmed().toLower();
+                    if (!coding.isEmpty()) codings.append(coding);
+                }
+            }
+        }
+        fields_.clear();
+
+        if (head_ || status_ == 204 || status_ == 304) {
+            state_ = State::Done;
+        } else if (!codings.isEmpty()) {
+            // Only chunked framing is understood; anything else would hand over encoded bytes.
+            if (codings != QList<QByteArray>{"chunked"}) {
+                error_ = QStringLiteral("Unsupported transfer coding in the server's reply");
+                return false;
+            }
+            state_ = State::ChunkSize;
+        } else if (length) {
+            remaining_ = *length;
+            body_.reserve(qsizetype(std::min(*length, kMaxReserve)));
+            state_ = remaining_ > 0 ? State::Body : State::Done;
+        } else {
+            state_ = State::UntilClose;
+        }
+        return true;
+    }
+
+    bool chunkSizeLine()
+    {
+        QByteArrayView size(line_);
+        if (const qsizetype semi = size.indexOf(';'); semi >= 0) size = size.first(semi); // chunk extensions
+        size = size.trimmed();
+        if (size.isEmpty() || size.size() > 15) return false;
+        qint64 n = 0;
+        for (const char c : size) {
+            int d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else return false;
+            n = n * 16 + d;
+        }
+        if (n == 0) {
+            state_ = State::Trailer;
+        } else {
+            remaining_ = n;
+            state_ = State::ChunkData;
+        }
+        return true;
+    }
+
+    const bool head_;
+    State state_ = State::StatusLine;
+    QByteArray line_;
+    QList<QPair<QByteArray, QByteArray>> fields_;
+    qint64 remaining_ = 0;
+    int status_ = 0;
+    QByteArray contentType_;
+    QByteArray body_;
+    QString error_;
+};
+
+// One request on its own connection, awaited once. The socket is aborted and released with
+// deleteLater when the exchange is destroyed; a pending resume of a destroyed exchange is dropped.
+class Exchange {
+public:
+    Exchange(const QUrl& url, QByteArray head, QByteArray body, bool headRequest)
+        : head_(std::move(head)), body_(std::move(body)), parser_(headRequest), context_(std::make_unique<QObject>())
+    {
+        const QString host = url.host(QUrl::FullyEncoded);
+        const bool https = url.scheme() == u"https";
+        const quint16 port = quint16(url.port(https ? 443 : 80));
+        QObject* ctx = context_.get();
+        if (https) {
+            auto* ssl = new QSslSocket();
+            socket_ = ssl;
+            ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+            QObject::connect(ssl, &QSslSocket::encrypted, ctx, [this] { sendRequest(); });
+        } else {
+            socket_ = new QTcpSocket();
+            QObject::connect(socket_, &QTcpSocket::connected, ctx, [this] { sendRequest(); });
+        }
+        QObject::connect(socket_, &QAbstractSocket::readyRead, ctx, [this] { readAvailable(); });
+        QObject::connect(socket_, &QAbstractSocket::errorOccurred, ctx, [this](QAbstractSocket::SocketError e) {
+            closed(e);
+        });
+        QObject::connect(socket_, &QAbstractSocket::disconnected, ctx, [this] { closed(socket_->error()); });
+        if (https)
+            static_cast<QSslSocket*>(socket_.data())->connectToHostEncrypted(host, port); // verifies against `host`
+        else
+            socket_->connectToHost(host, port);
+    }
+
+    ~Exchange()
+    {
+        context_.reset(); // no handler runs from here on
+        if (socket_) {
+            socket_->abort();
+            socket_->deleteLater();
+        }
+    }
+
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    bool await_ready() const noexcept { return finished_; }
+    void await_suspend(std::coroutine_handle<> h) { waiter_ = h; }
+    HttpResponse await_resume()
+    {
+        if (error_) throw NetworkException(*error_);
+        return parser_.take();
+    }
+
+private:
+    void sendRequest()
+    {
+        if (finished_) return;
+        socket_->write(head_);
+        if (!body_.isEmpty()) socket_->write(body_);
+        head_ = {};
+        body_ = {};
+    }
+
+    void readAvailable()
+    {
+        if (finished_) return;
+        const QByteArray data = socket_->readAll();
+        if (!parser_.feed(data)) finish(parser_.error());
+        else if (parser_.done()) finish(std::nullopt);
+    }
+
+    void closed(QAbstractSocket::SocketError e)
+    {
+        if (finished_) return;
+        readAvailable(); // bytes still buffered before the end
+        if (finished_) return;
+        const bool eof = e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::UnknownSocketError;
+        if (eof && parser_.completeAtClose()) finish(std::nullopt);
+        else if (eof && parser_.started())
+            finish(QStringLiteral("The remote host closed the connection before the reply was complete"));
+        else if (eof) finish(QStringLiteral("The remote host closed the connection"));
+        else finish(socket_->errorString());
+    }
+
+    // Ends the exchange with the reply, or with the failure text when there is one.
+    void finish(std::optional<QString> error)
+    {
+        finished_ = true;
+        error_ = std::move(error);
+        if (!waiter_) return; // finished before the first wait
+        // Resume from the event loop, outside the socket's signal.
+        std::weak_ptr<char> alive = alive_;
+        QMetaObject::invokeMethod(
+            socket_.data(), [h = waiter_, alive] {
+                if (!alive.expired()) h.resume();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QByteArray head_, body_;
+    ReplyParser parser_;
+    QPointer<QAbstractSocket> socket_;
+    std::unique_ptr<QObject> context_; // receiver of the socket connections
+    std::coroutine_handle<> waiter_;
+    bool finished_ = false;
+    std::optional<QString> error_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 } // namespace
@@ -74,17 +398,10 @@ QString HttpResponse::bodyText() const
 
 Task<HttpResponse> Http::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
 {
-    QNetworkRequest req(url);
-    for (const auto& [name, value] : headers) req.setRawHeader(name, value);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    ReplyPtr reply(manager().sendCustomRequest(req, method, body));
-    co_await ReplyFinished(reply.get());
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw NetworkException(reply->errorString());
-    HttpResponse out;
-    out.status = status.toInt();
-    out.body = reply->readAll();
-    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    co_return out;
+    const QString scheme = url.scheme();
+    if (scheme != u"http" && scheme != u"https")
+        throw NetworkException(QStringLiteral("Protocol \"%1\" is unknown").arg(scheme));
+    if (!url.isValid() || url.host().isEmpty()) throw NetworkException(QStringLiteral("Invalid URL"));
+    Exchange exchange(url, requestHead(method, url, headers, body), body, method == "HEAD");
+    co_return co_await exchange;
 }

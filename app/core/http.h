@@ -17,9 +17,10 @@ struct HttpResponse {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// One HTTP request on the UI thread's network manager. Completes with any HTTP status;
-// a request that gets no HTTP reply at all raises NetworkException. Destroying the
-// awaiting coroutine aborts the request.
+// One HTTP/1.1 request on a fresh connection of its own (Connection: close), on the event
+// loop of the calling thread. Never retried, never timed out, redirects not followed.
+// Completes with any HTTP status; a request that gets no complete HTTP reply raises
+// NetworkException. Destroying the awaiting coroutine aborts the request.
 namespace Http {
 Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {}, QByteArray body = {});
 }

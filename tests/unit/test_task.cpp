@@ -103,6 +103,9 @@ TEST(CoroutineScope, PendingRequestIsAbortedWithItsOwner)
     peer->flush();
     waitFor(delayed(50, 0));
     EXPECT_EQ(results, 0);
+    // The client side of the connection is gone.
+    for (int i = 0; i < 200 && peer->state() != QAbstractSocket::UnconnectedState; ++i) waitFor(delayed(5, 0));
+    EXPECT_EQ(peer->state(), QAbstractSocket::UnconnectedState);
 }
 
 TEST(Http, DeadPortRaisesNetworkError)
