@@ -127,7 +127,8 @@ protected:
 
 TEST_F(StorageTest, UploadStoresTheBytesAndReturnsAWorkingDownloadAddress)
 {
-    const QByteArray pdf("%PDF-1.4\n\x00\xff binary", 20);
+    static const char kPdf[] = "%PDF-1.4\n\x00\xff binary";
+    const QByteArray pdf(kPdf, sizeof kPdf - 1);
     const QString name = QStringLiteral("lab_reports/b 1(x)!*'~.pdf");
     const QString address = waitFor(StorageRest::uploadFile(token, writeFile(pdf), name));
 
