@@ -10,7 +10,9 @@
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
+#include "modules/doctors/doctors_screen.h"
 #include "modules/reception/reception_controller.h"
+#include "modules/reception/reception_screen.h"
 #include "widgets/admin_scaffold.h"
 
 #include <QVBoxLayout>
@@ -91,8 +93,8 @@ std::vector<RouteDef> appRoutes()
     return {
         {QStringLiteral("/"), nullptr, [] { return static_cast<QWidget*>(new LoginScreen); }},
         {QStringLiteral("/dashboard"), lazy<DashboardController>(), frame(QStringLiteral("/dashboard"))},
-        {QStringLiteral("/doctors"), nullptr, frame(QStringLiteral("/doctors"))},
-        {QStringLiteral("/reception"), lazy<ReceptionController>(), frame(QStringLiteral("/reception"), QStringLiteral("today"))},
+        {QStringLiteral("/doctors"), nullptr, [] { return static_cast<QWidget*>(new DoctorsScreen); }},
+        {QStringLiteral("/reception"), lazy<ReceptionController>(), [] { return static_cast<QWidget*>(new ReceptionScreen(QStringLiteral("today"))); }},
         {QStringLiteral("/doctor-settings"), lazy<DoctorSettingsController>(), frame(QStringLiteral("/doctor-settings"))},
         {QStringLiteral("/bookings"), lazy<BookingsController>(), frame(QStringLiteral("/bookings"))},
         {QStringLiteral("/admins"), lazy<AdminUsersController>(), [] { return static_cast<QWidget*>(new AdminUsersScreen); }},
