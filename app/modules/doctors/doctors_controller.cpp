@@ -4,6 +4,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "modules/auth/auth_controller.h"
+#include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
 
 #include <cstdio>
@@ -148,8 +149,122 @@ Task<DoctorsController::BackfillResult> DoctorsController::backfillLoginIndex()
     co_return result;
 }
 
-Task<void> DoctorsController::createDoctorWithReceptionist(QString, ValueMap, QString, QString, QString, QString, QString)
+namespace {
+
+// An identity account made by the creation: its id and its own token (to delete it again).
+struct MadeAccount {
+    QString localId, idToken;
+};
+
+MadeAccount madeAccount(const ValueMap& reply)
 {
-    throw AppException(QStringLiteral("not yet"));
-    co_return;
+    const Value& id = reply.get(QStringLiteral("localId"));
+    const Value& token = reply.get(QStringLiteral("idToken"));
+    MadeAccount made{id.isString() ? id.toString() : QString(), token.isString() ? token.toString() : QString()};
+    return made;
+}
+
+ValueMap receptionistAccount(const QString& name, const QString& email, const QString& phone, const QString& doctorId,
+                             const QString& doctorName)
+{
+    return ValueMap{{QStringLiteral("name"), name},
+                    {QStringLiteral("email"), email},
+                    {QStringLiteral("phone"), phone},
+                    {QStringLiteral("role"), QStringLiteral("receptionist")},
+                    {QStringLiteral("isActive"), true},
+                    {QStringLiteral("linkedDoctorId"), doctorId},
+                    {QStringLiteral("linkedDoctorName"), doctorName},
+                    {QStringLiteral("permissions"), ValueMap{{QStringLiteral("viewBookings"), true},
+                                                             {QStringLiteral("manageBookings"), true},
+                                                             {QStringLiteral("rescheduleBookings"), true}}}};
+}
+
+// The doctor (linked to its receptionist), its login-index entries and the receptionist's
+// staff account (linked to the doctor): the writes of one commit.
+std::vector<FirestoreWrite> creationWrites(const ValueMap& doctorData, const QString& doctorEmail, const QString& doctorId,
+                                           const QString& receptionistId, const QString& receptionistName,
+                                           const QString& receptionistEmail, const QString& receptionistPhone)
+{
+    ValueMap doctor = doctorData;
+    doctor.set(QStringLiteral("email"), doctorEmail);
+    doctor.set(QStringLiteral("isActive"), true);
+    doctor.set(QStringLiteral("linkedReceptionistId"), receptionistId);
+    doctor.set(QStringLiteral("linkedReceptionistName"), receptionistName);
+    std::vector<FirestoreWrite> writes;
+    writes.push_back(FirestoreWrite::create(kDoctors, doctorId, doctor));
+    const QString uid = storedText(doctorData, "customUID");
+    for (const LoginIndexEntry& e : DoctorIndex::entries(uid, doctorEmail, storedText(doctorData, "phone"), doctorId))
+        writes.push_back(FirestoreWrite::set(kLoginIndex, e.first, e.second));
+    writes.push_back(FirestoreWrite::create(
+        QStringLiteral("admins"), receptionistId,
+        receptionistAccount(receptionistName, receptionistEmail, receptionistPhone, doctorId,
+                            storedText(doctorData, "name"))));
+    return writes;
+}
+
+} // namespace
+
+Task<void> DoctorsController::ensureCustomUIDFree(QString customUID, QString token)
+{
+    ValueMap filter;
+    filter.set(QStringLiteral("customUID"), customUID);
+    const std::vector<ValueMap> taken = co_await FirestoreRest::queryCollection(kDoctors, token, filter, 1);
+    if (!taken.empty())
+        throw AppException(QStringLiteral("The doctor ID %1 has just been taken by another doctor. Nothing was created;"
+                                          " go back and open the form again for a new ID.")
+                               .arg(customUID));
+}
+
+Task<void> DoctorsController::createDoctorWithReceptionist(QString doctorEmail, ValueMap doctorData,
+                                                           QString doctorPassword, QString receptionistEmail,
+                                                           QString receptionistName, QString receptionistPassword,
+                                                           QString receptionistPhone)
+{
+    // Everything is checked before the first account is made.
+    const QString customUID = storedText(doctorData, "customUID");
+    if (customUID.isEmpty()) throw AppException(QStringLiteral("The doctor ID has not arrived yet."));
+    if (storedText(doctorData, "name").trimmed().isEmpty() || doctorEmail.isEmpty() || receptionistName.isEmpty()
+        || receptionistEmail.isEmpty())
+        throw AppException(QStringLiteral("Name and email of the doctor and of the receptionist are required."));
+    if (doctorPassword.size() < 6 || receptionistPassword.size() < 6)
+        throw AppException(QStringLiteral("Password must be at least 6 characters."));
+    if (doctorEmail.compare(receptionistEmail, Qt::CaseInsensitive) == 0)
+        throw AppException(QStringLiteral("The doctor and the receptionist need different login emails."));
+
+    co_await ensureCustomUIDFree(customUID, co_await freshToken());
+
+    std::vector<MadeAccount> made;
+    std::exception_ptr failure;
+    try {
+        const MadeAccount doctor = madeAccount(co_await FirebaseAuthRest::createUser(doctorEmail, doctorPassword));
+        made.push_back(doctor);
+        if (doctor.localId.isEmpty()) throw AuthRestException(QStringLiteral("Account creation failed"));
+        const MadeAccount receptionist =
+            madeAccount(co_await FirebaseAuthRest::createUser(receptionistEmail, receptionistPassword));
+        made.push_back(receptionist);
+        if (receptionist.localId.isEmpty()) throw AuthRestException(QStringLiteral("Account creation failed"));
+        // Checked again just before the writes: another creation may have taken it meanwhile.
+        const QString token = co_await freshToken();
+        co_await ensureCustomUIDFree(customUID, token);
+        co_await FirestoreRest::commit(creationWrites(doctorData, doctorEmail, doctor.localId, receptionist.localId,
+                                                      receptionistName, receptionistEmail, receptionistPhone),
+                                       token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Undo the accounts, so that the same e-mails work on a retry.
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            if (it->idToken.isEmpty()) continue;
+            try {
+                co_await FirebaseAuthRest::deleteAccount(it->idToken);
+            } catch (...) {
+                printWarning(QStringLiteral("Warning: Failed to delete the identity account of an unfinished doctor"
+                                            " creation: ")
+                             + ::errorText(std::current_exception()));
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    co_await loadDoctors();
 }
