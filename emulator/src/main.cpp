@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     const QCommandLineOption projectOpt(QStringLiteral("project"), QStringLiteral("Project id."), QStringLiteral("ID"), defaults.projectId);
     const QCommandLineOption keyOpt(QStringLiteral("api-key"), QStringLiteral("Web API key."), QStringLiteral("KEY"), defaults.apiKey);
     const QCommandLineOption bucketOpt(QStringLiteral("bucket"), QStringLiteral("File store bucket."), QStringLiteral("NAME"), defaults.bucket);
-    parser.addOptions({portOpt, seedOpt, projectOpt, keyOpt, bucketOpt});
+    const QCommandLineOption shareOpt(QStringLiteral("share-secret"), QStringLiteral("Secret of the location-share links."), QStringLiteral("S"), defaults.shareSecret);
+    parser.addOptions({portOpt, seedOpt, projectOpt, keyOpt, bucketOpt, shareOpt});
     parser.process(app);
 
     bool ok = false;
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     options.projectId = parser.value(projectOpt);
     options.apiKey = parser.value(keyOpt);
     options.bucket = parser.value(bucketOpt);
+    options.shareSecret = parser.value(shareOpt);
     emu::Emulator emulator(options);
     if (!parser.value(seedOpt).isEmpty() && !emulator.loadSeed(parser.value(seedOpt))) {
         std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
