@@ -38,7 +38,8 @@ public:
     explicit Emulator(Options options = {}, QObject* parent = nullptr);
     ~Emulator() override;
 
-    // Seed data (see the top of emulator.cpp for the format). Adds to what is there.
+    // Seed data (see the top of emulator.cpp for the format). Adds to what is there; a file
+    // "x.json" is followed by every "x.d/*.json" beside it, in name order.
     bool loadSeed(const QString& path);
     bool loadSeedJson(const QByteArray& json);
     QString lastError() const;
