@@ -20,6 +20,11 @@ inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
+// Money in and out of the fee ledger, and the amber note of the fee settings.
+inline constexpr QRgb kMoneyIn = 0xFF059669;
+inline constexpr QRgb kMoneyOut = 0xFFDC2626;
+inline constexpr QRgb kNoteAmberText = 0xFFD97706;
+inline constexpr QRgb kNoteAmberFill = 0xFFFEF3C7;
 
 // `base` at `px` pixels and `weight`.
 inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
