@@ -14,17 +14,14 @@ namespace AppTheme {
 inline constexpr QRgb kSeed = 0xFF4F46E5;
 inline constexpr QRgb kPageBackground = 0xFFF8F9FA;
 inline constexpr QRgb kInputBorder = 0xFFE5E7EB;
+inline constexpr QRgb kNoteAmberText = 0xFFD97706; // notes that warn (fee settings)
+inline constexpr QRgb kNoteAmberFill = 0xFFFEF3C7;
 // Fixed colours shared by the screens.
 inline constexpr QRgb kDarkIndigo = 0xFF1E1B4B;   // sign-in background, side bar
 inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
-// Money in and out of the fee ledger, and the amber note of the fee settings.
-inline constexpr QRgb kMoneyIn = 0xFF059669;
-inline constexpr QRgb kMoneyOut = 0xFFDC2626;
-inline constexpr QRgb kNoteAmberText = 0xFFD97706;
-inline constexpr QRgb kNoteAmberFill = 0xFFFEF3C7;
 
 // `base` at `px` pixels and `weight`.
 inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)

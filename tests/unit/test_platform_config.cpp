@@ -68,8 +68,12 @@ TEST(PlatformConfig, AcceptsOnlyFiniteNumbersInRange)
         EXPECT_EQ(checked.portalFeeError.isEmpty(), c.feeOk) << c.fee << " / " << c.gst;
         EXPECT_EQ(checked.gstPercentError.isEmpty(), c.gstOk) << c.fee << " / " << c.gst;
         EXPECT_EQ(checked.ok(), c.feeOk && c.gstOk);
-        if (c.feeOk) EXPECT_EQ(checked.portalFee, c.feeValue) << c.fee;
-        if (c.gstOk) EXPECT_EQ(checked.gstPercent, c.gstValue) << c.gst;
+        if (c.feeOk) {
+            EXPECT_EQ(checked.portalFee, c.feeValue) << c.fee;
+        }
+        if (c.gstOk) {
+            EXPECT_EQ(checked.gstPercent, c.gstValue) << c.gst;
+        }
     }
 }
 
