@@ -32,6 +32,10 @@ inline constexpr QRgb kInfoFill = 0xFFDBEAFE;
 inline constexpr QRgb kWarning = 0xFFD97706;
 inline constexpr QRgb kWarningFill = 0xFFFEF3C7;
 inline constexpr QRgb kTrackGrey = 0xFFF3F4F6;
+// Map: background where no tile is drawn, pickup and destination markers.
+inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
+inline constexpr QRgb kPickupMarker = 0xFF4F46E5;
+inline constexpr QRgb kDestinationMarker = 0xFF059669;
 
 // `base` at `px` pixels and `weight`.
 inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
