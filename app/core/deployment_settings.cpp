@@ -45,7 +45,7 @@ void DeploymentSettings::pointAllAt(const QUrl& base)
     const QString b = trimSlash(base.toString());
     firestoreEndpoint = identityEndpoint = secureTokenEndpoint = storageEndpoint = b;
     tileServer = b + QStringLiteral("/tiles");
-    geocoder = b + QStringLiteral("/nominatim");
+    geocoder = b + QStringLiteral("/geo");
 }
 
 const QString& DeploymentSettings::checkedServiceEndpoint(const QString& endpoint)

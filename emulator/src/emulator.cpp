@@ -16,12 +16,15 @@
 // {"$geo": [lat, lng]} -> geoPointValue. A "localId" left out is generated. A collection path
 // may name a sub-collection ("doctors/<id>/slots").
 
+#include "geo.h"
 #include "impl.h"
 #include "values.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -203,7 +206,23 @@ bool Emulator::loadSeed(const QString& path)
         d->lastError = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
-    return loadSeedJson(f.readAll());
+    if (!loadSeedJson(f.readAll())) return false;
+    // "x.json" is followed by every "x.d/*.json", in name order.
+    const QFileInfo info(path);
+    const QDir extra(info.dir().filePath(info.completeBaseName() + QStringLiteral(".d")));
+    if (!extra.exists()) return true;
+    for (const QString& name : extra.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile part(extra.filePath(name));
+        if (!part.open(QIODevice::ReadOnly)) {
+            d->lastError = QStringLiteral("cannot read %1: %2").arg(part.fileName(), part.errorString());
+            return false;
+        }
+        if (!loadSeedJson(part.readAll())) {
+            d->lastError = name + QStringLiteral(": ") + d->lastError;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Emulator::loadSeedJson(const QByteArray& json)
@@ -494,6 +513,8 @@ Reply Emulator::Impl::route(const Incoming& in)
         if (s[1] == u"projects") return firestore(in);
     }
     if (s.size() >= 3 && s[0] == u"v0" && s[1] == u"b") return storage(in);
+    if (!s.isEmpty() && s[0] == u"geo") return geoService(in);
+    if (!s.isEmpty() && s[0] == u"tiles") return tileService(in);
     return notFoundPage(in.rawPath);
 }
 
