@@ -26,7 +26,7 @@ Task<QString> HospitalsController::freshToken()
 
 Task<void> HospitalsController::loadHospitals()
 {
-    const quint64 serial = ++loadSerial_;
+    const quint64 serial = loads_.next();
     isLoading.set(true);
     errorText.set(QString());
     try {
@@ -37,11 +37,11 @@ Task<void> HospitalsController::loadHospitals()
         for (const ValueMap& doc : docs)
             list.append(HospitalModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
         std::stable_sort(list.begin(), list.end(), compareByName<HospitalModel>);
-        if (serial == loadSerial_) hospitals.set(std::move(list));
+        if (loads_.isLatest(serial)) hospitals.set(std::move(list));
     } catch (...) {
-        if (serial == loadSerial_) errorText.set(QStringLiteral("Could not load hospitals. Try refreshing."));
+        if (loads_.isLatest(serial)) errorText.set(QStringLiteral("Could not load hospitals. Try refreshing."));
     }
-    if (serial == loadSerial_) isLoading.set(false);
+    if (loads_.isLatest(serial)) isLoading.set(false);
 }
 
 QList<HospitalModel> HospitalsController::filteredHospitals() const

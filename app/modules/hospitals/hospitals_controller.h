@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/state/controller.h"
 #include "core/state/observable.h"
 #include "core/task.h"
@@ -44,5 +45,5 @@ public:
 
 private:
     Task<QString> freshToken();
-    quint64 loadSerial_ = 0;
+    SequenceGuard loads_;
 };

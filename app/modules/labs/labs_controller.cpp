@@ -92,7 +92,7 @@ Task<QString> LabsController::freshToken()
 
 Task<void> LabsController::loadLabs()
 {
-    const quint64 serial = ++labsSerial_;
+    const quint64 serial = labLoads_.next();
     isLoading.set(true);
     labsError.set(QString());
     try {
@@ -102,36 +102,36 @@ Task<void> LabsController::loadLabs()
         list.reserve(qsizetype(docs.size()));
         for (const ValueMap& doc : docs) list.append(LabModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
         std::stable_sort(list.begin(), list.end(), compareByName<LabModel>);
-        if (serial == labsSerial_) labs.set(std::move(list));
+        if (labLoads_.isLatest(serial)) labs.set(std::move(list));
     } catch (...) {
-        if (serial == labsSerial_) {
+        if (labLoads_.isLatest(serial)) {
             const QString text = QStringLiteral("Could not load labs. Try refreshing.");
             labsError.set(text);
             errorText.set(text);
         }
     }
-    if (serial == labsSerial_) isLoading.set(false);
+    if (labLoads_.isLatest(serial)) isLoading.set(false);
 }
 
 Task<void> LabsController::loadHospitalOptions()
 {
-    const quint64 serial = ++optionsSerial_;
+    const quint64 serial = optionLoads_.next();
     isLoadingHospitals.set(true);
     try {
         const QString token = co_await freshToken();
         std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(QStringLiteral("hospitals"), token);
         std::stable_sort(docs.begin(), docs.end(),
                          [](const ValueMap& a, const ValueMap& b) { return optionName(a) < optionName(b); });
-        if (serial == optionsSerial_) hospitalOptions.set(QList<ValueMap>(docs.begin(), docs.end()));
+        if (optionLoads_.isLatest(serial)) hospitalOptions.set(QList<ValueMap>(docs.begin(), docs.end()));
     } catch (...) {
         // The picker then offers what it had (at first only "not linked").
     }
-    if (serial == optionsSerial_) isLoadingHospitals.set(false);
+    if (optionLoads_.isLatest(serial)) isLoadingHospitals.set(false);
 }
 
 Task<void> LabsController::loadBookings()
 {
-    const quint64 serial = ++bookingsSerial_;
+    const quint64 serial = bookingLoads_.next();
     isLoadingBookings.set(true);
     bookingsError.set(QString());
     try {
@@ -144,15 +144,15 @@ Task<void> LabsController::loadBookings()
         std::stable_sort(list.begin(), list.end(), [](const LabBookingModel& a, const LabBookingModel& b) {
             return sortTimeOf(a) > sortTimeOf(b);
         });
-        if (serial == bookingsSerial_) labBookings.set(std::move(list));
+        if (bookingLoads_.isLatest(serial)) labBookings.set(std::move(list));
     } catch (...) {
-        if (serial == bookingsSerial_) {
+        if (bookingLoads_.isLatest(serial)) {
             const QString text = QStringLiteral("Could not load lab bookings. Try refreshing.");
             bookingsError.set(text);
             errorText.set(text);
         }
     }
-    if (serial == bookingsSerial_) isLoadingBookings.set(false);
+    if (bookingLoads_.isLatest(serial)) isLoadingBookings.set(false);
 }
 
 QList<LabModel> LabsController::filteredLabs() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/state/controller.h"
 #include "core/state/observable.h"
 #include "core/task.h"
@@ -83,5 +84,5 @@ private:
     Task<void> writeBooking(QString bookingId, ValueMap data);
     void setUploading(const QString& bookingId, bool on);
 
-    quint64 labsSerial_ = 0, optionsSerial_ = 0, bookingsSerial_ = 0;
+    SequenceGuard labLoads_, optionLoads_, bookingLoads_;
 };
