@@ -32,7 +32,7 @@ public:
     // Shows the stored value of the switch.
     void setActive(bool on);
 
-    static constexpr int kHeight = 96;
+    static constexpr int kHeight = 84;
 
 private:
     QString id_;

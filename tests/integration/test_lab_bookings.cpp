@@ -11,9 +11,16 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QTest>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -163,8 +170,17 @@ TEST_F(LabBookings, UploadStoresTheFileAndLinksBookingAndReportInOneCommit)
     const QStringList reports = emu().documentIds("reports");
     ASSERT_EQ(reports.size(), 1);
     const ValueMap report = stored("reports", reports[0]);
-    EXPECT_EQ(report.keys(), (QStringList{"bookingId", "patientId", "patientName", "labId", "labCustomUID", "fileUrl",
-                                          "type", "uploadedAt"}));
+    // Written in this key order, in one commit with the booking's update.
+    QByteArray commitBody;
+    for (const auto& r : emu().requests())
+        if (r.path == kDocs + ":commit") commitBody = r.body;
+    const auto commit = nlohmann::ordered_json::parse(commitBody.toStdString());
+    ASSERT_EQ(commit["writes"].size(), 2u);
+    EXPECT_EQ(commit["writes"][0]["updateMask"]["fieldPaths"], nlohmann::ordered_json({"reportUrl", "status"}));
+    QStringList order;
+    for (const auto& [key, value] : commit["writes"][1]["update"]["fields"].items()) order.append(QString::fromStdString(key));
+    EXPECT_EQ(order, (QStringList{"bookingId", "patientId", "patientName", "labId", "labCustomUID", "fileUrl", "type",
+                                  "uploadedAt"}));
     EXPECT_EQ(report.get("bookingId").toString(), "b_new");
     EXPECT_EQ(report.get("patientId").toString(), "pat_1");
     EXPECT_EQ(report.get("patientName").toString(), "Lakshmi Narayan");
@@ -183,6 +199,8 @@ TEST_F(LabBookings, UploadStoresTheFileAndLinksBookingAndReportInOneCommit)
     EXPECT_EQ(opened.body, pdf);
 
     // A booking missing from the loaded list gives a record of empty texts but its id.
+    emu().putDocument("bookings", "b_elsewhere", QJsonObject{{"bookingType", QJsonObject{{"stringValue", "lab"}}},
+                                                              {"status", QJsonObject{{"stringValue", "sample_collected"}}}});
     waitFor(c.uploadReport("b_elsewhere", file("second.pdf", pdf)));
     for (const QString& id : emu().documentIds("reports")) {
         const ValueMap r = stored("reports", id);

@@ -59,6 +59,13 @@ Task<void> upload(LabsController* c, QString id, QString path, QString patient)
                NoticeKind::Success);
 }
 
+// The row's main buttons are a size smaller than a form's.
+void compact(QPushButton* b)
+{
+    b->setFont(pixelFont(b->font(), 12, QFont::Medium));
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 12px; }"));
+}
+
 QLabel* grey(const QString& text, int px)
 {
     auto* label = new QLabel(text);
@@ -94,8 +101,8 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
     setFixedHeight(kHeight);
 
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 12, 16, 12);
-    col->setSpacing(10);
+    col->setContentsMargins(16, 10, 16, 10);
+    col->setSpacing(6);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
@@ -139,6 +146,7 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
             upload_->setObjectName(QStringLiteral("labUpload_") + id);
             upload_->setIcon(Icons::icon(QStringLiteral("upload"), Qt::white, 16));
             upload_->setCursor(Qt::PointingHandCursor);
+            compact(upload_);
             connect(upload_, &QPushButton::clicked, this, [this] { pickAndUploadReport(); });
             bottom->addWidget(upload_);
             controller_->uploadingIds.listen(this, [this](const QSet<QString>&) { showUploading(); });
@@ -147,6 +155,7 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
             auto* stepButton = new QPushButton(LabStatus::stepLabel(*next));
             stepButton->setObjectName(QStringLiteral("labStep_") + id);
             stepButton->setCursor(Qt::PointingHandCursor);
+            compact(stepButton);
             connect(stepButton, &QPushButton::clicked, this, [this, n = *next] {
                 controller_->run(step(controller_, booking_.id, n));
             });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/task.h"
 #include "models/lab_booking_model.h"
 #include "widgets/color_pane.h"
 #include "widgets/form_dialog.h"
@@ -31,7 +32,7 @@ public:
     LabBookingRow(LabsController* controller, LabBookingModel booking, QWidget* parent = nullptr);
     const LabBookingModel& booking() const { return booking_; }
 
-    static constexpr int kHeight = 116;
+    static constexpr int kHeight = 104;
 
 private:
     void pickAndUploadReport();

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/local_time.h"
 #include "core/state/registry.h"
+#include "models/hospital_model.h"
 #include "modules/auth/auth_controller.h"
 #include "services/counter_service.h"
 #include "services/firestore_rest.h"
