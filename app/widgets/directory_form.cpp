@@ -155,7 +155,7 @@ void DirectoryFormDialog::addRecordFields(const QString& nameCaption, const Text
 void DirectoryFormDialog::finish(const QString& submitLabel)
 {
     error_ = formErrorLabel(false);
-    error_->setObjectName(prefix_ + QStringLiteral("Error"));
+    error_->setObjectName(prefix_ + QStringLiteral("FormError"));
     column_->addSpacing(8);
     column_->addWidget(error_);
 

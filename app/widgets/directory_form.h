@@ -53,7 +53,7 @@ QLabel* badgeLabel(const QString& text, QRgb textColor, QRgb fill);
 // identifier, then the record's name, address, district, state, country, phone and e-mail, the
 // owner's own content, the error text, "Cancel" and the main button. The main button waits for
 // the reserved identifier in add mode. Children are named `prefix` + "Name", "Address",
-// "District", "State", "Country", "Phone", "Email", "Error", "Cancel", "Submit".
+// "District", "State", "Country", "Phone", "Email", "FormError", "Cancel", "Submit".
 class DirectoryFormDialog : public FormDialog {
     Q_OBJECT
 public:

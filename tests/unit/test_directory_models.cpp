@@ -136,3 +136,46 @@ TEST(LabStatus, ChainStepsAndLabels)
 }
 
 } // namespace
+
+#include "modules/labs/lab_catalogue.h"
+
+namespace {
+
+TEST(LabCatalogue, RowsBecomeTestsAndPricesOrRowErrors)
+{
+    const QString bad = QStringLiteral("Enter the price as a number, for example 499.5.");
+    const QString twice = QStringLiteral("This test is already in the catalog.");
+    const Catalogue c = collectCatalogue({{" CBC ", " 499.5 "},
+                                          {"   ", "abc"},     // no name: dropped whatever the price
+                                          {"Lipid", ""},      // no price: 0
+                                          {"Sugar", "1,200"}, // grouping commas are not a number
+                                          {"Iron", "-5"},
+                                          {"CBC", "450"}});
+    EXPECT_EQ(c.tests, (QStringList{"CBC", "Lipid"}));
+    ASSERT_EQ(c.prices.size(), 2u);
+    EXPECT_EQ(c.prices[0], std::make_pair(QStringLiteral("CBC"), 499.5));
+    EXPECT_EQ(c.prices[1], std::make_pair(QStringLiteral("Lipid"), 0.0));
+    EXPECT_EQ(c.rowErrors, (std::vector<QString>{"", "", "", bad, bad, twice}));
+    EXPECT_FALSE(c.ok());
+    EXPECT_TRUE(collectCatalogue({{"", ""}}).ok());
+    EXPECT_TRUE(collectCatalogue({{"", ""}}).tests.isEmpty());
+}
+
+TEST(LabCatalogue, TheFormOpensWithStoredPricesInFull)
+{
+    LabModel lab;
+    lab.testPackages = {QStringLiteral("CBC"), QStringLiteral("Full body"), QStringLiteral("No price")};
+    lab.testPrices = {{QStringLiteral("CBC"), 499.5}, {QStringLiteral("Full body"), 2499.75}};
+    const auto rows = catalogueRowsOf(&lab);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].price, "499.5");
+    EXPECT_EQ(rows[1].price, "2499.75");
+    EXPECT_EQ(rows[2].price, "0");
+    // Saving the rows unchanged gives back the same catalogue.
+    const Catalogue again = collectCatalogue(rows);
+    EXPECT_EQ(again.tests, lab.testPackages);
+    EXPECT_EQ(again.prices[1].second, 2499.75);
+    EXPECT_EQ(catalogueRowsOf(nullptr).size(), 1u);
+}
+
+} // namespace

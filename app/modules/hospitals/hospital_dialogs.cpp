@@ -50,11 +50,11 @@ HospitalFormDialog::HospitalFormDialog(HospitalsController* controller, std::opt
     emergency_ = new QCheckBox(QStringLiteral("Has 24x7 emergency"));
     emergency_->setObjectName(QStringLiteral("hospitalEmergency"));
     emergency_->setChecked(hospital_ && hospital_->hasEmergency);
-    column()->addWidget(emergency_);
+    column()->addWidget(emergency_, 0, Qt::AlignLeft);
     ambulance_ = new QCheckBox(QStringLiteral("Has own ambulance service"));
     ambulance_->setObjectName(QStringLiteral("hospitalAmbulance"));
     ambulance_->setChecked(hospital_ && hospital_->hasAmbulance);
-    column()->addWidget(ambulance_);
+    column()->addWidget(ambulance_, 0, Qt::AlignLeft);
     column()->addSpacing(16);
 
     column()->addWidget(sectionTitle(QStringLiteral("Facilities")));

@@ -68,7 +68,7 @@ LabFormDialog::LabFormDialog(LabsController* controller, std::optional<LabModel>
     homeCollection_ = new QCheckBox(QStringLiteral("Offers home sample collection"));
     homeCollection_->setObjectName(QStringLiteral("labHomeCollection"));
     homeCollection_->setChecked(lab_ && lab_->hasHomeCollection);
-    column()->addWidget(homeCollection_);
+    column()->addWidget(homeCollection_, 0, Qt::AlignLeft);
     column()->addSpacing(16);
 
     column()->addWidget(sectionTitle(QStringLiteral("Linked hospital (optional)")));
