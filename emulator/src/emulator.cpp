@@ -515,6 +515,7 @@ Reply Emulator::Impl::route(const Incoming& in)
     if (s.size() >= 3 && s[0] == u"v0" && s[1] == u"b") return storage(in);
     if (!s.isEmpty() && s[0] == u"geo") return geoService(in);
     if (!s.isEmpty() && s[0] == u"tiles") return tileService(in);
+    if (!s.isEmpty() && s[0] == u"share-loc") return sharePage(in);
     return notFoundPage(in.rawPath);
 }
 

@@ -66,10 +66,20 @@ int main(int argc, char** argv)
     const QCommandLineOption projectOpt(QStringLiteral("project"), QStringLiteral("Project id."), QStringLiteral("ID"), defaults.projectId);
     const QCommandLineOption keyOpt(QStringLiteral("api-key"), QStringLiteral("Web API key."), QStringLiteral("KEY"), defaults.apiKey);
     const QCommandLineOption bucketOpt(QStringLiteral("bucket"), QStringLiteral("File store bucket."), QStringLiteral("NAME"), defaults.bucket);
+    const QCommandLineOption shareOpt(QStringLiteral("share-secret"), QStringLiteral("Secret of the location-share links."), QStringLiteral("S"), defaults.shareSecret);
     const QCommandLineOption historyOpt(QStringLiteral("history"), QStringLiteral("Add fourteen months of generated platform history."));
     const QCommandLineOption historySeedOpt(QStringLiteral("history-seed"), QStringLiteral("Seed of the generated history."), QStringLiteral("N"), QString::number(emu::HistoryOptions{}.seed));
     const QCommandLineOption historyScaleOpt(QStringLiteral("history-scale"), QStringLiteral("Size of the generated history (1 = about 10,000 bookings)."), QStringLiteral("X"), QStringLiteral("1"));
-    parser.addOptions({portOpt, seedOpt, projectOpt, keyOpt, bucketOpt, historyOpt, historySeedOpt, historyScaleOpt});
+    // One option a line, so that each service adds its own.
+    parser.addOption(portOpt);
+    parser.addOption(seedOpt);
+    parser.addOption(projectOpt);
+    parser.addOption(keyOpt);
+    parser.addOption(bucketOpt);
+    parser.addOption(shareOpt);
+    parser.addOption(historyOpt);
+    parser.addOption(historySeedOpt);
+    parser.addOption(historyScaleOpt);
     parser.process(app);
 
     bool ok = false;
@@ -83,6 +93,7 @@ int main(int argc, char** argv)
     options.projectId = parser.value(projectOpt);
     options.apiKey = parser.value(keyOpt);
     options.bucket = parser.value(bucketOpt);
+    options.shareSecret = parser.value(shareOpt);
     emu::Emulator emulator(options);
     if (!parser.value(seedOpt).isEmpty() && !emulator.loadSeed(parser.value(seedOpt))) {
         std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));

@@ -27,6 +27,8 @@ struct EmulatorOptions {
     QString apiKey = QStringLiteral("AIzaDemoKey0000000000000000000000000000");  // 39 characters
     QString bucket = QStringLiteral("miravonte-demo.appspot.com");
     QString projectNumber = QStringLiteral("100000000001");  // "project_id" of token replies
+    // Secret of the location-share links (/share-loc/<token>). Demo value only.
+    QString shareSecret = QStringLiteral("demo-share-secret");
 };
 
 class Emulator : public QObject {
