@@ -22,6 +22,10 @@ inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
+// Map: background where no tile is drawn, pickup and destination markers.
+inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
+inline constexpr QRgb kPickupMarker = 0xFF4F46E5;
+inline constexpr QRgb kDestinationMarker = 0xFF059669;
 
 // Badges, status pills and tinted actions of the directories and lab bookings: text on fill.
 struct Tint {
