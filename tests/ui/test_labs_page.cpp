@@ -3,6 +3,7 @@
 
 #include "ui_support.h"
 
+#include "core/http.h"
 #include "modules/labs/lab_booking_row.h"
 #include "services/firestore_rest.h"
 
@@ -190,6 +191,12 @@ TEST_F(LabsPage, EditsKeepPricesAndUnknownHospitalLinks)
 TEST_F(LabsPage, BookingWalksItsChainWithTheReportUpload)
 {
     openBookings();
+    // The seeded report of a "report_ready" booking is served by the file store.
+    const QString seeded = stored("bookings", "bk_lab_0102").get("reportUrl").toString();
+    const HttpResponse served = waitFor(Http::send("GET", QUrl(seeded)));
+    EXPECT_EQ(served.status, 200) << seeded.toStdString();
+    EXPECT_EQ(served.body, fixtureBytes());
+
     const QString id = QStringLiteral("bk_lab_0002");
     EXPECT_EQ(buttonText("labStep_" + id), "Confirm");
     click(find("labStep_" + id));
