@@ -20,6 +20,16 @@ inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
+inline constexpr QRgb kErrorText = 0xFFDC2626;      // failure texts
+inline constexpr QRgb kErrorFill = 0xFFFEE2E2;      // behind failure texts
+inline constexpr QRgb kSuccessText = 0xFF059669;    // success texts, switches that are on
+inline constexpr QRgb kInfoText = 0xFF2563EB;       // information texts and links
+// Staff roles: row colour and badge text, badge fill.
+inline constexpr QRgb kRoleSuperAdmin = 0xFF7C3AED, kRoleSuperAdminFill = 0xFFEDE9FE;
+inline constexpr QRgb kRoleManager = 0xFF2563EB, kRoleManagerFill = 0xFFDBEAFE;
+inline constexpr QRgb kRoleReceptionist = 0xFF059669, kRoleReceptionistFill = 0xFFD1FAE5;
+inline constexpr QRgb kDialogBarrier = 0x8A000000;  // dims the window under a dialog (black, 54 %)
+inline constexpr QRgb kSwitchOffBorder = 0xFF9CA3AF; // an off switch's outline
 
 // `base` at `px` pixels and `weight`.
 inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
