@@ -132,6 +132,7 @@ struct Emulator::Impl {
     detail::Reply secureToken(const detail::Incoming& in);
     detail::Reply firestore(const detail::Incoming& in);
     detail::Reply storage(const detail::Incoming& in);
+    detail::Reply sharePage(const detail::Incoming& in);
 
     // Documents
     QString documentName(const QString& relativePath) const;

@@ -1,9 +1,11 @@
 // miravonte-emulator: serves the local stand-ins of the hosted services until killed.
 
 #include <emulator/emulator.h>
+#include <emulator/history.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -50,7 +52,9 @@ void quitOnSignals(QCoreApplication&) {}
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // A GUI application object without a screen: map tiles carry text labels.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("miravonte-emulator"));
 
     const emu::Emulator::Options defaults;
@@ -62,7 +66,20 @@ int main(int argc, char** argv)
     const QCommandLineOption projectOpt(QStringLiteral("project"), QStringLiteral("Project id."), QStringLiteral("ID"), defaults.projectId);
     const QCommandLineOption keyOpt(QStringLiteral("api-key"), QStringLiteral("Web API key."), QStringLiteral("KEY"), defaults.apiKey);
     const QCommandLineOption bucketOpt(QStringLiteral("bucket"), QStringLiteral("File store bucket."), QStringLiteral("NAME"), defaults.bucket);
-    parser.addOptions({portOpt, seedOpt, projectOpt, keyOpt, bucketOpt});
+    const QCommandLineOption shareOpt(QStringLiteral("share-secret"), QStringLiteral("Secret of the location-share links."), QStringLiteral("S"), defaults.shareSecret);
+    const QCommandLineOption historyOpt(QStringLiteral("history"), QStringLiteral("Add fourteen months of generated platform history."));
+    const QCommandLineOption historySeedOpt(QStringLiteral("history-seed"), QStringLiteral("Seed of the generated history."), QStringLiteral("N"), QString::number(emu::HistoryOptions{}.seed));
+    const QCommandLineOption historyScaleOpt(QStringLiteral("history-scale"), QStringLiteral("Size of the generated history (1 = about 10,000 bookings)."), QStringLiteral("X"), QStringLiteral("1"));
+    // One option a line, so that each service adds its own.
+    parser.addOption(portOpt);
+    parser.addOption(seedOpt);
+    parser.addOption(projectOpt);
+    parser.addOption(keyOpt);
+    parser.addOption(bucketOpt);
+    parser.addOption(shareOpt);
+    parser.addOption(historyOpt);
+    parser.addOption(historySeedOpt);
+    parser.addOption(historyScaleOpt);
     parser.process(app);
 
     bool ok = false;
@@ -76,10 +93,25 @@ int main(int argc, char** argv)
     options.projectId = parser.value(projectOpt);
     options.apiKey = parser.value(keyOpt);
     options.bucket = parser.value(bucketOpt);
+    options.shareSecret = parser.value(shareOpt);
     emu::Emulator emulator(options);
     if (!parser.value(seedOpt).isEmpty() && !emulator.loadSeed(parser.value(seedOpt))) {
         std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
         return 1;
+    }
+    if (parser.isSet(historyOpt)) {
+        emu::HistoryOptions history;
+        bool seedOk = false, scaleOk = false;
+        history.seed = parser.value(historySeedOpt).toUInt(&seedOk);
+        history.scale = parser.value(historyScaleOpt).toDouble(&scaleOk);
+        if (!seedOk || !scaleOk || !(history.scale > 0 && history.scale <= 100)) {
+            std::fprintf(stderr, "miravonte-emulator: bad --history-seed or --history-scale\n");
+            return 2;
+        }
+        if (!emulator.loadSeedJson(emu::historySeedJson(history))) {
+            std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
+            return 1;
+        }
     }
     const quint16 bound = emulator.listen(quint16(port));
     if (bound == 0) {

@@ -2,7 +2,7 @@
 
 // Local stand-ins of the hosted services on one loopback port, path-routed:
 //   document database   /v1/projects/{project}/databases/(default)/documents...
-//   identity service    /v1/accounts:signInWithPassword, /v1/accounts:signUp
+//   identity service    /v1/accounts:signInWithPassword, /v1/accounts:signUp, /v1/accounts:delete
 //   secure token        /v1/token
 //   file store          /v0/b/{bucket}/o...
 // Runs on the Qt event loop of the thread that owns it; state lives in memory.
@@ -27,6 +27,8 @@ struct EmulatorOptions {
     QString apiKey = QStringLiteral("AIzaDemoKey0000000000000000000000000000");  // 39 characters
     QString bucket = QStringLiteral("miravonte-demo.appspot.com");
     QString projectNumber = QStringLiteral("100000000001");  // "project_id" of token replies
+    // Secret of the location-share links (/share-loc/<token>). Demo value only.
+    QString shareSecret = QStringLiteral("demo-share-secret");
 };
 
 class Emulator : public QObject {
