@@ -41,6 +41,10 @@ inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
     return base;
 }
 
+// Status and filter chips of the lists.
+inline constexpr QRgb kChipSelectedFill = 0xFFEEF2FF;   // light indigo
+inline constexpr QRgb kChipSelectedBorder = 0xFFA5B4FC;
+
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);
 const QPalette& palette();
