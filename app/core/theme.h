@@ -32,6 +32,10 @@ inline constexpr QRgb kRoleManager = 0xFF2563EB, kRoleManagerFill = 0xFFDBEAFE;
 inline constexpr QRgb kRoleReceptionist = 0xFF059669, kRoleReceptionistFill = 0xFFD1FAE5;
 inline constexpr QRgb kDialogBarrier = 0x8A000000;  // dims the window under a dialog (black, 54 %)
 inline constexpr QRgb kSwitchOffBorder = 0xFF9CA3AF; // an off switch's outline
+// Map: background where no tile is drawn, pickup and destination markers.
+inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
+inline constexpr QRgb kPickupMarker = 0xFF4F46E5;
+inline constexpr QRgb kDestinationMarker = 0xFF059669;
 
 // `base` at `px` pixels and `weight`.
 inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
