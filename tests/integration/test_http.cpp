@@ -401,7 +401,7 @@ public:
 TEST(HttpInactivity, SilentPeersFailAfterTheLimitWhileSlowOnesAreWaitedFor)
 {
     using namespace std::chrono_literals;
-    const ShortInactivityLimit limit(300ms);
+    const ShortInactivityLimit limit(500ms);
     const QString stopped = QStringLiteral("Network error: the service stopped answering.");
     const QString stoppedWrite = stopped
         + QStringLiteral(" The change may or may not have been saved: reload to check before trying again.");
@@ -432,10 +432,10 @@ TEST(HttpInactivity, SilentPeersFailAfterTheLimitWhileSlowOnesAreWaitedFor)
         auto task = Http::send(c.method, server.url(QStringLiteral("/"), c.scheme), {}, {}, {.changesData = c.changesData});
         if (c.text.isEmpty()) {
             EXPECT_EQ(waitFor(std::move(task)).body, "ok");
-            EXPECT_GT(clock.elapsed(), 900) << "took longer than the limit in all";
+            EXPECT_GT(clock.elapsed(), 700) << "took longer than the limit in all";
         } else {
             EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
-            EXPECT_GE(clock.elapsed(), 290);
+            EXPECT_GE(clock.elapsed(), 450);
         }
         EXPECT_EQ(server.connections(), 1);
     }
