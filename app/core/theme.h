@@ -22,14 +22,18 @@ inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
-inline constexpr QRgb kErrorText = 0xFFDC2626;      // failure texts
-inline constexpr QRgb kErrorFill = 0xFFFEE2E2;      // behind failure texts
-inline constexpr QRgb kSuccessText = 0xFF059669;    // success texts, switches that are on
-inline constexpr QRgb kInfoText = 0xFF2563EB;       // information texts and links
-// Staff roles: row colour and badge text, badge fill.
+// Colours by purpose: success (confirmed work, saved), danger (cancel, failure), info, warning.
+inline constexpr QRgb kSuccess = 0xFF059669;
+inline constexpr QRgb kSuccessFill = 0xFFD1FAE5;
+inline constexpr QRgb kDanger = 0xFFDC2626;
+inline constexpr QRgb kDangerFill = 0xFFFEE2E2;
+inline constexpr QRgb kInfo = 0xFF2563EB;
+inline constexpr QRgb kInfoFill = 0xFFDBEAFE;
+inline constexpr QRgb kWarning = 0xFFD97706;
+inline constexpr QRgb kWarningFill = 0xFFFEF3C7;
+inline constexpr QRgb kTrackGrey = 0xFFF3F4F6;
+// Staff roles: row colour and badge text, badge fill (managers use kInfo, receptionists kSuccess).
 inline constexpr QRgb kRoleSuperAdmin = 0xFF7C3AED, kRoleSuperAdminFill = 0xFFEDE9FE;
-inline constexpr QRgb kRoleManager = 0xFF2563EB, kRoleManagerFill = 0xFFDBEAFE;
-inline constexpr QRgb kRoleReceptionist = 0xFF059669, kRoleReceptionistFill = 0xFFD1FAE5;
 inline constexpr QRgb kDialogBarrier = 0x8A000000;  // dims the window under a dialog (black, 54 %)
 inline constexpr QRgb kSwitchOffBorder = 0xFF9CA3AF; // an off switch's outline
 // Map: background where no tile is drawn, pickup and destination markers.

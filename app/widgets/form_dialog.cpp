@@ -162,10 +162,10 @@ QLabel* formErrorLabel(bool boxed)
     auto* label = new QLabel;
     label->setWordWrap(true);
     label->setFont(AppTheme::pixelFont(label->font(), 12));
-    const QString red = QColor(AppTheme::kErrorText).name();
+    const QString red = QColor(AppTheme::kDanger).name();
     label->setStyleSheet(boxed ? QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px;"
                                                 " padding: 10px 12px; }")
-                                     .arg(red, QColor(AppTheme::kErrorFill).name())
+                                     .arg(red, QColor(AppTheme::kDangerFill).name())
                                : QStringLiteral("QLabel { color: %1; background: transparent; }").arg(red));
     label->hide();
     return label;

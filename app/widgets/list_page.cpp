@@ -232,7 +232,7 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
     errorText_->setObjectName(p + QStringLiteral("Error"));
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kErrorText).name()));
+    errorText_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kDanger).name()));
     errorText_->setFont(AppTheme::pixelFont(errorText_->font(), 14));
     errorBox->addWidget(errorText_, 0, Qt::AlignHCenter);
     errorBox->addSpacing(12);

@@ -28,8 +28,8 @@ QColor withAlpha(QColor c, qreal alpha)
 QColor adminRoleColor(const QString& role)
 {
     if (role == QLatin1String("superadmin")) return QColor(AppTheme::kRoleSuperAdmin);
-    if (role == QLatin1String("manager")) return QColor(AppTheme::kRoleManager);
-    if (role == QLatin1String("receptionist")) return QColor(AppTheme::kRoleReceptionist);
+    if (role == QLatin1String("manager")) return QColor(AppTheme::kInfo);
+    if (role == QLatin1String("receptionist")) return QColor(AppTheme::kSuccess);
     return QColor(AppTheme::kGreyText);
 }
 
@@ -43,8 +43,8 @@ QString roleBadgeLabel(const QString& role)
 QColor roleBadgeFill(const QString& role)
 {
     if (role == QLatin1String("superadmin")) return QColor(AppTheme::kRoleSuperAdminFill);
-    if (role == QLatin1String("manager")) return QColor(AppTheme::kRoleManagerFill);
-    if (role == QLatin1String("receptionist")) return QColor(AppTheme::kRoleReceptionistFill);
+    if (role == QLatin1String("manager")) return QColor(AppTheme::kInfoFill);
+    if (role == QLatin1String("receptionist")) return QColor(AppTheme::kSuccessFill);
     return QColor(AppTheme::kPageBackground);
 }
 
@@ -151,7 +151,7 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     for (const RowAction& a : acts) {
         if (a.name == QLatin1String("adminActive")) {
             ToggleSwitch::paint(*p, a.rect, index.data(AdminListModel::ActiveRole).toBool(),
-                                QColor(AppTheme::kSuccessText));
+                                QColor(AppTheme::kSuccess));
         } else if (a.name == QLatin1String("adminEdit")) {
             if (isHovered(index, a.name)) {
                 p->setPen(Qt::NoPen);
@@ -199,6 +199,6 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     };
     line(index.data(Qt::DisplayRole).toString(), m.name, m.nameHeight, QColor(AppTheme::kDarkText));
     line(index.data(AdminListModel::EmailRole).toString(), m.small, m.smallHeight, QColor(AppTheme::kGreyText));
-    if (!linked.isEmpty()) line(linked, m.small, m.smallHeight, QColor(AppTheme::kInfoText));
+    if (!linked.isEmpty()) line(linked, m.small, m.smallHeight, QColor(AppTheme::kInfo));
     p->restore();
 }
