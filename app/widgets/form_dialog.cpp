@@ -114,13 +114,13 @@ Task<void> FormDialog::awaitWrite(Task<void> write, QString noticeTitle, QString
     try {
         co_await write;
     } catch (...) {
-        if (self && self->isOpen()) {
+        if (self && !self->isHidden()) {
             markSubmitFailed(self->state_, std::current_exception());
             self->render();
         }
         co_return;
     }
-    if (self && self->isOpen()) closeTopRoute();
+    if (self && !self->isHidden()) closeTopRoute();
     if (!noticeTitle.isEmpty()) showNotice(noticeTitle, noticeText, NoticeKind::Success);
 }
 

@@ -43,7 +43,6 @@ protected:
     // An empty notice title shows no notice.
     void saveThenClose(CoroutineScope& scope, Task<void> write, QString noticeTitle, QString noticeText);
     void saveThenClose(Controller& owner, Task<void> write, QString noticeTitle, QString noticeText);
-    bool isOpen() const { return !isHidden(); }
 
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
