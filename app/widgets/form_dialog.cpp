@@ -16,7 +16,17 @@
 
 namespace {
 constexpr int kShadow = 18; // margin holding the panel's shadow
+
+QPushButton* flatButton(const QString& label, const QString& name)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }
+} // namespace
 
 FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), radius_(cornerRadius)
@@ -52,7 +62,7 @@ FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
 
 void FormDialog::addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName)
 {
-    cancel_ = dialogTextButton(QStringLiteral("Cancel"), cancelName);
+    cancel_ = flatButton(QStringLiteral("Cancel"), cancelName);
     connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
     submit_ = new BusyButton(submitLabel);
     submit_->setObjectName(submitName);
@@ -175,15 +185,4 @@ void setFormError(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->setVisible(!text.isEmpty());
-}
-
-QPushButton* dialogTextButton(const QString& label, const QString& name, bool small)
-{
-    auto* b = new QPushButton(label);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    if (small) b->setStyleSheet(QStringLiteral("padding: 4px 8px; font-size: 12px;"));
-    return b;
 }

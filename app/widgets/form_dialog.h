@@ -68,5 +68,3 @@ private:
 // Hidden while the text is empty.
 QLabel* formErrorLabel(bool boxed);
 void setFormError(QLabel* label, const QString& text);
-// A flat text button of a dialog (Cancel, Select all ...); `small` for 12 px text.
-QPushButton* dialogTextButton(const QString& label, const QString& name, bool small = false);

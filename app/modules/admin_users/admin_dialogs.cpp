@@ -26,6 +26,17 @@ using AppTheme::pixelFont;
 const QColor kIndigo(AppTheme::kSeed);
 const QColor kGrey(AppTheme::kGreyText);
 
+QPushButton* textButton(const QString& label, const QString& name, bool small = false)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    if (small) b->setStyleSheet(QStringLiteral("padding: 4px 8px; font-size: 12px;"));
+    return b;
+}
+
 QLabel* note(const QString& text, int px)
 {
     auto* label = new QLabel(text);
@@ -326,8 +337,8 @@ PermissionsDialog::PermissionsDialog(AdminUsersController* controller, AdminMode
     col->addSpacing(8);
     auto* bulk = new QHBoxLayout;
     bulk->setSpacing(4);
-    auto* selectAll = dialogTextButton(QStringLiteral("Select all"), QStringLiteral("permSelectAll"), true);
-    auto* clearAll = dialogTextButton(QStringLiteral("Clear all"), QStringLiteral("permClearAll"), true);
+    auto* selectAll = textButton(QStringLiteral("Select all"), QStringLiteral("permSelectAll"), true);
+    auto* clearAll = textButton(QStringLiteral("Clear all"), QStringLiteral("permClearAll"), true);
     connect(selectAll, &QPushButton::clicked, this, [this] { setAll(true); });
     connect(clearAll, &QPushButton::clicked, this, [this] { setAll(false); });
     bulk->addWidget(selectAll);
