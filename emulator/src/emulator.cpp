@@ -494,6 +494,8 @@ Reply Emulator::Impl::route(const Incoming& in)
         if (s[1] == u"projects") return firestore(in);
     }
     if (s.size() >= 3 && s[0] == u"v0" && s[1] == u"b") return storage(in);
+    if (!s.isEmpty() && s[0] == u"notify") return notifyServer(in);
+    if (s.size() == 1 && s[0] == u"sms") return smsGateway(in);
     return notFoundPage(in.rawPath);
 }
 
