@@ -91,3 +91,13 @@ bool AdminModel::isManager() const { return role == QLatin1String("manager"); }
 bool AdminModel::isReceptionist() const { return role == QLatin1String("receptionist"); }
 bool AdminModel::isOperator() const { return role == QLatin1String("operator"); }
 bool AdminModel::isSupervisor() const { return role == QLatin1String("supervisor"); }
+
+QString AdminModel::roleLabel(const QString& role)
+{
+    if (role == QLatin1String("superadmin")) return QStringLiteral("Super Admin");
+    if (role == QLatin1String("manager")) return QStringLiteral("Manager");
+    if (role == QLatin1String("receptionist")) return QStringLiteral("Receptionist");
+    if (role == QLatin1String("operator")) return QStringLiteral("Operator");
+    if (role == QLatin1String("supervisor")) return QStringLiteral("Supervisor");
+    return {};
+}

@@ -37,4 +37,6 @@ struct AdminModel {
     bool isReceptionist() const;
     bool isOperator() const;
     bool isSupervisor() const;
+    // The label of a stored role text ("superadmin" -> "Super Admin"); "" for any other text.
+    static QString roleLabel(const QString& role);
 };

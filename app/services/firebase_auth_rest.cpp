@@ -49,3 +49,11 @@ Task<ValueMap> FirebaseAuthRest::refreshToken(QString refreshToken)
         ojson{{"grant_type", "refresh_token"}, {"refresh_token", refreshToken.toStdString()}},
         QStringLiteral("Token refresh failed"));
 }
+
+Task<void> FirebaseAuthRest::deleteAccount(QString idToken)
+{
+    ojson body = ojson::object();
+    body["idToken"] = idToken.toStdString();
+    co_await post(DeploymentSettings::instance().identityEndpoint, QStringLiteral("/v1/accounts:delete"), std::move(body),
+        QStringLiteral("Account deletion failed"));
+}

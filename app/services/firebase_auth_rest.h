@@ -12,10 +12,13 @@ public:
     using AppException::AppException;
 };
 
-// Client of the identity service: password sign-in, sign-up and token refresh.
+// Client of the identity service: password sign-in, sign-up, token refresh and account deletion.
 class FirebaseAuthRest {
 public:
     static Task<ValueMap> signIn(QString email, QString password);
     static Task<ValueMap> createUser(QString email, QString password);
     static Task<ValueMap> refreshToken(QString refreshToken);
+    // Deletes the account that the identity token belongs to (used to undo a sign-up whose
+    // flow failed afterwards).
+    static Task<void> deleteAccount(QString idToken);
 };

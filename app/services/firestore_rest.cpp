@@ -487,3 +487,66 @@ Task<void> FirestoreRest::updateDocument(QString collection, QString id, ValueMa
     if (r.status != 200)
         throw FirestoreRestException(QStringLiteral("Update failed (") + statusText(r) + QStringLiteral("): ") + r.bodyText());
 }
+
+FirestoreWrite FirestoreWrite::create(QString collection, QString id, ValueMap data)
+{
+    return {Kind::Create, std::move(collection), std::move(id), std::move(data)};
+}
+
+FirestoreWrite FirestoreWrite::set(QString collection, QString id, ValueMap data)
+{
+    return {Kind::Set, std::move(collection), std::move(id), std::move(data)};
+}
+
+FirestoreWrite FirestoreWrite::update(QString collection, QString id, ValueMap data)
+{
+    return {Kind::Update, std::move(collection), std::move(id), std::move(data)};
+}
+
+FirestoreWrite FirestoreWrite::remove(QString collection, QString id)
+{
+    return {Kind::Delete, std::move(collection), std::move(id), {}};
+}
+
+ojson FirestoreRest::buildCommit(const std::vector<FirestoreWrite>& writes)
+{
+    const auto& s = DeploymentSettings::instance();
+    const std::string root = "projects/" + utf8(s.projectId) + "/databases/(default)/documents/";
+    ojson list = ojson::array();
+    for (const FirestoreWrite& w : writes) {
+        documentIdSegment(w.id); // throws for an id that is not one path segment
+        if (w.collection.isEmpty() || w.collection.split(u'/').size() % 2 != 1
+            || w.collection.split(u'/').contains(QString()))
+            throw FirestoreRestException(QStringLiteral("Invalid collection"));
+        const std::string name = root + utf8(w.collection) + "/" + utf8(w.id);
+        ojson one;
+        if (w.kind == FirestoreWrite::Kind::Delete) {
+            one["delete"] = name;
+        } else {
+            if (w.kind == FirestoreWrite::Kind::Update && w.data.empty())
+                throw FirestoreRestException(QStringLiteral("Update failed: no fields to update"));
+            ojson doc = encodeFields(w.data);
+            one["update"] = ojson{{"name", name}};
+            one["update"]["fields"] = doc["fields"];
+            if (w.kind == FirestoreWrite::Kind::Update) {
+                ojson paths = ojson::array();
+                for (const auto& [key, value] : w.data) paths.push_back(utf8(key));
+                one["updateMask"] = ojson{{"fieldPaths", paths}};
+                one["currentDocument"] = ojson{{"exists", true}};
+            } else if (w.kind == FirestoreWrite::Kind::Create) {
+                one["currentDocument"] = ojson{{"exists", false}};
+            }
+        }
+        list.push_back(std::move(one));
+    }
+    return ojson{{"writes", std::move(list)}};
+}
+
+Task<void> FirestoreRest::commit(std::vector<FirestoreWrite> writes, QString token)
+{
+    const QByteArray body = dumpJson(buildCommit(writes));
+    const QUrl url(documentsBase() + QStringLiteral(":commit"));
+    const HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), body);
+    if (r.status != 200)
+        throw FirestoreRestException(QStringLiteral("Commit failed (") + statusText(r) + QStringLiteral("): ") + r.bodyText());
+}

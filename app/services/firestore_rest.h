@@ -18,6 +18,23 @@ public:
     using AppException::AppException;
 };
 
+// One write of a documents:commit; the writes of one commit succeed or fail together.
+struct FirestoreWrite {
+    enum class Kind { Create, Set, Update, Delete };
+    Kind kind = Kind::Set;
+    QString collection;
+    QString id;
+    ValueMap data;
+
+    // A new document; the commit fails when it exists already.
+    static FirestoreWrite create(QString collection, QString id, ValueMap data);
+    // The whole document, created or replaced.
+    static FirestoreWrite set(QString collection, QString id, ValueMap data);
+    // Only the keys given (update mask); the commit fails when the document does not exist.
+    static FirestoreWrite update(QString collection, QString id, ValueMap data);
+    static FirestoreWrite remove(QString collection, QString id);
+};
+
 // Client of the document database's REST interface. Stateless; every operation is one request.
 class FirestoreRest {
 public:
@@ -28,6 +45,11 @@ public:
     static Task<QString> createDocument(QString collection, ValueMap data, QString token);
     static Task<void> createDocumentWithId(QString collection, QString id, ValueMap data, QString token);
     static Task<void> updateDocument(QString collection, QString id, ValueMap data, QString token);
+    // All writes in one documents:commit. Ids are checked before anything is sent; an update
+    // without keys is refused. Failure: FirestoreRestException "Commit failed (<status>): <body>".
+    static Task<void> commit(std::vector<FirestoreWrite> writes, QString token);
+    // The commit request body (also used by the tests).
+    static nlohmann::ordered_json buildCommit(const std::vector<FirestoreWrite>& writes);
 
     // Wire-format helpers (also used by the counter, the tests and the benchmark).
 

@@ -5,7 +5,9 @@
 #include "core/state/registry.h"
 #include "core/state/router.h"
 #include "core/theme.h"
+#include "core/text.h"
 #include "modules/auth/auth_controller.h"
+#include "root/screens.h"
 #include "widgets/color_pane.h"
 #include "widgets/scrolling.h"
 
@@ -106,47 +108,6 @@ private:
     bool active_;
 };
 
-struct EntrySpec {
-    QString label;
-    QString icon;
-    QString route;
-    QStringList keys; // sections that highlight it
-};
-
-// The entries a staff member may see, in display order. Nobody signed in: "Dashboard" only.
-std::vector<EntrySpec> visibleEntries(const AdminModel* a)
-{
-    const bool receptionist = a && a->isReceptionist();
-    const bool superAdmin = a && a->isSuperAdmin();
-    auto allows = [&](bool flag) { return superAdmin || flag; };
-    std::vector<EntrySpec> out;
-    out.push_back({QStringLiteral("Dashboard"), QStringLiteral("dashboard"),
-                   receptionist ? QStringLiteral("/reception") : QStringLiteral("/dashboard"),
-                   {QStringLiteral("dashboard"), QStringLiteral("reception")}});
-    if (!a) return out;
-    const AdminPermissions& f = a->permissions;
-    auto add = [&](bool shown, const char* label, const char* icon, const char* route, const char* key) {
-        if (shown)
-            out.push_back({QString::fromUtf8(label), QString::fromUtf8(icon), QString::fromUtf8(route),
-                           {QString::fromUtf8(key)}});
-    };
-    add(receptionist, "Doctor settings", "tune", "/doctor-settings", "doctor_settings");
-    add(allows(f.manageDoctors), "Doctors", "medical_services", "/doctors", "doctors");
-    add(allows(f.manageReceptionists), "Receptionists", "support_agent", "/receptionists", "receptionists");
-    add(superAdmin, "Admin users", "admin_panel_settings", "/admins", "admins");
-    add(!receptionist && allows(f.viewBookings), "Bookings", "calendar_today", "/bookings", "bookings");
-    add(allows(f.managePatients), "Patients", "people", "/patients", "patients");
-    add(allows(f.manageAmbulances), "Ambulances", "local_shipping", "/ambulances", "ambulances");
-    add(allows(f.manageCallCentre), "Call Centre", "headset_mic", "/call-centre", "call_centre");
-    add(allows(f.manageLabs), "Labs", "science", "/labs", "labs");
-    add(allows(f.manageHospitals), "Hospitals", "local_hospital", "/hospitals", "hospitals");
-    add(allows(f.viewAirAmbulance), "Air ambulance", "flight", "/air-ambulance", "air_ambulance");
-    add(allows(f.viewRevenue), "Analytics", "bar_chart", "/analytics", "analytics");
-    add(superAdmin, "Settlements", "account_balance_wallet", "/settlements", "settlements");
-    add(superAdmin, "Platform Settings", "settings", "/settings", "settings");
-    return out;
-}
-
 QWidget* divider()
 {
     auto* line = new ColorPane(QColor(AppTheme::kIndigoDivider));
@@ -174,21 +135,7 @@ AdminScaffold::AdminScaffold(QString section, QString title, QWidget* body, QWid
 
 QString AdminScaffold::initials(const QString& name)
 {
-    const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (parts.isEmpty()) return QStringLiteral("A");
-    QString out = parts[0].left(1);
-    if (parts.size() > 1) out += parts[1].left(1);
-    return out.toUpper();
-}
-
-QString AdminScaffold::roleLabel(const QString& role)
-{
-    if (role == QLatin1String("superadmin")) return QStringLiteral("Super Admin");
-    if (role == QLatin1String("manager")) return QStringLiteral("Manager");
-    if (role == QLatin1String("receptionist")) return QStringLiteral("Receptionist");
-    if (role == QLatin1String("operator")) return QStringLiteral("Operator");
-    if (role == QLatin1String("supervisor")) return QStringLiteral("Supervisor");
-    return {};
+    return initialsOf(name);
 }
 
 QWidget* AdminScaffold::buildSideBar()
@@ -301,7 +248,7 @@ void AdminScaffold::rebuildSession()
     auto* name = coloredLabel(new ElidedLabel(admin ? admin->name : QString()), Qt::white,
                               pixelFont(font(), 13, QFont::Medium));
     name->setObjectName(QStringLiteral("navUserName"));
-    auto* role = coloredLabel(new QLabel(roleLabel(admin ? admin->role : QString())), kPaleText, pixelFont(font(), 10));
+    auto* role = coloredLabel(new QLabel(AdminModel::roleLabel(admin ? admin->role : QString())), kPaleText, pixelFont(font(), 10));
     role->setObjectName(QStringLiteral("navUserRole"));
     texts->addWidget(name);
     texts->addWidget(role);
@@ -313,7 +260,7 @@ void AdminScaffold::rebuildSession()
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(2);
-    for (const EntrySpec& e : visibleEntries(admin.get())) {
+    for (const NavEntry& e : navEntries(admin.get())) {
         const QString route = e.route;
         col->addWidget(new NavItem(e.icon, e.label, e.keys.contains(section_), [this, route] { go(route); }));
     }

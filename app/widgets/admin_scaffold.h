@@ -20,8 +20,7 @@ public:
     AdminScaffold(QString section, QString title, QWidget* body, QWidget* actions = nullptr,
                   QWidget* parent = nullptr);
 
-    static QString initials(const QString& name);
-    static QString roleLabel(const QString& role);
+    static QString initials(const QString& name); // initialsOf (core/text.h)
 
     const QString& section() const { return section_; }
 

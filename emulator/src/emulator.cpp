@@ -21,7 +21,9 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -203,7 +205,23 @@ bool Emulator::loadSeed(const QString& path)
         d->lastError = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
-    return loadSeedJson(f.readAll());
+    if (!loadSeedJson(f.readAll())) return false;
+    // "x.json" is followed by every "x.d/*.json", in name order.
+    const QFileInfo info(path);
+    const QDir extra(info.dir().filePath(info.completeBaseName() + QStringLiteral(".d")));
+    if (!extra.exists()) return true;
+    for (const QString& name : extra.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile part(extra.filePath(name));
+        if (!part.open(QIODevice::ReadOnly)) {
+            d->lastError = QStringLiteral("cannot read %1: %2").arg(part.fileName(), part.errorString());
+            return false;
+        }
+        if (!loadSeedJson(part.readAll())) {
+            d->lastError = name + QStringLiteral(": ") + d->lastError;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Emulator::loadSeedJson(const QByteArray& json)

@@ -59,13 +59,30 @@ bool validEmail(const QString& email)
 
 Reply Emulator::Impl::identity(const Incoming& in, const QString& method)
 {
-    if ((method != u"signInWithPassword" && method != u"signUp") || in.method != u"POST") return notFoundPage(in.rawPath);
+    if ((method != u"signInWithPassword" && method != u"signUp" && method != u"delete") || in.method != u"POST")
+        return notFoundPage(in.rawPath);
     if (auto refused = checkApiKey(in, options.apiKey, QStringLiteral("identitytoolkit.googleapis.com"))) return *refused;
 
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(in.body, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return invalidJson();
     const QJsonObject body = doc.object();
+    if (method == u"delete") {
+        // The account of the identity token in the body (the end user deleting itself).
+        const QJsonValue token = body.value(u"idToken");
+        if (!token.isUndefined() && !token.isString())
+            return googleError(400, QStringLiteral("Invalid value at 'id_token' (TYPE_STRING)."), QStringLiteral("INVALID_ARGUMENT"));
+        if (token.toString().isEmpty()) return toolkitError(QStringLiteral("MISSING_ID_TOKEN"));
+        const auto owner = userForIdToken(token.toString());
+        if (!owner) return toolkitError(QStringLiteral("INVALID_ID_TOKEN"));
+        const auto account = accounts.constFind(*owner);
+        if (account == accounts.constEnd()) return toolkitError(QStringLiteral("USER_NOT_FOUND"));
+        accountByEmail.remove(account->email);
+        accounts.remove(*owner);
+        for (auto it = idTokens.begin(); it != idTokens.end();) it = it->localId == *owner ? idTokens.erase(it) : std::next(it);
+        for (auto it = refreshTokens.begin(); it != refreshTokens.end();) it = *it == *owner ? refreshTokens.erase(it) : std::next(it);
+        return jsonReply(200, QJsonObject{{QStringLiteral("kind"), QStringLiteral("identitytoolkit#DeleteAccountResponse")}});
+    }
     for (const auto* key : {"email", "password"}) {
         const QJsonValue v = body.value(QLatin1String(key));
         if (!v.isUndefined() && !v.isString())

@@ -66,6 +66,26 @@ TEST_F(ServicesTest, CreateUserAndRefreshToken)
             + created.get("refreshToken").toString().toUtf8() + "\"}");
 }
 
+TEST_F(ServicesTest, DeleteAccountRemovesOnlyTheTokensOwnAccountSoTheEmailCanSignUpAgain)
+{
+    const QString email = QStringLiteral("undo@miravonte.test");
+    const ValueMap created = waitFor(FirebaseAuthRest::createUser(email, QStringLiteral("secret-2")));
+    waitFor(FirebaseAuthRest::deleteAccount(created.get("idToken").toString()));
+    EXPECT_FALSE(emu().account(email).has_value());
+    EXPECT_TRUE(emu().account(QStringLiteral("staff@miravonte.test")).has_value());
+    const auto r = emu().requests().last();
+    EXPECT_EQ(r.path, "/v1/accounts:delete");
+    EXPECT_EQ(r.query, "key=" + apiKey());
+    EXPECT_EQ(r.body, QByteArray(R"({"idToken":")") + created.get("idToken").toString().toUtf8() + "\"}");
+
+    // The deleted account's tokens are dead; the address is free again.
+    EXPECT_EQ(failureOf<AuthRestException>(FirebaseAuthRest::deleteAccount(created.get("idToken").toString())),
+        "INVALID_ID_TOKEN");
+    EXPECT_EQ(failureOf<AuthRestException>(FirebaseAuthRest::refreshToken(created.get("refreshToken").toString())),
+        "INVALID_REFRESH_TOKEN");
+    EXPECT_NO_THROW(waitFor(FirebaseAuthRest::createUser(email, QStringLiteral("secret-3"))));
+}
+
 TEST_F(ServicesTest, RefusalsCarryTheServiceMessageOrTheFallback)
 {
     const QString email = QStringLiteral("staff@miravonte.test");

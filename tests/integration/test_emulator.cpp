@@ -2,7 +2,11 @@
 
 #include <emulator/emulator.h>
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -363,6 +367,31 @@ TEST(EmulatorSeed, DemoSeedLoads)
     EXPECT_FALSE(emu.documentIds("admins").isEmpty());
     EXPECT_FALSE(emu.loadSeedJson(R"({"collections": {"a": {"b": {"t": {"$ts": "not a time"}}}}})"));
     EXPECT_FALSE(emu.document("a", "b").has_value());
+}
+
+TEST(EmulatorSeed, FollowsWithTheFilesOfItsFolder)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& json) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    };
+    write("x.json", R"({"collections": {"c": {"a": {"n": 1}}}})");
+    write("x.d/2.json", R"({"collections": {"c": {"a": {"n": 3}}}})");
+    write("x.d/1.json", R"({"collections": {"c": {"a": {"n": 2}, "b": {"n": 1}}}})");
+    write("x.d/notes.txt", "not a seed");
+
+    emu::Emulator emu;
+    ASSERT_TRUE(emu.loadSeed(dir.filePath("x.json"))) << emu.lastError().toStdString();
+    EXPECT_EQ(emu.documentIds("c"), QStringList({"a", "b"}));
+    EXPECT_EQ(emu.document("c", "a")->value("n").toObject().value("integerValue").toString(), "3");
+
+    write("x.d/3.json", "{");
+    emu::Emulator broken;
+    EXPECT_FALSE(broken.loadSeed(dir.filePath("x.json")));
+    EXPECT_TRUE(broken.lastError().startsWith("3.json: ")) << broken.lastError().toStdString();
 }
 
 }  // namespace

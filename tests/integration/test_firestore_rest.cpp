@@ -132,6 +132,43 @@ TEST_F(FirestoreRestTest, QueryFiltersSortsLimitsAndKeepsTheDocumentId)
     EXPECT_TRUE(waitFor(FirestoreRest::queryCollection(QStringLiteral("nothing_here"), token)).empty());
 }
 
+TEST_F(FirestoreRestTest, CommitWritesEverythingOrNothing)
+{
+    emu().putDocument("doctors", "d1", json(R"({"name": {"stringValue": "Old"}, "fee": {"integerValue": "500"}})"));
+    emu().putDocument("old", "x", json(R"({"a": {"booleanValue": true}})"));
+    waitFor(FirestoreRest::commit({FirestoreWrite::create("receptionists", "r1", {{"name", "Asha"}, {"doctorId", "d1"}}),
+                                      FirestoreWrite::update("doctors", "d1", {{"name", "New"}, {"receptionistId", "r1"}}),
+                                      FirestoreWrite::set("index", "k", {{"doctorId", "d1"}}),
+                                      FirestoreWrite::remove("old", "x")},
+        token));
+    EXPECT_TRUE(sameFields(waitFor(FirestoreRest::getDocument("doctors", "d1", token)).value(),
+        {{"name", "New"}, {"fee", 500}, {"receptionistId", "r1"}}));
+    EXPECT_TRUE(sameFields(waitFor(FirestoreRest::getDocument("receptionists", "r1", token)).value(),
+        {{"name", "Asha"}, {"doctorId", "d1"}}));
+    EXPECT_TRUE(emu().document("index", "k").has_value());
+    EXPECT_FALSE(emu().document("old", "x").has_value());
+
+    // A create over an existing document, or an update of a missing one, fails the whole commit.
+    const QString exists = failureOf<FirestoreRestException>(FirestoreRest::commit(
+        {FirestoreWrite::update("doctors", "d1", {{"name", "Newer"}}), FirestoreWrite::create("receptionists", "r1", {{"name", "B"}})},
+        token));
+    EXPECT_TRUE(exists.startsWith("Commit failed (409): ")) << exists.toStdString();
+    const QString missing = failureOf<FirestoreRestException>(FirestoreRest::commit(
+        {FirestoreWrite::set("index", "k2", {{"doctorId", "d2"}}), FirestoreWrite::update("doctors", "nope", {{"name", "X"}})},
+        token));
+    EXPECT_TRUE(missing.startsWith("Commit failed (404): ")) << missing.toStdString();
+    EXPECT_EQ(waitFor(FirestoreRest::getDocument("doctors", "d1", token))->get("name").toString(), "New");
+    EXPECT_FALSE(emu().document("index", "k2").has_value());
+
+    // Bad ids and empty updates are refused before anything is sent.
+    const qsizetype before = requestCount();
+    EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::commit({FirestoreWrite::set("a", "x/y", {{"n", 1}})}, token)),
+        "Invalid document id");
+    EXPECT_EQ(failureOf<FirestoreRestException>(FirestoreRest::commit({FirestoreWrite::update("a", "b", {})}, token)),
+        "Update failed: no fields to update");
+    EXPECT_EQ(requestCount(), before);
+}
+
 TEST_F(FirestoreRestTest, UnsafeDocumentIdsAreRefusedWithoutARequest)
 {
     const QString c = QStringLiteral("admins");

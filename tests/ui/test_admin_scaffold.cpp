@@ -137,6 +137,7 @@ TEST_F(AdminScaffoldTest, InitialsAndRoleLabels)
 {
     const std::pair<const char*, const char*> initials[] = {
         {"priya menon rao", "PM"}, {"  ananya  ", "A"}, {"", "A"}, {"   ", "A"}, {"\tk\n r ", "KR"}, {"élan vital", "ÉV"},
+        {"priya\u00A0menon", "PM"}, {"\u2003ravi\u2003kumar\u2003", "RK"}, {"\u00A0\u3000", "A"}, {"\U0001D49Cbc def", "\U0001D49CD"},
     };
     for (const auto& [name, expected] : initials)
         EXPECT_EQ(AdminScaffold::initials(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
@@ -147,7 +148,7 @@ TEST_F(AdminScaffoldTest, InitialsAndRoleLabels)
         {"driver", ""},                {"", ""},
     };
     for (const auto& [role, expected] : roles)
-        EXPECT_EQ(AdminScaffold::roleLabel(QString::fromUtf8(role)), QString::fromUtf8(expected)) << role;
+        EXPECT_EQ(AdminModel::roleLabel(QString::fromUtf8(role)), QString::fromUtf8(expected)) << role;
 }
 
 TEST_F(AdminScaffoldTest, ClickOnTheCurrentEntryKeepsThePageAndItsState)

@@ -12,6 +12,7 @@
 #include "modules/reception/reception_controller.h"
 #include "root/pelomar_app.h"
 #include "root/routes.h"
+#include "root/screens.h"
 #include "widgets/admin_scaffold.h"
 
 #include <QApplication>
@@ -580,18 +581,17 @@ TEST_F(AppRoot, EveryMainRouteOpensItsFrameAndLazyControllers)
     auto& router = Router::instance();
     router.setRoutes(appRoutes());
     const auto routes = appRoutes();
-    ASSERT_EQ(routes.size(), 17u);
+    ASSERT_EQ(routes.size(), screens().size());
     EXPECT_EQ(routes.front().name, "/");
-    ASSERT_EQ(mainScreens().size(), 16u);
-    for (std::size_t i = 0; i < mainScreens().size(); ++i) {
-        const ScreenInfo& s = mainScreens()[i];
-        EXPECT_EQ(routes[i + 1].name, s.route);
+    for (std::size_t i = 1; i < screens().size(); ++i) {
+        const Screen& s = screens()[i];
+        EXPECT_EQ(routes[i].name, s.route);
         router.offAllNamed(s.route);
         EXPECT_EQ(router.currentRoute(), s.route);
         auto* scaffold = router.currentPage()->findChild<AdminScaffold*>();
         if (!scaffold) scaffold = qobject_cast<AdminScaffold*>(router.currentPage());
         ASSERT_NE(scaffold, nullptr) << s.route.toStdString();
-        EXPECT_EQ(scaffold->section(), s.section);
+        EXPECT_EQ(scaffold->section(), s.section());
     }
     EXPECT_EQ(sectionOf("/call-centre"), "call_centre");
     EXPECT_EQ(sectionOf("/doctor-settings"), "doctor_settings");

@@ -15,6 +15,7 @@
 #include "modules/auth/auth_controller.h"
 #include "root/pelomar_app.h"
 #include "root/routes.h"
+#include "root/screens.h"
 
 #include <emulator/emulator.h>
 
@@ -151,7 +152,8 @@ int main(int argc, char** argv)
         const QString prefix = QString::fromLatin1(role.key) + u'-';
         if (!role.allPages) failures += !save(&root, out, prefix + fileName(router.currentRoute()));
         if (role.allPages) {
-            for (const ScreenInfo& screen : mainScreens()) {
+            for (const Screen& screen : screens()) {
+                if (screen.route == QLatin1String("/")) continue;
                 router.offAllNamed(screen.route);
                 settle(emulator);
                 failures += !save(&root, out, prefix + fileName(screen.route));

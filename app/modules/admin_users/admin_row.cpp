@@ -4,6 +4,7 @@
 #include "core/icons.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/admin_users/admin_dialogs.h"
 #include "modules/admin_users/admin_users_controller.h"
@@ -76,7 +77,7 @@ AdminRow::AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* 
     row->setSpacing(12);
     QColor avatarFill = roleColor;
     avatarFill.setAlphaF(0.15);
-    row->addWidget(new InitialsCircle(AdminScaffold::initials(admin_.name), 40, avatarFill, roleColor, 12));
+    row->addWidget(new InitialsCircle(initialsOf(admin_.name), 40, avatarFill, roleColor, 12));
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

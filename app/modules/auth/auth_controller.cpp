@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/state/router.h"
+#include "root/screens.h"
 #include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
 
@@ -24,11 +25,7 @@ QString AuthController::token() const { return idToken.value_or(QString()); }
 
 QString AuthController::landingRoute(const AdminModel* admin)
 {
-    if (!admin) return QStringLiteral("/");
-    if (admin->isReceptionist()) return QStringLiteral("/reception");
-    if ((admin->isOperator() || admin->isSupervisor()) && admin->permissions.manageCallCentre)
-        return QStringLiteral("/call-centre");
-    return QStringLiteral("/dashboard");
+    return ::landingRoute(admin);
 }
 
 void AuthController::onInit()
@@ -67,9 +64,8 @@ void AuthController::_stopRefreshTimer()
 void AuthController::_scheduleRefresh()
 {
     _stopRefreshTimer();
-    refreshTimer = new QTimer(this);
-    refreshTimer->setInterval(kRefreshIntervalSecs * 1000);
-    connect(refreshTimer, &QTimer::timeout, this, [this] { scope.launch(_refreshTick()); });
+    refreshTimer = new PeriodicTimer(this, scope, kRefreshIntervalSecs * 1000, [this] { return _refreshTick(); },
+                                     PeriodicTimer::Overlap::Allow);
     refreshTimer->start();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/state/controller.h"
 #include "core/state/observable.h"
 #include "core/task.h"
@@ -7,7 +8,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -27,7 +27,7 @@ public:
     Observable<std::shared_ptr<const AdminModel>> currentAdmin;
     std::optional<QString> idToken, refreshToken, uid;
     std::optional<QDateTime> tokenExpiry;
-    QTimer* refreshTimer = nullptr;
+    PeriodicTimer* refreshTimer = nullptr;
 
     // Signs in and loads the staff profile; fails with the first failure of its steps.
     Task<void> login(QString email, QString password);

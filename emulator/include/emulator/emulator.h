@@ -2,7 +2,7 @@
 
 // Local stand-ins of the hosted services on one loopback port, path-routed:
 //   document database   /v1/projects/{project}/databases/(default)/documents...
-//   identity service    /v1/accounts:signInWithPassword, /v1/accounts:signUp
+//   identity service    /v1/accounts:signInWithPassword, /v1/accounts:signUp, /v1/accounts:delete
 //   secure token        /v1/token
 //   file store          /v0/b/{bucket}/o...
 // Runs on the Qt event loop of the thread that owns it; state lives in memory.
@@ -51,7 +51,8 @@ public:
     explicit Emulator(Options options = {}, QObject* parent = nullptr);
     ~Emulator() override;
 
-    // Seed data (see the top of emulator.cpp for the format). Adds to what is there.
+    // Seed data (see the top of emulator.cpp for the format). Adds to what is there; a file
+    // "x.json" is followed by every "x.d/*.json" beside it, in name order.
     bool loadSeed(const QString& path);
     bool loadSeedJson(const QByteArray& json);
     QString lastError() const;

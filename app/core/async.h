@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/task.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Helpers for the work of an owner (controller, dialog, row) beside Task and CoroutineScope.
+
+// Only the latest of overlapping loads is applied: each load takes a number with `next()`
+// before it waits, and applies its reply only while `isLatest` still holds for that number.
+class SequenceGuard {
+public:
+    quint64 next() { return ++latest_; }
+    bool isLatest(quint64 ticket) const { return ticket == latest_; }
+    // Makes every ticket handed out so far stale (a screen that closes or resets its list).
+    void invalidate() { ++latest_; }
+
+private:
+    quint64 latest_ = 0;
+};
+
+// A repeating timer that belongs to an owner object: it stops and goes away with the owner.
+// The coroutine form launches each tick in `scope` (the owner's); with `Overlap::Skip` a tick
+// that comes while the previous one still runs is dropped, so a slow reply never stacks ticks.
+// It is a QTimer: tests shorten `setInterval` or fire `timeout` themselves. Not started.
+class PeriodicTimer : public QTimer {
+    Q_OBJECT
+public:
+    enum class Overlap { Skip, Allow };
+    PeriodicTimer(QObject* owner, int intervalMs, std::function<void()> tick);
+    PeriodicTimer(QObject* owner, CoroutineScope& scope, int intervalMs, std::function<Task<void>()> tick,
+                  Overlap overlap = Overlap::Skip);
+
+    // True while a coroutine tick is running.
+    bool tickRunning() const { return *running_; }
+
+private:
+    std::shared_ptr<bool> running_ = std::make_shared<bool>(false);
+};
+
+// Runs the last of a burst of calls once the calls have paused for `ms` milliseconds (a search
+// typed key by key). The pending call is dropped with the owner or by `cancel`.
+class Debounce {
+public:
+    Debounce(int ms, QObject* owner);
+    ~Debounce();
+    Debounce(const Debounce&) = delete;
+    Debounce& operator=(const Debounce&) = delete;
+
+    void call(std::function<void()> fn); // replaces a pending call and restarts the wait
+    void cancel();
+    bool isPending() const;
+    void setInterval(int ms);             // tests shorten the wait
+    void flush();                         // runs a pending call now
+
+private:
+    QPointer<QTimer> timer_;
+    std::function<void()> pending_;
+};
+
+// Runs the tasks side by side and completes when all have finished. The first failure cancels
+// the tasks still running and is rethrown. Cancelling the returned task cancels them all.
+Task<void> waitAll(std::vector<Task<void>> tasks);
