@@ -58,27 +58,27 @@ struct CallBookingModel {
 
     // Fields copyWith may set; an omitted (none) value keeps the record's field.
     struct Changes {
-        std::optional<QString> status;
-        std::optional<QString> cancelReason;
-        std::optional<QDateTime> cancelledAt;
-        std::optional<QDateTime> completedAt;
-        std::optional<QString> pickupAddress;
-        std::optional<QString> pickupLandmark;
-        std::optional<double> pickupLat;
-        std::optional<double> pickupLng;
-        std::optional<QString> locationSource;
-        std::optional<double> locationAccuracyMeters;
-        std::optional<QString> destinationAddress;
-        std::optional<double> destinationLat;
-        std::optional<double> destinationLng;
-        std::optional<bool> isDraft;
-        std::optional<QString> ambulanceId;
-        std::optional<QString> ambulanceCustomUID;
-        std::optional<QString> driverId;
-        std::optional<QString> driverName;
-        std::optional<QString> driverPhone;
-        std::optional<QDateTime> assignedAt;
-        std::optional<QDateTime> acceptedAt;
+        std::optional<QString> status = std::nullopt;
+        std::optional<QString> cancelReason = std::nullopt;
+        std::optional<QDateTime> cancelledAt = std::nullopt;
+        std::optional<QDateTime> completedAt = std::nullopt;
+        std::optional<QString> pickupAddress = std::nullopt;
+        std::optional<QString> pickupLandmark = std::nullopt;
+        std::optional<double> pickupLat = std::nullopt;
+        std::optional<double> pickupLng = std::nullopt;
+        std::optional<QString> locationSource = std::nullopt;
+        std::optional<double> locationAccuracyMeters = std::nullopt;
+        std::optional<QString> destinationAddress = std::nullopt;
+        std::optional<double> destinationLat = std::nullopt;
+        std::optional<double> destinationLng = std::nullopt;
+        std::optional<bool> isDraft = std::nullopt;
+        std::optional<QString> ambulanceId = std::nullopt;
+        std::optional<QString> ambulanceCustomUID = std::nullopt;
+        std::optional<QString> driverId = std::nullopt;
+        std::optional<QString> driverName = std::nullopt;
+        std::optional<QString> driverPhone = std::nullopt;
+        std::optional<QDateTime> assignedAt = std::nullopt;
+        std::optional<QDateTime> acceptedAt = std::nullopt;
     };
 
     // Never fails: missing or mistyped keys give the defaults. A key "id" in the map is ignored.

@@ -1,6 +1,7 @@
 #include "models/record_fields.h"
 
 #include "core/clock.h"
+#include "core/local_time.h"
 
 namespace RecordFields {
 
@@ -26,22 +27,15 @@ std::optional<double> number(const ValueMap& map, const QString& key)
 
 std::optional<QDateTime> dateTime(const Value& value)
 {
-    if (value.isInstant()) {
-        const QDateTime t = value.toInstant();
-        if (t.isValid()) return t;
-        return std::nullopt;
-    }
-    if (value.isString()) {
-        const QDateTime t = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
-        if (t.isValid()) return t;
-    }
+    const QDateTime t = LocalTime::instantOf(value);
+    if (t.isValid()) return t;
     return std::nullopt;
 }
 
 QString isoText(const QDateTime& t)
 {
     if (t.timeSpec() == Qt::UTC) return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
-    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return LocalTime::localIsoText(t);
 }
 
 QString nowText() { return isoText(Clock::now().toLocalTime()); }

@@ -254,7 +254,7 @@ void CallCentreController::_reportFor(quint64 openSerial, const QString& text)
 
 Task<void> CallCentreController::loadBookings()
 {
-    const quint64 load = ++_bookingsLoad;
+    const quint64 load = _bookingsLoad.next();
     isLoadingBookings.set(true);
     errorMessage.set(QString());
     try {
@@ -268,16 +268,16 @@ Task<void> CallCentreController::loadBookings()
         std::stable_sort(list.begin(), list.end(), [&](const CallBookingModel& a, const CallBookingModel& b) {
             return a.createdAt.value_or(undated) > b.createdAt.value_or(undated);
         });
-        if (load == _bookingsLoad) callBookings.set(std::move(list));
+        if (_bookingsLoad.isLatest(load)) callBookings.set(std::move(list));
     } catch (...) {
-        if (load == _bookingsLoad) errorMessage.set(QStringLiteral("Could not load call-centre bookings. Try refreshing."));
+        if (_bookingsLoad.isLatest(load)) errorMessage.set(QStringLiteral("Could not load call-centre bookings. Try refreshing."));
     }
-    if (load == _bookingsLoad) isLoadingBookings.set(false);
+    if (_bookingsLoad.isLatest(load)) isLoadingBookings.set(false);
 }
 
 Task<void> CallCentreController::loadVehicles()
 {
-    const quint64 load = ++_vehiclesLoad;
+    const quint64 load = _vehiclesLoad.next();
     isLoadingVehicles.set(true);
     try {
         const QString token = co_await _freshToken();
@@ -286,14 +286,14 @@ Task<void> CallCentreController::loadVehicles()
         list.reserve(qsizetype(docs.size()));
         for (const ValueMap& doc : docs)
             list.append(DispatchVehicleModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
-        if (load == _vehiclesLoad) {
+        if (_vehiclesLoad.isLatest(load)) {
             vehicles.set(std::move(list));
             vehiclesLoadFailed.set(false);
         }
     } catch (...) {
-        if (load == _vehiclesLoad) vehiclesLoadFailed.set(true);
+        if (_vehiclesLoad.isLatest(load)) vehiclesLoadFailed.set(true);
     }
-    if (load == _vehiclesLoad) isLoadingVehicles.set(false);
+    if (_vehiclesLoad.isLatest(load)) isLoadingVehicles.set(false);
 }
 
 Task<void> CallCentreController::loadEventsForCurrentDraft()
@@ -304,7 +304,7 @@ Task<void> CallCentreController::loadEventsForCurrentDraft()
         co_return;
     }
     const quint64 serial = _openSerial;
-    const quint64 load = ++_eventsLoad;
+    const quint64 load = _eventsLoad.next();
     try {
         const QString token = co_await _freshToken();
         const std::vector<ValueMap> docs
@@ -314,7 +314,7 @@ Task<void> CallCentreController::loadEventsForCurrentDraft()
         for (const ValueMap& doc : docs) list.append(BookingEventModel::fromMap(doc));
         std::stable_sort(list.begin(), list.end(),
                          [](const BookingEventModel& a, const BookingEventModel& b) { return a.at < b.at; });
-        if (load == _eventsLoad && _stillOpen(serial)) {
+        if (_eventsLoad.isLatest(load) && _stillOpen(serial)) {
             bookingEvents.set(std::move(list));
             lastPolledAt.set(Clock::now());
         }
@@ -331,7 +331,7 @@ Task<void> CallCentreController::loadAttemptsForCurrentDraft()
         co_return;
     }
     const quint64 serial = _openSerial;
-    const quint64 load = ++_attemptsLoad;
+    const quint64 load = _attemptsLoad.next();
     try {
         const QString token = co_await _freshToken();
         const std::vector<ValueMap> docs
@@ -342,12 +342,12 @@ Task<void> CallCentreController::loadAttemptsForCurrentDraft()
         std::stable_sort(list.begin(), list.end(), [](const DispatchAttemptModel& a, const DispatchAttemptModel& b) {
             return a.offeredAt > b.offeredAt;
         });
-        if (load == _attemptsLoad && _stillOpen(serial)) {
+        if (_attemptsLoad.isLatest(load) && _stillOpen(serial)) {
             dispatchAttempts.set(std::move(list));
             attemptsLoadFailed.set(false);
         }
     } catch (...) {
-        if (load == _attemptsLoad && _stillOpen(serial)) attemptsLoadFailed.set(true);
+        if (_attemptsLoad.isLatest(load) && _stillOpen(serial)) attemptsLoadFailed.set(true);
     }
 }
 
@@ -718,8 +718,12 @@ Task<bool> CallCentreController::assignVehicle(DispatchVehicleModel v)
         co_await CallCentreNotifications::sendDriverAssigned(v.ambulance.driverName, b.callerPhone, ref,
                                                              v.ambulance.customUID);
         if (v.ambulance.hasDriver()) co_await NotificationService::notifyDriver(*v.ambulance.driverId, manualTrip(b));
-        co_await loadBookings();
-        co_await loadVehicles();
+        {
+            std::vector<Task<void>> loads;
+            loads.push_back(loadBookings());
+            loads.push_back(loadVehicles());
+            co_await waitAll(std::move(loads));
+        }
         co_await loadAttemptsForCurrentDraft();
         co_await loadEventsForCurrentDraft();
         if (_stillOpen(serial)) {
@@ -899,9 +903,7 @@ Task<void> CallCentreController::escalateToSupervisor(QString note)
 void CallCentreController::startPollingForBooking()
 {
     stopPolling();
-    pollTimer = new QTimer(this);
-    pollTimer->setInterval(pollIntervalMs);
-    connect(pollTimer, &QTimer::timeout, this, [this] { run(_pollTick()); });
+    pollTimer = new PeriodicTimer(this, scope, pollIntervalMs, [this] { return _pollTick(); });
     pollTimer->start();
 }
 
@@ -912,18 +914,17 @@ QString CallCentreController::_statusDescription(const QString& status)
 
 Task<void> CallCentreController::_refreshAfterStatusChange()
 {
-    co_await loadBookings();
-    co_await loadVehicles();
-    co_await loadAttemptsForCurrentDraft();
+    std::vector<Task<void>> loads;
+    loads.push_back(loadBookings());
+    loads.push_back(loadVehicles());
+    loads.push_back(loadAttemptsForCurrentDraft());
+    co_await waitAll(std::move(loads));
 }
 
 Task<void> CallCentreController::_pollTick()
 {
     const auto open = currentDraft();
     if (!open || open->id.isEmpty() || !open->isActive()) co_return;
-    // A tick due while the previous one still runs is skipped.
-    if (_tickRunning) co_return;
-    _tickRunning = true;
     const CallBookingModel b = *open;
     const quint64 serial = _openSerial;
     try {
@@ -996,7 +997,6 @@ Task<void> CallCentreController::_pollTick()
     } catch (...) {
         // The next tick tries again.
     }
-    _tickRunning = false;
 }
 
 Task<void> CallCentreController::_resolveOpenAttempt(QString bookingId, QString outcome,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/lat_lng.h"
 #include "core/state/controller.h"
 #include "core/state/observable.h"
@@ -19,7 +20,6 @@
 #include <optional>
 
 class AuthController;
-class QTimer;
 
 // The call centre: the queue of call bookings, the fleet with positions, the booking open in
 // the workspace with its pins, attempts and events, dispatch and the status poll.
@@ -57,7 +57,7 @@ public:
     Observable<bool> isClosingTrip{false};
     Observable<QList<DispatchAttemptModel>> dispatchAttempts; // newest first
     Observable<std::optional<CallBookingModel>> noVehicleBooking;
-    QTimer* pollTimer = nullptr;
+    PeriodicTimer* pollTimer = nullptr; // skips a tick while the previous one still runs
     Observable<std::optional<ValueMap>> lastDriverResponse;
     Observable<QList<BookingEventModel>> bookingEvents; // oldest first
     Observable<std::optional<QDateTime>> lastPolledAt;
@@ -135,6 +135,5 @@ private:
     Task<bool> _closeBooking(QString status, std::optional<QString> reason);
 
     quint64 _openSerial = 0;
-    quint64 _bookingsLoad = 0, _vehiclesLoad = 0, _eventsLoad = 0, _attemptsLoad = 0;
-    bool _tickRunning = false;
+    SequenceGuard _bookingsLoad, _vehiclesLoad, _eventsLoad, _attemptsLoad;
 };
