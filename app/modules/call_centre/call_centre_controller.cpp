@@ -442,9 +442,8 @@ Task<std::optional<CallBookingModel>> CallCentreController::saveBooking(bool con
             const QString storedStatus = stored ? storedText(*stored, QStringLiteral("status")) : QString();
             keepDispatchState = stored && !storedStatus.isEmpty() && isPastRequested(storedStatus);
         }
-        const QString reference = hasText(record.bookingReference)
-                                      ? *record.bookingReference
-                                      : co_await CounterService::generateCustomUID(token, QStringLiteral("callbooking"));
+        QString reference = record.bookingReference.value_or(QString());
+        if (reference.isEmpty()) reference = co_await CounterService::generateCustomUID(token, QStringLiteral("callbooking"));
         const ValueMap map = saveMap(record, confirm, reference, keepDispatchState);
         QString id = record.id;
         if (id.isEmpty()) id = co_await FirestoreRest::createDocument(kBookings, map, token);
@@ -847,7 +846,8 @@ Task<void> CallCentreController::escalateToSupervisor(QString note)
     if (!b.id.isEmpty()) {
         try {
             const QString token = co_await _freshToken();
-            if (const auto refusal = co_await _closedRefusal(b.id, token)) {
+            const std::optional<QString> refusal = co_await _closedRefusal(b.id, token);
+            if (refusal) {
                 _reportFor(serial, *refusal);
                 co_return;
             }
@@ -862,7 +862,8 @@ Task<void> CallCentreController::escalateToSupervisor(QString note)
         for (const ValueMap& admin : admins) {
             const QString id = admin.get(QStringLiteral("id")).toString();
             if (id.isEmpty() || !admin.get(QStringLiteral("isActive")).isTrue()) continue;
-            if (co_await NotificationService::notifyOperatorDelivered(b.id, id, escalationPayload(b, note))) ++notified;
+            const bool delivered = co_await NotificationService::notifyOperatorDelivered(b.id, id, escalationPayload(b, note));
+            if (delivered) ++notified;
         }
     } catch (...) {
         // Reported below as nobody notified.
