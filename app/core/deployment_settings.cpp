@@ -42,5 +42,5 @@ void DeploymentSettings::pointAllAt(const QUrl& base)
     const QString b = trimSlash(base.toString());
     firestoreEndpoint = identityEndpoint = secureTokenEndpoint = storageEndpoint = b;
     tileServer = b + QStringLiteral("/tiles");
-    geocoder = b + QStringLiteral("/nominatim");
+    geocoder = b + QStringLiteral("/geo");
 }

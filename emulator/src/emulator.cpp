@@ -16,6 +16,7 @@
 // {"$geo": [lat, lng]} -> geoPointValue. A "localId" left out is generated. A collection path
 // may name a sub-collection ("doctors/<id>/slots").
 
+#include "geo.h"
 #include "impl.h"
 #include "values.h"
 
@@ -514,6 +515,9 @@ Reply Emulator::Impl::route(const Incoming& in)
     if (s.size() >= 3 && s[0] == u"v0" && s[1] == u"b") return storage(in);
     if (!s.isEmpty() && s[0] == u"notify") return notifyServer(in);
     if (s.size() == 1 && s[0] == u"sms") return smsGateway(in);
+    if (!s.isEmpty() && s[0] == u"geo") return geoService(in);
+    if (!s.isEmpty() && s[0] == u"tiles") return tileService(in);
+    if (!s.isEmpty() && s[0] == u"share-loc") return sharePage(in);
     return notFoundPage(in.rawPath);
 }
 

@@ -138,6 +138,7 @@ struct Emulator::Impl {
     // Scripted drivers' client (drivers_client.cpp).
     struct DriversClient;
     std::shared_ptr<DriversClient> driversClient;  // shared: its deleter is bound where it is complete
+    detail::Reply sharePage(const detail::Incoming& in);
 
     // Documents
     QString documentName(const QString& relativePath) const;

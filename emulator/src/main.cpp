@@ -1,9 +1,11 @@
 // miravonte-emulator: serves the local stand-ins of the hosted services until killed.
 
 #include <emulator/emulator.h>
+#include <emulator/history.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -50,7 +52,9 @@ void quitOnSignals(QCoreApplication&) {}
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // A GUI application object without a screen: map tiles carry text labels.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("miravonte-emulator"));
 
     const emu::Emulator::Options defaults;
@@ -68,7 +72,26 @@ int main(int argc, char** argv)
     const QCommandLineOption paceOpt(QStringLiteral("drivers-pace"), QStringLiteral("Drivers' client speed: script seconds per real second."), QStringLiteral("X"), QStringLiteral("1"));
     const QCommandLineOption stepOpt(QStringLiteral("drivers-step"), QStringLiteral("Script seconds between two trip statuses."), QStringLiteral("S"), QStringLiteral("30"));
     const QCommandLineOption clockOpt(QStringLiteral("clock-offset"), QStringLiteral("Seconds added to the real clock."), QStringLiteral("S"), QStringLiteral("0"));
-    parser.addOptions({portOpt, seedOpt, projectOpt, keyOpt, bucketOpt, notifyOpt, smsOpt, driversOpt, paceOpt, stepOpt, clockOpt});
+    const QCommandLineOption shareOpt(QStringLiteral("share-secret"), QStringLiteral("Secret of the location-share links."), QStringLiteral("S"), defaults.shareSecret);
+    const QCommandLineOption historyOpt(QStringLiteral("history"), QStringLiteral("Add fourteen months of generated platform history."));
+    const QCommandLineOption historySeedOpt(QStringLiteral("history-seed"), QStringLiteral("Seed of the generated history."), QStringLiteral("N"), QString::number(emu::HistoryOptions{}.seed));
+    const QCommandLineOption historyScaleOpt(QStringLiteral("history-scale"), QStringLiteral("Size of the generated history (1 = about 10,000 bookings)."), QStringLiteral("X"), QStringLiteral("1"));
+    // One option a line, so that each service adds its own.
+    parser.addOption(portOpt);
+    parser.addOption(seedOpt);
+    parser.addOption(projectOpt);
+    parser.addOption(keyOpt);
+    parser.addOption(bucketOpt);
+    parser.addOption(shareOpt);
+    parser.addOption(historyOpt);
+    parser.addOption(historySeedOpt);
+    parser.addOption(historyScaleOpt);
+    parser.addOption(notifyOpt);
+    parser.addOption(smsOpt);
+    parser.addOption(driversOpt);
+    parser.addOption(paceOpt);
+    parser.addOption(stepOpt);
+    parser.addOption(clockOpt);
     parser.process(app);
 
     bool ok = false;
@@ -82,6 +105,7 @@ int main(int argc, char** argv)
     options.projectId = parser.value(projectOpt);
     options.apiKey = parser.value(keyOpt);
     options.bucket = parser.value(bucketOpt);
+    options.shareSecret = parser.value(shareOpt);
     options.notifySecret = parser.value(notifyOpt);
     options.smsKey = parser.value(smsOpt);
     emu::DriversClientOptions drivers;
@@ -100,6 +124,20 @@ int main(int argc, char** argv)
     if (!parser.value(seedOpt).isEmpty() && !emulator.loadSeed(parser.value(seedOpt))) {
         std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
         return 1;
+    }
+    if (parser.isSet(historyOpt)) {
+        emu::HistoryOptions history;
+        bool seedOk = false, scaleOk = false;
+        history.seed = parser.value(historySeedOpt).toUInt(&seedOk);
+        history.scale = parser.value(historyScaleOpt).toDouble(&scaleOk);
+        if (!seedOk || !scaleOk || !(history.scale > 0 && history.scale <= 100)) {
+            std::fprintf(stderr, "miravonte-emulator: bad --history-seed or --history-scale\n");
+            return 2;
+        }
+        if (!emulator.loadSeedJson(emu::historySeedJson(history))) {
+            std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
+            return 1;
+        }
     }
     const quint16 bound = emulator.listen(quint16(port));
     if (bound == 0) {

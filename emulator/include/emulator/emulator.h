@@ -31,6 +31,8 @@ struct EmulatorOptions {
     // Demo values only.
     QString notifySecret = QStringLiteral("demo-notify-secret");
     QString smsKey = QStringLiteral("demo-sms-key");
+    // Secret of the location-share links (/share-loc/<token>). Demo value only.
+    QString shareSecret = QStringLiteral("demo-share-secret");
 };
 
 // The scripted drivers' client: answers offers and moves accepted trips on the document store

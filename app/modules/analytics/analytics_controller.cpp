@@ -1,0 +1,109 @@
+#include "modules/analytics/analytics_controller.h"
+
+#include "core/clock.h"
+#include "core/state/registry.h"
+#include "modules/auth/auth_controller.h"
+#include "services/firestore_rest.h"
+
+using namespace Analytics;
+
+namespace {
+
+Task<void> fetchInto(std::vector<ValueMap>& out, QString collection, ValueMap filters, QString token)
+{
+    out = co_await FirestoreRest::queryCollection(std::move(collection), std::move(token), std::move(filters));
+}
+
+ValueMap oneFilter(const char* key, const char* value)
+{
+    return ValueMap{{QString::fromLatin1(key), QString::fromLatin1(value)}};
+}
+
+} // namespace
+
+AnalyticsController::AnalyticsController() : auth(Registry::instance().find<AuthController>()) {}
+
+void AnalyticsController::onInit()
+{
+    run(loadAll());
+    period.listen(this, [this](const QString&) { computeMetrics(); });
+}
+
+Task<void> AnalyticsController::loadAll()
+{
+    const quint64 ticket = guard_.next();
+    isLoading.set(true);
+    bool failed = false;
+    try {
+        if (!auth) throw std::runtime_error("no session");
+        co_await auth->ensureFreshToken();
+        const QString token = auth->token();
+        if (token.isEmpty()) throw std::runtime_error("not signed in");
+        std::vector<ValueMap> appointments, ambulanceBookings, labBookings, patients, ambulances, airQueries, doctors,
+            ledger;
+        std::vector<Task<void>> loads;
+        const QString bookings = QStringLiteral("bookings");
+        loads.push_back(fetchInto(appointments, bookings, oneFilter("bookingType", "appointment"), token));
+        loads.push_back(fetchInto(ambulanceBookings, bookings, oneFilter("bookingType", "ambulance"), token));
+        loads.push_back(fetchInto(labBookings, bookings, oneFilter("bookingType", "lab"), token));
+        loads.push_back(fetchInto(patients, QStringLiteral("users"), oneFilter("role", "patient"), token));
+        loads.push_back(fetchInto(ambulances, QStringLiteral("ambulances"), {}, token));
+        loads.push_back(fetchInto(airQueries, QStringLiteral("air_ambulance_queries"), {}, token));
+        loads.push_back(fetchInto(doctors, QStringLiteral("doctors"), {}, token));
+        loads.push_back(fetchInto(ledger, QStringLiteral("doctor_fee_ledger"), {}, token));
+        co_await waitAll(std::move(loads));
+        if (guard_.isLatest(ticket)) {
+            // Only what the figures read is kept; the stored maps go with this scope.
+            data_ = AnalyticsData::fromDocs(appointments, ambulanceBookings, labBookings, patients, ambulances,
+                                            airQueries, doctors, ledger);
+            errorText.set(QString());
+            computeMetrics();
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard_.isLatest(ticket)) co_return;
+    if (failed) errorText.set(kLoadError);
+    isLoading.set(false);
+}
+
+void AnalyticsController::computeMetrics()
+{
+    try {
+        const QDateTime now = Clock::now();
+        const Buckets buckets = bucketsAt(periodOf(period()), now);
+        overview.set(Analytics::overview(data_, now));
+        revenueTrend.set(Analytics::revenueTrend(data_, buckets));
+        bookingVolume.set(Analytics::bookingVolume(data_, buckets));
+        doctorStats.set(Analytics::doctorStats(data_, sortKey(), sortDescending()));
+        patientGrowth.set(Analytics::patientGrowth(data_, buckets));
+        ambulanceStats.set(Analytics::ambulanceStats(data_));
+        ambulanceTripTrend.set(Analytics::ambulanceTripTrend(data_, buckets));
+        labStats.set(Analytics::labStats(data_));
+        labTrend.set(Analytics::labTrend(data_, buckets));
+        airStats.set(Analytics::airStats(data_));
+    } catch (...) {
+        errorText.set(kLoadError);
+    }
+}
+
+void AnalyticsController::sortDoctors(const QString& key)
+{
+    if (key == sortKey()) {
+        sortDescending.set(!sortDescending());
+    } else {
+        sortKey.set(key);
+        sortDescending.set(true);
+    }
+    try {
+        doctorStats.set(Analytics::doctorStats(data_, sortKey(), sortDescending()));
+    } catch (...) {
+        errorText.set(kLoadError);
+    }
+}
+
+void AnalyticsController::setDataForTesting(AnalyticsData data)
+{
+    data_ = std::move(data);
+    computeMetrics();
+}
