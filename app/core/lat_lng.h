@@ -7,3 +7,6 @@ struct LatLng {
 
     friend bool operator==(const LatLng&, const LatLng&) = default;
 };
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(LatLng)

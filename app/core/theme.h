@@ -14,12 +14,18 @@ namespace AppTheme {
 inline constexpr QRgb kSeed = 0xFF4F46E5;
 inline constexpr QRgb kPageBackground = 0xFFF8F9FA;
 inline constexpr QRgb kInputBorder = 0xFFE5E7EB;
+inline constexpr QRgb kNoteAmberText = 0xFFD97706; // notes that warn (fee settings)
+inline constexpr QRgb kNoteAmberFill = 0xFFFEF3C7;
 // Fixed colours shared by the screens.
 inline constexpr QRgb kDarkIndigo = 0xFF1E1B4B;   // sign-in background, side bar
 inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
+// Map: background where no tile is drawn, pickup and destination markers.
+inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
+inline constexpr QRgb kPickupMarker = 0xFF4F46E5;
+inline constexpr QRgb kDestinationMarker = 0xFF059669;
 
 // `base` at `px` pixels and `weight`.
 inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
@@ -28,6 +34,10 @@ inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
     base.setWeight(weight);
     return base;
 }
+
+// Status and filter chips of the lists.
+inline constexpr QRgb kChipSelectedFill = 0xFFEEF2FF;   // light indigo
+inline constexpr QRgb kChipSelectedBorder = 0xFFA5B4FC;
 
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);

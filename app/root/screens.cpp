@@ -11,6 +11,7 @@
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
 #include "modules/reception/reception_controller.h"
+#include "modules/settings/platform_settings_screen.h"
 
 #include <algorithm>
 
@@ -80,7 +81,7 @@ std::vector<Screen> buildScreens()
         {.route = "/analytics", .title = "Analytics", .navLabel = "Analytics", .navIcon = "bar_chart", .navOrder = 13,
          .gate = superAdminOr(&P::viewRevenue), .bind = lazy<AnalyticsController>()},
         {.route = "/settings", .title = "Platform Settings", .navLabel = "Platform Settings", .navIcon = "settings",
-         .navOrder = 15, .gate = superAdminOnly()},
+         .navOrder = 15, .gate = superAdminOnly(), .page = pageOf<PlatformSettingsScreen>()},
         {.route = "/settlements", .title = "Doctor Settlements", .navLabel = "Settlements",
          .navIcon = "account_balance_wallet", .navOrder = 14, .gate = superAdminOnly()},
         {.route = "/call-centre", .title = "Call Centre", .navLabel = "Call Centre", .navIcon = "headset_mic",

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/state/controller.h"
+#include "core/state/observable.h"
+#include "core/task.h"
+#include "modules/settlements/settlement_ledger.h"
+
+#include <QList>
+#include <QString>
+
+class AuthController;
+
+// What the platform owes each doctor, one doctor's ledger, and recording a payout.
+class SettlementsController : public Controller {
+    Q_OBJECT
+public:
+    SettlementsController();
+
+    AuthController* auth; // the session, looked up at construction
+
+    Observable<QList<DoctorBalance>> balances;
+    Observable<bool> isLoading{true};
+    Observable<QString> loadError;           // the last balance load's failure; empty after a success
+    Observable<QList<LedgerEntry>> ledger;   // of `ledgerDoctorId`
+    Observable<bool> isLedgerLoading{false};
+    Observable<QString> ledgerError;         // the last ledger load's failure
+    QString ledgerDoctorId;                  // whose ledger was requested last
+
+    void onInit() override;
+
+    // Reads the whole fee ledger and replaces `balances`. A failure keeps the list, sets
+    // `loadError` and shows a notice. Only the latest of overlapping loads is applied.
+    Task<void> loadBalances();
+    // Replaces `ledger` with one doctor's entries; a failure leaves it empty and sets
+    // `ledgerError`. Only the latest request is applied.
+    Task<void> loadLedgerForDoctor(QString doctorId);
+
+    // The end of a payout.
+    struct SettleResult {
+        enum Kind { Paid, BalanceChanged, Failed } kind = Failed;
+        Paise newBalance = 0; // BalanceChanged: the balance found now
+        QString error;        // Failed: the failure's text
+    };
+    // Records the payout of the whole balance: reads the ledger again and writes nothing when
+    // the doctor's balance is no longer the one shown; otherwise writes the settlement batch
+    // `batchId` and its ledger debit in one commit, then reloads the balances. One payout per
+    // doctor at a time. Raises nothing.
+    Task<SettleResult> markAsPaid(DoctorBalance balance, QString paymentReference, QString batchId);
+
+    // "batch_" and the milliseconds since the epoch now.
+    static QString newBatchId();
+
+    // Runs work in this controller's scope (cancelled when it closes). The task must catch
+    // its own failures.
+    void run(Task<void> task) { scope.launch(std::move(task)); }
+
+private:
+    Task<QString> freshToken();
+
+    quint64 balanceSerial_ = 0;
+    quint64 ledgerSerial_ = 0;
+    QStringList paying_; // doctors whose payout is being written
+};
