@@ -3,6 +3,8 @@
 
 #include "ui_support.h"
 
+#include "core/http.h"
+
 #include "modules/admin_users/admin_dialogs.h"
 #include "modules/admin_users/admin_row.h"
 #include "modules/admin_users/admin_users_controller.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -484,6 +487,33 @@ TEST_F(AdminUsersTest, RowsWithoutAControllerRouteGoAwayCleanly)
     settle();
     QTest::qWait(400);
     EXPECT_EQ(router().currentRoute(), QStringLiteral("/dashboard"));
+}
+
+TEST_F(AdminUsersTest, SaveToAPeerThatStopsAnsweringEndsWithTheErrorAndAUsableDialog)
+{
+    Http::setInactivityLimit(std::chrono::milliseconds(300));
+    const auto restore = qScopeGuard([] { Http::setInactivityLimit(Http::kDefaultInactivityLimit); });
+    emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_02"), {200, 600000, {}}); // holds the request
+    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_02"));
+    auto* d = dialog<EditAdminDialog>();
+    ASSERT_NE(d, nullptr);
+    auto* save = d->findChild<QPushButton*>(QStringLiteral("editAdminSave"));
+    auto* cancel = d->findChild<QPushButton*>(QStringLiteral("editAdminCancel"));
+    click(save);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+
+    ASSERT_TRUE(waitSubmitted<EditAdminDialog>("editAdminSave"));
+    ASSERT_EQ(dialog<EditAdminDialog>(), d);
+    EXPECT_EQ(labelText(d, "editAdminError"),
+        QStringLiteral("Network error: the service stopped answering. The change may or may not have been saved: "
+                       "reload to check before trying again."));
+    EXPECT_TRUE(cancel->isEnabled());
+
+    emulator().clearFaults();
+    click(save);
+    ASSERT_TRUE(waitSubmitted<EditAdminDialog>("editAdminSave"));
+    EXPECT_EQ(dialog<EditAdminDialog>(), nullptr);
 }
 
 } // namespace
