@@ -13,12 +13,31 @@
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace {
 
 constexpr qint64 kMaxLine = Http::kMaxHeaderBytes; // any one line: status, header, chunk size, trailer
 constexpr qint64 kMaxReserve = 64 * 1024 * 1024;   // body bytes reserved up front from Content-Length
 
 std::chrono::milliseconds gInactivityLimit = Http::kDefaultInactivityLimit;
+
+// Bytes the system still holds for sending on the socket (not yet acknowledged by the peer);
+// -1 where the system does not tell.
+qint64 queuedForPeer(const QAbstractSocket& socket)
+{
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd != -1 && ::ioctl(int(fd), SIOCOUTQ, &queued) == 0) return queued;
+#else
+    Q_UNUSED(socket);
+#endif
+    return -1;
+}
 
 QString sizeText(qint64 bytes)
 {
@@ -353,7 +372,10 @@ public:
             touch();
             socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         });
-        QObject::connect(socket_, &QAbstractSocket::bytesWritten, ctx, [this] { touch(); });
+        QObject::connect(socket_, &QAbstractSocket::bytesWritten, ctx, [this] {
+            touch();
+            lastQueued_ = queuedForPeer(*socket_);
+        });
         QObject::connect(socket_, &QAbstractSocket::readyRead, ctx, [this] { readAvailable(); });
         QObject::connect(socket_, &QAbstractSocket::errorOccurred, ctx, [this](QAbstractSocket::SocketError e) {
             closed(e);
@@ -396,12 +418,20 @@ public:
 private:
     void touch() { lastActivity_.start(); }
 
+    // Moves the timer on from the last activity. Bytes handed to the system count as moving only
+    // while the peer takes them: a slow upload's tail that the system still sends is followed by
+    // looking at the system's queue (where it tells) more often than the limit.
     void checkActivity()
     {
         if (finished_) return;
+        const qint64 queued = queuedForPeer(*socket_);
+        if (queued >= 0 && queued < lastQueued_) touch();
+        lastQueued_ = queued;
         const auto quiet = std::chrono::milliseconds(lastActivity_.elapsed());
         if (quiet < limit_) {
-            idle_->start(limit_ - quiet);
+            auto next = limit_ - quiet;
+            if (queued > 0) next = std::min(next, std::max(limit_ / 8, std::chrono::milliseconds(1)));
+            idle_->start(next);
             return;
         }
         QString text = QStringLiteral("the service stopped answering.");
@@ -476,6 +506,7 @@ private:
     std::unique_ptr<QObject> context_; // receiver of the socket connections, parent of the timer
     QTimer* idle_ = nullptr;
     QElapsedTimer lastActivity_;
+    qint64 lastQueued_ = -1; // the system's send queue at the last look (-1: not told)
     std::coroutine_handle<> waiter_;
     bool finished_ = false;
     std::optional<QString> error_;

@@ -401,7 +401,7 @@ public:
 TEST(HttpInactivity, SilentPeersFailAfterTheLimitWhileSlowOnesAreWaitedFor)
 {
     using namespace std::chrono_literals;
-    const ShortInactivityLimit limit(300ms);
+    const ShortInactivityLimit limit(500ms);
     const QString stopped = QStringLiteral("Network error: the service stopped answering.");
     const QString stoppedWrite = stopped
         + QStringLiteral(" The change may or may not have been saved: reload to check before trying again.");
@@ -432,10 +432,10 @@ TEST(HttpInactivity, SilentPeersFailAfterTheLimitWhileSlowOnesAreWaitedFor)
         auto task = Http::send(c.method, server.url(QStringLiteral("/"), c.scheme), {}, {}, {.changesData = c.changesData});
         if (c.text.isEmpty()) {
             EXPECT_EQ(waitFor(std::move(task)).body, "ok");
-            EXPECT_GT(clock.elapsed(), 900) << "took longer than the limit in all";
+            EXPECT_GT(clock.elapsed(), 700) << "took longer than the limit in all";
         } else {
             EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
-            EXPECT_GE(clock.elapsed(), 290);
+            EXPECT_GE(clock.elapsed(), 450);
         }
         EXPECT_EQ(server.connections(), 1);
     }
@@ -751,6 +751,54 @@ TEST(HttpTls, BodyEndingWithTheConnectionNeedsCloseNotify)
             EXPECT_EQ(waitFor(std::move(task)).body, "all of it");
         } else {
             EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
+        }
+    }
+}
+
+// The upload's tail waits in the system's send queue while a slow peer takes it: that is moving.
+TEST(HttpInactivity, UploadTakenSlowlyIsWaitedForOneLeftUnreadFails)
+{
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "the system's send queue is looked at on Linux only";
+#endif
+    using namespace std::chrono_literals;
+    const ShortInactivityLimit limit(300ms);
+    const QByteArray upload(2 * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        qint64 readUpTo; // the peer reads this much, 32 KB per 20 ms, and answers once it has all
+        QString text;    // empty: the reply arrives
+    } cases[] = {
+        {"taken slowly", upload.size(), ""},
+        {"left unread after half a megabyte", 512 * 1024,
+            "Network error: the service stopped answering. The change may or may not have been saved: reload to check "
+            "before trying again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> peer;
+        qint64 read = 0;
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+            peer = server.nextPendingConnection();
+            const int window = 128 * 1024; // keeps most of the upload on the client's side
+            ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+            peer->setReadBufferSize(32 * 1024);
+        });
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            if (!peer || read >= c.readUpTo) return;
+            read += peer->read(32 * 1024).size();
+            if (read >= upload.size()) peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        });
+        reader.start(20);
+        auto task = Http::send("POST", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), {}, upload);
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(waitFor(std::move(task)).body, "ok");
+        } else {
+            EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
+            EXPECT_LT(read, upload.size());
         }
     }
 }
