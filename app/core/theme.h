@@ -22,6 +22,16 @@ inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
+// Colours by purpose: success (confirmed work, saved), danger (cancel, failure), info, warning.
+inline constexpr QRgb kSuccess = 0xFF059669;
+inline constexpr QRgb kSuccessFill = 0xFFD1FAE5;
+inline constexpr QRgb kDanger = 0xFFDC2626;
+inline constexpr QRgb kDangerFill = 0xFFFEE2E2;
+inline constexpr QRgb kInfo = 0xFF2563EB;
+inline constexpr QRgb kInfoFill = 0xFFDBEAFE;
+inline constexpr QRgb kWarning = 0xFFD97706;
+inline constexpr QRgb kWarningFill = 0xFFFEF3C7;
+inline constexpr QRgb kTrackGrey = 0xFFF3F4F6;
 // Map: background where no tile is drawn, pickup and destination markers.
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
 inline constexpr QRgb kPickupMarker = 0xFF4F46E5;

@@ -10,7 +10,9 @@
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
+#include "modules/doctors/doctors_screen.h"
 #include "modules/reception/reception_controller.h"
+#include "modules/reception/reception_screen.h"
 #include "modules/settings/platform_settings_screen.h"
 
 #include <algorithm>
@@ -56,10 +58,10 @@ std::vector<Screen> buildScreens()
          .navTarget = [](const AdminModel* a) { return QString::fromLatin1(a && a->isReceptionist() ? "/reception" : "/dashboard"); },
          .alsoHighlightedOn = {"reception"}, .home = true, .bind = lazy<DashboardController>()},
         {.route = "/doctors", .title = "Doctors", .navLabel = "Doctors", .navIcon = "medical_services", .navOrder = 3,
-         .gate = superAdminOr(&P::manageDoctors)},
+         .gate = superAdminOr(&P::manageDoctors), .page = pageOf<DoctorsScreen>()},
         {.route = "/reception", .title = "Reception",
          .landsHere = [](const AdminModel& a) { return a.isReceptionist(); },
-         .bind = lazy<ReceptionController>(), .startTab = "today"},
+         .bind = lazy<ReceptionController>(), .startTab = "today", .page = tabbedPageOf<ReceptionScreen>()},
         {.route = "/doctor-settings", .title = "Doctor settings", .navLabel = "Doctor settings", .navIcon = "tune",
          .navOrder = 2, .gate = receptionistOnly(), .bind = lazy<DoctorSettingsController>()},
         {.route = "/bookings", .title = "Bookings", .navLabel = "Bookings", .navIcon = "calendar_today", .navOrder = 6,
