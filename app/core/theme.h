@@ -45,6 +45,20 @@ inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
     return base;
 }
 
+// The palette of the figures (dashboard and analytics): it tells the series apart.
+namespace Figures {
+inline constexpr QRgb kGreen = 0xFF059669;
+inline constexpr QRgb kIndigo = 0xFF4F46E5;
+inline constexpr QRgb kBlue = 0xFF2563EB;
+inline constexpr QRgb kAmber = 0xFFD97706;
+inline constexpr QRgb kRed = 0xFFDC2626;
+inline constexpr QRgb kViolet = 0xFF7C3AED;
+inline constexpr QRgb kGrey = 0xFF6B7280;      // small captions and axis labels
+inline constexpr QRgb kGrid = 0xFFE5E7EB;      // grid lines, card borders
+inline constexpr QRgb kTrack = 0xFFF3F4F6;     // empty part of a bar
+inline constexpr QRgb kIndigoTint = 0xFFEEF2FF; // avatar circles
+} // namespace Figures
+
 // Status and filter chips of the lists.
 inline constexpr QRgb kChipSelectedFill = 0xFFEEF2FF;   // light indigo
 inline constexpr QRgb kChipSelectedBorder = 0xFFA5B4FC;

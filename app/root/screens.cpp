@@ -5,6 +5,7 @@
 #include "modules/admin_users/admin_users_controller.h"
 #include "modules/admin_users/admin_users_screen.h"
 #include "modules/analytics/analytics_controller.h"
+#include "modules/analytics/analytics_screen.h"
 #include "modules/auth/login_screen.h"
 #include "modules/bookings/bookings_controller.h"
 #include "modules/call_centre/call_centre_controller.h"
@@ -81,7 +82,7 @@ std::vector<Screen> buildScreens()
         {.route = "/air-ambulance", .title = "Air Ambulance", .navLabel = "Air ambulance", .navIcon = "flight",
          .navOrder = 12, .gate = superAdminOr(&P::viewAirAmbulance)},
         {.route = "/analytics", .title = "Analytics", .navLabel = "Analytics", .navIcon = "bar_chart", .navOrder = 13,
-         .gate = superAdminOr(&P::viewRevenue), .bind = lazy<AnalyticsController>()},
+         .gate = superAdminOr(&P::viewRevenue), .bind = lazy<AnalyticsController>(), .page = pageOf<AnalyticsScreen>()},
         {.route = "/settings", .title = "Platform Settings", .navLabel = "Platform Settings", .navIcon = "settings",
          .navOrder = 15, .gate = superAdminOnly(), .page = pageOf<PlatformSettingsScreen>()},
         {.route = "/settlements", .title = "Doctor Settlements", .navLabel = "Settlements",
