@@ -12,6 +12,8 @@
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
 #include "modules/doctors/doctors_screen.h"
+#include "modules/hospitals/hospitals_screen.h"
+#include "modules/labs/labs_screen.h"
 #include "modules/reception/reception_controller.h"
 #include "modules/reception/reception_screen.h"
 #include "modules/settings/platform_settings_screen.h"
@@ -76,9 +78,9 @@ std::vector<Screen> buildScreens()
         {.route = "/ambulances", .title = "Ambulances", .navLabel = "Ambulances", .navIcon = "local_shipping",
          .navOrder = 8, .gate = superAdminOr(&P::manageAmbulances), .startTab = "fleet"},
         {.route = "/labs", .title = "Labs", .navLabel = "Labs", .navIcon = "science", .navOrder = 10,
-         .gate = superAdminOr(&P::manageLabs), .startTab = "labs"},
+         .gate = superAdminOr(&P::manageLabs), .startTab = "labs", .page = tabbedPageOf<LabsScreen>()},
         {.route = "/hospitals", .title = "Hospitals", .navLabel = "Hospitals", .navIcon = "local_hospital", .navOrder = 11,
-         .gate = superAdminOr(&P::manageHospitals)},
+         .gate = superAdminOr(&P::manageHospitals), .page = pageOf<HospitalsScreen>()},
         {.route = "/air-ambulance", .title = "Air Ambulance", .navLabel = "Air ambulance", .navIcon = "flight",
          .navOrder = 12, .gate = superAdminOr(&P::viewAirAmbulance)},
         {.route = "/analytics", .title = "Analytics", .navLabel = "Analytics", .navIcon = "bar_chart", .navOrder = 13,

@@ -206,6 +206,31 @@ int main(int argc, char** argv)
                 router.offAllNamed(screen.route);
                 settle(emulator);
                 failures += !save(&root, out, prefix + fileName(screen.route));
+                // The labs page's dialogs and its bookings tab, the hospitals page's dialogs.
+                const auto openAndSave = [&](const char* button, const char* file) {
+                    if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {
+                        b->click();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    }
+                };
+                if (screen.route == QLatin1String("/labs")) {
+                    openAndSave("addLabButton", "labs-add");
+                    openAndSave("labEdit_lab_ayush_mys", "labs-edit");
+                    openAndSave("labEdit_lab_godavari_nsk", "labs-edit-unknown-hospital");
+                    if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("bookingsTab"))) {
+                        tab->click();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QStringLiteral("labs-bookings"));
+                        openAndSave("labCancel_bk_lab_0101", "labs-bookings-cancel");
+                    }
+                }
+                if (screen.route == QLatin1String("/hospitals")) {
+                    openAndSave("addHospitalButton", "hospitals-add");
+                    openAndSave("hospitalEdit_hsp_manipal_blr", "hospitals-edit");
+                }
                 if (screen.route == QLatin1String("/admins")) {
                     // The staff-account dialogs.
                     const char* openers[][2] = {{"addAdminButton", "admins-create"},
