@@ -10,6 +10,7 @@
 #include "modules/bookings/bookings_controller.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/dashboard/dashboard_controller.h"
+#include "modules/dashboard/dashboard_screen.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
 #include "modules/doctors/doctors_screen.h"
 #include "modules/hospitals/hospitals_screen.h"
@@ -59,7 +60,8 @@ std::vector<Screen> buildScreens()
         {.route = "/dashboard", .title = "Dashboard", .navLabel = "Dashboard", .navIcon = "dashboard", .navOrder = 1,
          .gate = always(),
          .navTarget = [](const AdminModel* a) { return QString::fromLatin1(a && a->isReceptionist() ? "/reception" : "/dashboard"); },
-         .alsoHighlightedOn = {"reception"}, .home = true, .bind = lazy<DashboardController>()},
+         .alsoHighlightedOn = {"reception"}, .home = true, .bind = lazy<DashboardController>(),
+         .page = pageOf<DashboardScreen>()},
         {.route = "/doctors", .title = "Doctors", .navLabel = "Doctors", .navIcon = "medical_services", .navOrder = 3,
          .gate = superAdminOr(&P::manageDoctors), .page = pageOf<DoctorsScreen>()},
         {.route = "/reception", .title = "Reception",
