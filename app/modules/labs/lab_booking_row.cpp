@@ -215,8 +215,11 @@ CancelLabBookingDialog::CancelLabBookingDialog(LabsController* controller, QStri
     confirm_->setObjectName(QStringLiteral("cancelLabConfirm"));
     confirm_->setAutoDefault(false);
     confirm_->setCursor(Qt::PointingHandCursor);
-    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
-                                .arg(QColor(AppTheme::Badge::danger.text).name()));
+    const QColor red(AppTheme::Badge::danger.text);
+    const QString faded = QStringLiteral("rgba(%1, %2, %3, 40%)").arg(red.red()).arg(red.green()).arg(red.blue());
+    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
+                                           " QPushButton:disabled { background: %2; }")
+                                .arg(red.name(), faded));
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
     actions()->addWidget(back_);
     actions()->addWidget(confirm_);
