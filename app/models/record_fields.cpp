@@ -1,0 +1,43 @@
+#include "models/record_fields.h"
+
+#include "core/clock.h"
+#include "core/local_time.h"
+
+namespace RecordFields {
+
+QString text(const ValueMap& map, const QString& key, const QString& fallback)
+{
+    const Value& v = map.get(key);
+    return v.isNull() ? fallback : v.text();
+}
+
+std::optional<QString> optionalText(const ValueMap& map, const QString& key)
+{
+    const Value& v = map.get(key);
+    if (v.isNull()) return std::nullopt;
+    return v.text();
+}
+
+std::optional<double> number(const ValueMap& map, const QString& key)
+{
+    const Value& v = map.get(key);
+    if (!v.isNumber()) return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QDateTime> dateTime(const Value& value)
+{
+    const QDateTime t = LocalTime::instantOf(value);
+    if (t.isValid()) return t;
+    return std::nullopt;
+}
+
+QString isoText(const QDateTime& t)
+{
+    if (t.timeSpec() == Qt::UTC) return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+    return LocalTime::localIsoText(t);
+}
+
+QString nowText() { return isoText(Clock::now().toLocalTime()); }
+
+} // namespace RecordFields
