@@ -8,6 +8,7 @@
 #include "services/geocoding_service.h"
 #include "widgets/map/map_view.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -223,6 +224,167 @@ TEST_F(CallCentreUi, EmptyWorkspaceQueueFiltersAndLayouts)
     ASSERT_NE(waitFind(QStringLiteral("wideLayout")), nullptr);
     EXPECT_EQ(find(QStringLiteral("callerPanel"))->parentWidget()->parentWidget()->width(), 360);
     EXPECT_EQ(find(QStringLiteral("dispatchPanel"))->parentWidget()->parentWidget()->width(), 340);
+}
+
+TEST_F(CallCentreUi, DuplicateCallWarningFollowsTheCallbackPhone)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingBookings(); }));
+    const auto booking = [](QString id, QString ref, QString status, std::optional<QString> fp) {
+        CallBookingModel b;
+        b.id = id;
+        b.bookingReference = ref;
+        b.status = status;
+        b.phoneFingerprint = fp;
+        return b;
+    };
+    // Newest first: a completed one, one without a fingerprint, then two active ones.
+    cc().callBookings.set({booking("a", "CB40", "completed", "9845012345"), booking("b", "CB39", "requested", std::nullopt),
+                           booking("c", "CB38", "draft", "9845012345"), booking("d", "CB37", "offered", "9845012345")});
+    click(waitFind(QStringLiteral("newBooking")));
+    auto* phone = waitFind<QLineEdit>(QStringLiteral("callerPhone"));
+    ASSERT_NE(phone, nullptr);
+    const auto warning = [&]() -> QString {
+        QCoreApplication::processEvents();
+        auto* t = find<QLabel>(QStringLiteral("duplicateWarningText"));
+        return t && t->isVisible() ? t->text() : QString();
+    };
+    phone->setFocus();
+    QTest::keyClicks(phone, QStringLiteral("+91 98450"));
+    EXPECT_TRUE(warning().isEmpty()); // seven digits, no booking has them
+    QTest::keyClicks(phone, QStringLiteral("-12345"));
+    ASSERT_TRUE(waitUntil([&] { return !warning().isEmpty(); }));
+    EXPECT_EQ(warning(), "An active booking (CB38) exists for this number. Confirm this is a different patient.");
+    click(find(QStringLiteral("dismissDuplicate")));
+    ASSERT_TRUE(waitUntil([&] { return warning().isEmpty(); }));
+    QTest::keyClick(phone, Qt::Key_Backspace);
+    EXPECT_TRUE(waitUntil([&] { return warning().isEmpty(); }));
+    QTest::keyClicks(phone, QStringLiteral("5"));
+    EXPECT_TRUE(waitUntil([&] { return !warning().isEmpty(); })); // back after a dismissal
+    phone->clear();
+    QTest::keyClicks(phone, QStringLiteral("98450"));
+    EXPECT_TRUE(waitUntil([&] { return warning().isEmpty(); }));
+}
+
+TEST_F(CallCentreUi, LateLookUpsAreDroppedWhenThePinOrBookingMoved)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+
+    // The first look-up answers late; the pin has moved on by then.
+    emulator().setFault(QStringLiteral("/geo/reverse"), emu::Emulator::Fault(200, 400, {}, 1, true));
+    cc().onMapTap({12.9352, 77.6245}); // Koramangala
+    QTest::qWait(50);
+    cc().onMapTap({12.9784, 77.6408}); // Indiranagar
+    ASSERT_TRUE(waitUntil([&] { return draft()->pickupAddress.has_value(); }));
+    EXPECT_TRUE(draft()->pickupAddress->startsWith("Indiranagar"));
+    ASSERT_TRUE(waitUntil([&] { return !cc().isResolvingAddress(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(draft()->pickupAddress->startsWith("Indiranagar"));
+    EXPECT_EQ(cc().pickupPin(), (LatLng{12.9784, 77.6408}));
+
+    // A look-up for a booking that was closed meanwhile writes into none.
+    emulator().setFault(QStringLiteral("/geo/reverse"), emu::Emulator::Fault(200, 300, {}, 1, true));
+    cc().placingMode.set(QStringLiteral("destination"));
+    cc().onMapTap({12.9250, 77.5938}); // Jayanagar
+    click(waitFind(QStringLiteral("discardDraft")));
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_TRUE(waitUntil([&] { return draft().has_value() && !cc().isResolvingAddress(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(draft()->destinationAddress.has_value());
+
+    // Search: shortening the text clears the list and shows the no-results line.
+    cc().searchDebounceMs = 20;
+    type(QStringLiteral("placeSearch"), QStringLiteral("Jayanagar"));
+    ASSERT_NE(waitFind(QStringLiteral("searchResult_0")), nullptr);
+    auto* box = find<QLineEdit>(QStringLiteral("placeSearch"));
+    for (int i = 0; i < 7; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+    ASSERT_NE(waitFind(QStringLiteral("searchNoResults")), nullptr);
+    EXPECT_TRUE(cc().searchResults().isEmpty());
+}
+
+TEST_F(CallCentreUi, PinCardsCopyAndHints)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    auto* line = waitFind<QLabel>(QStringLiteral("pickupAddressLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->toolTip(), "Not set");
+
+    // Nothing there for the look-up: the card shows the coordinates, the copy gives 6 decimals.
+    cc().onMapTap({13.5, 78.25});
+    ASSERT_TRUE(waitUntil([&] {
+        auto* l = find<QLabel>(QStringLiteral("pickupAddressLine"));
+        return l && l->toolTip() == "13.50000, 78.25000" && !cc().isResolvingAddress();
+    }));
+    click(waitFind(QStringLiteral("copyPickup")));
+    EXPECT_EQ(QApplication::clipboard()->text(), "13.500000, 78.250000");
+    EXPECT_EQ(notice().first, "Copied");
+    EXPECT_EQ(waitFind<QLabel>(QStringLiteral("placingHint"))->text(), "Pickup set. Tap elsewhere to move it, or switch to destination.");
+
+    // Typing an address by hand makes the source "manual".
+    type(QStringLiteral("manualAddress"), QStringLiteral("Near the water tank "));
+    EXPECT_EQ(draft()->pickupAddress, QStringLiteral("Near the water tank "));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* b = find<QLabel>(QStringLiteral("pickupSourceBadge"));
+        return b && b->text() == "manual";
+    }));
+
+    // A tap on the destination card switches the placing mode.
+    click(waitFind(QStringLiteral("destinationCard")));
+    EXPECT_EQ(cc().placingMode(), "destination");
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("placingHint"))->text() == "Tap the map to drop the destination pin."; }));
+}
+
+TEST_F(CallCentreUi, CancelDialogReasonAndHistoryRows)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingBookings(); }));
+    CallBookingModel b;
+    b.id = QStringLiteral("held");
+    b.bookingReference = QStringLiteral("CB90");
+    b.status = QStringLiteral("accepted");
+    b.ambulanceId = QStringLiteral("amb-x");
+    cc().openBookingForEdit(b);
+    QList<DispatchAttemptModel> attempts;
+    for (int i = 0; i < 7; ++i) {
+        DispatchAttemptModel a;
+        a.vehicleCustomUID = QStringLiteral("AM%1").arg(i);
+        a.outcome = i == 0 ? QStringLiteral("accepted") : QStringLiteral("timeout");
+        a.offeredAt = QDateTime::currentDateTime().addSecs(-30 * (i + 1));
+        attempts << a;
+    }
+    cc().dispatchAttempts.set(attempts);
+    ASSERT_NE(waitFind(QStringLiteral("auditRow_5")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("auditRow_6")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("auditTitle"))->text(), "Accepted · AM0");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("assignedVehicleUid"))->text(), "—");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("assignedDriver"))->text(), "Driver · —");
+
+    click(waitFind(QStringLiteral("cancelBooking")));
+    auto* confirm = waitFind<QPushButton>(QStringLiteral("cancelConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    auto* typed = find<QLineEdit>(QStringLiteral("cancelReasonText"));
+    auto* duplicate = find<QPushButton>(QStringLiteral("reasonChip_2"));
+    EXPECT_FALSE(confirm->isEnabled());
+    click(duplicate);
+    EXPECT_TRUE(confirm->isEnabled());
+    QTest::keyClicks(typed, QStringLiteral("   "));
+    EXPECT_TRUE(confirm->isEnabled()); // blanks: the chip's reason
+    QTest::keyClicks(typed, QStringLiteral("wrong"));
+    EXPECT_TRUE(duplicate->isChecked()); // the chip stays chosen, the typed word wins
+    click(duplicate);
+    EXPECT_FALSE(duplicate->isChecked());
+    EXPECT_EQ(typed->text(), "   wrong");
+    EXPECT_TRUE(confirm->isEnabled());
+    click(find(QStringLiteral("cancelGoBack")));
+    EXPECT_TRUE(waitUntil([] { return Router::instance().openDialogCount() == 0; }));
 }
 
 TEST(CallCentreTexts, AgesHintsAndLabels)
