@@ -1,5 +1,8 @@
 #include "core/deployment_settings.h"
 
+#include "core/errors.h"
+
+#include <QHostAddress>
 #include <QtGlobal>
 
 namespace {
@@ -43,4 +46,16 @@ void DeploymentSettings::pointAllAt(const QUrl& base)
     firestoreEndpoint = identityEndpoint = secureTokenEndpoint = storageEndpoint = b;
     tileServer = b + QStringLiteral("/tiles");
     geocoder = b + QStringLiteral("/geo");
+}
+
+const QString& DeploymentSettings::checkedServiceEndpoint(const QString& endpoint)
+{
+    const QUrl url(endpoint);
+    if (url.scheme() != u"http") return endpoint; // https, or refused by the HTTP layer itself
+    const QString host = url.host();
+    const bool loopback = host == u"localhost" || QHostAddress(host).isLoopback();
+    if (!loopback)
+        throw NetworkException(
+            QStringLiteral("The service address uses plain http, which is allowed only on this computer; it must use https"));
+    return endpoint;
 }

@@ -22,4 +22,9 @@ struct DeploymentSettings {
     static DeploymentSettings fromEnvironment();
     // Points every hosted service at one base address (the local emulator).
     void pointAllAt(const QUrl& base);
+
+    // The endpoint of a hosted service (document database, identity, file store) as it may be
+    // used: https, or plain http only to a loopback address (the emulator), so that no token or
+    // key goes out unencrypted through a mistyped setting. Raises NetworkException otherwise.
+    static const QString& checkedServiceEndpoint(const QString& endpoint);
 };

@@ -2,19 +2,49 @@
 
 #include "core/errors.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslSocket>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace {
 
-constexpr qsizetype kMaxLine = 1024 * 1024;      // status, header, chunk-size and trailer lines
-constexpr qint64 kMaxReserve = 64 * 1024 * 1024; // body bytes reserved up front from Content-Length
+constexpr qint64 kMaxLine = Http::kMaxHeaderBytes; // any one line: status, header, chunk size, trailer
+constexpr qint64 kMaxReserve = 64 * 1024 * 1024;   // body bytes reserved up front from Content-Length
+
+std::chrono::milliseconds gInactivityLimit = Http::kDefaultInactivityLimit;
+
+// Bytes the system still holds for sending on the socket (not yet acknowledged by the peer);
+// -1 where the system does not tell.
+qint64 queuedForPeer(const QAbstractSocket& socket)
+{
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd != -1 && ::ioctl(int(fd), SIOCOUTQ, &queued) == 0) return queued;
+#else
+    Q_UNUSED(socket);
+#endif
+    return -1;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0) return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
 
 bool isTokenChar(char c)
 {
@@ -72,15 +102,15 @@ QByteArray requestHead(const QByteArray& method, const QUrl& url, const HttpHead
 // Incremental reader of one HTTP/1.x reply.
 class ReplyParser {
 public:
-    explicit ReplyParser(bool headRequest) : head_(headRequest) {}
+    ReplyParser(bool headRequest, qint64 maxBody) : head_(headRequest), maxBody_(maxBody) {}
 
-    // Consumes received bytes; false once the reply is malformed (see error()).
+    // Consumes received bytes; false once the reply is malformed or over a limit (see error()).
     bool feed(QByteArrayView data)
     {
         while (!data.isEmpty() && state_ != State::Done) {
             switch (state_) {
             case State::Body:
-            case State::ChunkData: {
+            case State::ChunkData: { // within the body limit: checked when the size was announced
                 const qsizetype take = qsizetype(std::min<qint64>(remaining_, data.size()));
                 body_.append(data.first(take));
                 data = data.sliced(take);
@@ -89,16 +119,19 @@ public:
                 break;
             }
             case State::UntilClose:
+                if (body_.size() + data.size() > maxBody_) return fail(bodyLimitText());
                 body_.append(data);
                 data = {};
                 break;
             default: {
                 const qsizetype nl = data.indexOf('\n');
                 const QByteArrayView part = nl < 0 ? data : data.first(nl);
-                if (line_.size() + part.size() > kMaxLine) return fail();
+                const qint64 lineBytes = line_.size() + part.size() + (nl < 0 ? 0 : 1);
+                if (!lineFits(lineBytes)) return false;
                 line_.append(part);
                 if (nl < 0) return true;
                 data = data.sliced(nl + 1);
+                countLine(lineBytes);
                 if (line_.endsWith('\r')) line_.chop(1);
                 if (!onLine()) return fail();
                 line_.clear();
@@ -116,7 +149,9 @@ public:
     }
 
     bool done() const { return state_ == State::Done; }
-    bool started() const { return state_ != State::StatusLine || !line_.isEmpty(); }
+    bool started() const { return state_ != State::StatusLine || !line_.isEmpty() || headBytes_ > 0; }
+    // The body runs until the connection ends (no length, no chunking).
+    bool closeDelimited() const { return state_ == State::UntilClose; }
     const QString& error() const { return error_; }
 
     HttpResponse take()
@@ -131,10 +166,36 @@ public:
 private:
     enum class State { StatusLine, Header, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilClose, Done };
 
-    bool fail()
+    bool fail(const QString& text = QStringLiteral("Malformed HTTP reply from the server"))
     {
-        if (error_.isEmpty()) error_ = QStringLiteral("Malformed HTTP reply from the server");
+        if (error_.isEmpty()) error_ = text;
         return false;
+    }
+
+    QString bodyLimitText() const
+    {
+        return QStringLiteral("The server's reply body exceeds the limit of %1").arg(sizeText(maxBody_));
+    }
+
+    bool inTrailer() const { return state_ == State::Trailer; }
+    bool inHead() const { return state_ == State::StatusLine || state_ == State::Header; }
+
+    // A line of `bytes` so far (line break included once seen) within its section's budget.
+    bool lineFits(qint64 bytes)
+    {
+        if (inHead() && headBytes_ + bytes > Http::kMaxHeaderBytes)
+            return fail(QStringLiteral("The server's reply headers exceed the limit of %1").arg(sizeText(Http::kMaxHeaderBytes)));
+        if (inTrailer() && trailerBytes_ + bytes > Http::kMaxHeaderBytes)
+            return fail(QStringLiteral("The server's reply trailer exceeds the limit of %1").arg(sizeText(Http::kMaxHeaderBytes)));
+        if (bytes > kMaxLine)
+            return fail(QStringLiteral("A chunk header of the server's reply exceeds the limit of %1").arg(sizeText(kMaxLine)));
+        return true;
+    }
+
+    void countLine(qint64 bytes)
+    {
+        if (inHead()) headBytes_ += bytes;
+        else if (inTrailer()) trailerBytes_ += bytes;
     }
 
     bool onLine()
@@ -148,6 +209,8 @@ private:
             return line_.isEmpty();
         case State::Trailer:
             if (line_.isEmpty()) state_ = State::Done;
+            else if (++trailerFields_ > Http::kMaxHeaderFields)
+                return fail(QStringLiteral("The server's reply trailer has more than %1 fields").arg(Http::kMaxHeaderFields));
             return true;
         default: return false;
         }
@@ -174,6 +237,8 @@ private:
     bool headerLine()
     {
         if (line_.isEmpty()) return headersDone();
+        if (++headFields_ > Http::kMaxHeaderFields) // folded lines count: each costs a line
+            return fail(QStringLiteral("The server's reply has more than %1 header fields").arg(Http::kMaxHeaderFields));
         if (line_[0] == ' ' || line_[0] == '\t') { // obsolete line folding
             if (fields_.isEmpty()) return false;
             fields_.last().second += ' ' + line_.trimmed();
@@ -188,6 +253,8 @@ private:
     bool headersDone()
     {
         if (status_ < 200) { // interim reply (100 Continue): the real one follows
+            if (++interim_ > Http::kMaxInterimReplies)
+                return fail(QStringLiteral("The server sent more than %1 interim (1xx) replies").arg(Http::kMaxInterimReplies));
             state_ = State::StatusLine;
             return true;
         }
@@ -227,6 +294,7 @@ private:
             }
             state_ = State::ChunkSize;
         } else if (length) {
+            if (*length > maxBody_) return fail(bodyLimitText()); // refused before any of it arrives
             remaining_ = *length;
             body_.reserve(qsizetype(std::min(*length, kMaxReserve)));
             state_ = remaining_ > 0 ? State::Body : State::Done;
@@ -253,6 +321,8 @@ private:
         }
         if (n == 0) {
             state_ = State::Trailer;
+        } else if (n > maxBody_ - body_.size()) {
+            return fail(bodyLimitText());
         } else {
             remaining_ = n;
             state_ = State::ChunkData;
@@ -261,7 +331,11 @@ private:
     }
 
     const bool head_;
+    const qint64 maxBody_;
     State state_ = State::StatusLine;
+    qint64 headBytes_ = 0, trailerBytes_ = 0; // bytes of all lines so far, interim replies included
+    int headFields_ = 0, trailerFields_ = 0;
+    int interim_ = 0;
     QByteArray line_;
     QList<QPair<QByteArray, QByteArray>> fields_;
     qint64 remaining_ = 0;
@@ -275,28 +349,47 @@ private:
 // deleteLater when the exchange is destroyed; a pending resume of a destroyed exchange is dropped.
 class Exchange {
 public:
-    Exchange(const QUrl& url, QByteArray head, QByteArray body, bool headRequest)
-        : head_(std::move(head)), body_(std::move(body)), parser_(headRequest), context_(std::make_unique<QObject>())
+    Exchange(const QUrl& url, QByteArray head, QByteArray body, bool headRequest, const Http::Options& options,
+        bool changesData)
+        : head_(std::move(head)), body_(std::move(body)), parser_(headRequest, options.maxBodyBytes),
+          https_(url.scheme() == u"https"), changesData_(changesData), limit_(gInactivityLimit),
+          context_(std::make_unique<QObject>())
     {
         const QString host = url.host(QUrl::FullyEncoded);
-        const bool https = url.scheme() == u"https";
-        const quint16 port = quint16(url.port(https ? 443 : 80));
+        const quint16 port = quint16(url.port(https_ ? 443 : 80));
         QObject* ctx = context_.get();
-        if (https) {
+        if (https_) {
             auto* ssl = new QSslSocket();
             socket_ = ssl;
             ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
             QObject::connect(ssl, &QSslSocket::encrypted, ctx, [this] { sendRequest(); });
+            QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, ctx, [this] { touch(); });
         } else {
             socket_ = new QTcpSocket();
             QObject::connect(socket_, &QTcpSocket::connected, ctx, [this] { sendRequest(); });
         }
+        QObject::connect(socket_, &QAbstractSocket::connected, ctx, [this] {
+            touch();
+            socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        });
+        QObject::connect(socket_, &QAbstractSocket::bytesWritten, ctx, [this] {
+            touch();
+            lastQueued_ = queuedForPeer(*socket_);
+        });
         QObject::connect(socket_, &QAbstractSocket::readyRead, ctx, [this] { readAvailable(); });
         QObject::connect(socket_, &QAbstractSocket::errorOccurred, ctx, [this](QAbstractSocket::SocketError e) {
             closed(e);
         });
         QObject::connect(socket_, &QAbstractSocket::disconnected, ctx, [this] { closed(socket_->error()); });
-        if (https)
+
+        // Inactivity: one timer, moved on only when it fires, so a busy transfer costs nothing per read.
+        idle_ = new QTimer(ctx);
+        idle_->setSingleShot(true);
+        QObject::connect(idle_, &QTimer::timeout, ctx, [this] { checkActivity(); });
+        lastActivity_.start();
+        idle_->start(limit_);
+
+        if (https_)
             static_cast<QSslSocket*>(socket_.data())->connectToHostEncrypted(host, port); // verifies against `host`
         else
             socket_->connectToHost(host, port);
@@ -323,9 +416,34 @@ public:
     }
 
 private:
+    void touch() { lastActivity_.start(); }
+
+    // Moves the timer on from the last activity. Bytes handed to the system count as moving only
+    // while the peer takes them: a slow upload's tail that the system still sends is followed by
+    // looking at the system's queue (where it tells) more often than the limit.
+    void checkActivity()
+    {
+        if (finished_) return;
+        const qint64 queued = queuedForPeer(*socket_);
+        if (queued >= 0 && queued < lastQueued_) touch();
+        lastQueued_ = queued;
+        const auto quiet = std::chrono::milliseconds(lastActivity_.elapsed());
+        if (quiet < limit_) {
+            auto next = limit_ - quiet;
+            if (queued > 0) next = std::min(next, std::max(limit_ / 8, std::chrono::milliseconds(1)));
+            idle_->start(next);
+            return;
+        }
+        QString text = QStringLiteral("the service stopped answering.");
+        if (changesData_)
+            text += QStringLiteral(" The change may or may not have been saved: reload to check before trying again.");
+        finish(text);
+    }
+
     void sendRequest()
     {
         if (finished_) return;
+        touch();
         socket_->write(head_);
         if (!body_.isEmpty()) socket_->write(body_);
         head_ = {};
@@ -334,10 +452,18 @@ private:
 
     void readAvailable()
     {
+        const QByteArray data = socket_->readAll(); // after the end too: what follows is dropped, not kept
         if (finished_) return;
-        const QByteArray data = socket_->readAll();
+        touch();
         if (!parser_.feed(data)) finish(parser_.error());
         else if (parser_.done()) finish(std::nullopt);
+    }
+
+    // Over TLS the peer's close_notify reads as this error; a bare end of the TCP stream does not.
+    bool closedByTls() const
+    {
+        return https_ && socket_->error() == QAbstractSocket::RemoteHostClosedError
+            && socket_->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
     }
 
     void closed(QAbstractSocket::SocketError e)
@@ -346,7 +472,9 @@ private:
         readAvailable(); // bytes still buffered before the end
         if (finished_) return;
         const bool eof = e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::UnknownSocketError;
-        if (eof && parser_.completeAtClose()) finish(std::nullopt);
+        if (eof && https_ && parser_.closeDelimited() && !closedByTls())
+            finish(QStringLiteral("The secure connection ended without TLS close_notify; the reply may be cut short"));
+        else if (eof && parser_.completeAtClose()) finish(std::nullopt);
         else if (eof && parser_.started())
             finish(QStringLiteral("The remote host closed the connection before the reply was complete"));
         else if (eof) finish(QStringLiteral("The remote host closed the connection"));
@@ -358,6 +486,7 @@ private:
     {
         finished_ = true;
         error_ = std::move(error);
+        idle_->stop();
         if (!waiter_) return; // finished before the first wait
         // Resume from the event loop, outside the socket's signal.
         std::weak_ptr<char> alive = alive_;
@@ -370,8 +499,14 @@ private:
 
     QByteArray head_, body_;
     ReplyParser parser_;
+    const bool https_;
+    const bool changesData_;
+    const std::chrono::milliseconds limit_;
     QPointer<QAbstractSocket> socket_;
-    std::unique_ptr<QObject> context_; // receiver of the socket connections
+    std::unique_ptr<QObject> context_; // receiver of the socket connections, parent of the timer
+    QTimer* idle_ = nullptr;
+    QElapsedTimer lastActivity_;
+    qint64 lastQueued_ = -1; // the system's send queue at the last look (-1: not told)
     std::coroutine_handle<> waiter_;
     bool finished_ = false;
     std::optional<QString> error_;
@@ -396,12 +531,17 @@ QString HttpResponse::bodyText() const
     return QString::fromUtf8(body);
 }
 
-Task<HttpResponse> Http::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
+void Http::setInactivityLimit(std::chrono::milliseconds limit) { gInactivityLimit = limit; }
+
+std::chrono::milliseconds Http::inactivityLimit() { return gInactivityLimit; }
+
+Task<HttpResponse> Http::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, Options options)
 {
     const QString scheme = url.scheme();
     if (scheme != u"http" && scheme != u"https")
         throw NetworkException(QStringLiteral("Protocol \"%1\" is unknown").arg(scheme));
     if (!url.isValid() || url.host().isEmpty()) throw NetworkException(QStringLiteral("Invalid URL"));
-    Exchange exchange(url, requestHead(method, url, headers, body), body, method == "HEAD");
+    const bool changesData = options.changesData.value_or(method != "GET" && method != "HEAD");
+    Exchange exchange(url, requestHead(method, url, headers, body), body, method == "HEAD", options, changesData);
     co_return co_await exchange;
 }

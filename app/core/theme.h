@@ -22,6 +22,16 @@ inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
 inline constexpr QRgb kGreyText = 0xFF6B7280;
 inline constexpr QRgb kDarkText = 0xFF111827;
+// Colours by purpose: success (confirmed work, saved), danger (cancel, failure), info, warning.
+inline constexpr QRgb kSuccess = 0xFF059669;
+inline constexpr QRgb kSuccessFill = 0xFFD1FAE5;
+inline constexpr QRgb kDanger = 0xFFDC2626;
+inline constexpr QRgb kDangerFill = 0xFFFEE2E2;
+inline constexpr QRgb kInfo = 0xFF2563EB;
+inline constexpr QRgb kInfoFill = 0xFFDBEAFE;
+inline constexpr QRgb kWarning = 0xFFD97706;
+inline constexpr QRgb kWarningFill = 0xFFFEF3C7;
+inline constexpr QRgb kTrackGrey = 0xFFF3F4F6;
 // Map: background where no tile is drawn, pickup and destination markers.
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
 inline constexpr QRgb kPickupMarker = 0xFF4F46E5;
@@ -38,6 +48,20 @@ inline constexpr QRgb kHeadsetIcon = 0xFFD1D5DB;
 inline constexpr QRgb kHintStrip = 0xB3111827; // dark, translucent
 } // namespace CallCentreColors
 
+// Badges, status pills and tinted actions of the directories and lab bookings: text on fill.
+struct Tint {
+    QRgb text, fill;
+};
+namespace Badge {
+inline constexpr Tint identifier{kSeed, 0xFFEEF2FF};    // record identifiers (indigo)
+inline constexpr Tint info{0xFF2563EB, 0xFFDBEAFE};     // confirmed, home collection, ambulance (blue)
+inline constexpr Tint waiting{0xFFD97706, 0xFFFEF3C7};  // pending and unknown states (amber)
+inline constexpr Tint inProgress{0xFF7C3AED, 0xFFEDE9FE}; // sample collected (violet)
+inline constexpr Tint done{0xFF059669, 0xFFD1FAE5};     // report ready, completed, active switch (green)
+inline constexpr Tint danger{0xFFDC2626, 0xFFFEE2E2};   // cancelled, emergency, cancel actions (red)
+inline constexpr Tint neutral{kGreyText, 0xFFF3F4F6};   // secondary identifiers (grey)
+} // namespace Badge
+
 // `base` at `px` pixels and `weight`.
 inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
 {
@@ -45,6 +69,20 @@ inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
     base.setWeight(weight);
     return base;
 }
+
+// The palette of the figures (dashboard and analytics): it tells the series apart.
+namespace Figures {
+inline constexpr QRgb kGreen = 0xFF059669;
+inline constexpr QRgb kIndigo = 0xFF4F46E5;
+inline constexpr QRgb kBlue = 0xFF2563EB;
+inline constexpr QRgb kAmber = 0xFFD97706;
+inline constexpr QRgb kRed = 0xFFDC2626;
+inline constexpr QRgb kViolet = 0xFF7C3AED;
+inline constexpr QRgb kGrey = 0xFF6B7280;      // small captions and axis labels
+inline constexpr QRgb kGrid = 0xFFE5E7EB;      // grid lines, card borders
+inline constexpr QRgb kTrack = 0xFFF3F4F6;     // empty part of a bar
+inline constexpr QRgb kIndigoTint = 0xFFEEF2FF; // avatar circles
+} // namespace Figures
 
 // Status and filter chips of the lists.
 inline constexpr QRgb kChipSelectedFill = 0xFFEEF2FF;   // light indigo

@@ -24,6 +24,8 @@ void ValueMap::set(const QString& key, Value value)
 
 void ValueMap::append(QString key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
 
+void ValueMap::setAt(std::size_t index, Value value) { entries_.at(index).second = std::move(value); }
+
 bool ValueMap::contains(const QString& key) const { return find(key) != nullptr; }
 
 const Value* ValueMap::find(const QString& key) const

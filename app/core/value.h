@@ -33,6 +33,8 @@ public:
     void reserve(std::size_t n) { entries_.reserve(n); }
     // Appends without looking for an existing key (decoders that know keys are unique).
     void append(QString key, Value value);
+    // Replaces the value of the entry at `index` (of the order of iteration), keeping its key.
+    void setAt(std::size_t index, Value value);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }

@@ -4,16 +4,23 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-// Reading and writing rules shared by the ambulance-side records.
+// Reading and writing the fields of stored records that other clients also write.
 namespace RecordFields {
 
-// The text form of the stored value; the fallback when absent or null.
-QString text(const ValueMap& map, const QString& key, const QString& fallback = {});
-// The text form of the stored value; none when absent or null.
-std::optional<QString> optionalText(const ValueMap& map, const QString& key);
+// The stored value's text conversion; absent or null gives the fallback.
+QString text(const ValueMap& data, const QString& key, const QString& fallback = {});
+// The text conversion, or none when absent or null.
+std::optional<QString> optionalText(const ValueMap& data, const QString& key);
+// A list of texts: empty when absent or not a list. Throws FormatException naming `what` when
+// an element is not text.
+QStringList textList(const ValueMap& data, const QString& key, const QString& what);
+// Records without a field being null: the value itself, or null for none.
+Value orNull(const std::optional<QString>& v);
+
 // A stored number (integer or real) as a real; none for any other kind.
 std::optional<double> number(const ValueMap& map, const QString& key);
 // A stored timestamp keeps its instant; a text is read as ISO-8601 (a zone names the instant,

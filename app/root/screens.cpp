@@ -5,13 +5,18 @@
 #include "modules/admin_users/admin_users_controller.h"
 #include "modules/admin_users/admin_users_screen.h"
 #include "modules/analytics/analytics_controller.h"
+#include "modules/analytics/analytics_screen.h"
 #include "modules/auth/login_screen.h"
 #include "modules/bookings/bookings_controller.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/call_centre_screen.h"
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
+#include "modules/doctors/doctors_screen.h"
+#include "modules/hospitals/hospitals_screen.h"
+#include "modules/labs/labs_screen.h"
 #include "modules/reception/reception_controller.h"
+#include "modules/reception/reception_screen.h"
 #include "modules/settings/platform_settings_screen.h"
 
 #include <algorithm>
@@ -57,10 +62,10 @@ std::vector<Screen> buildScreens()
          .navTarget = [](const AdminModel* a) { return QString::fromLatin1(a && a->isReceptionist() ? "/reception" : "/dashboard"); },
          .alsoHighlightedOn = {"reception"}, .home = true, .bind = lazy<DashboardController>()},
         {.route = "/doctors", .title = "Doctors", .navLabel = "Doctors", .navIcon = "medical_services", .navOrder = 3,
-         .gate = superAdminOr(&P::manageDoctors)},
+         .gate = superAdminOr(&P::manageDoctors), .page = pageOf<DoctorsScreen>()},
         {.route = "/reception", .title = "Reception",
          .landsHere = [](const AdminModel& a) { return a.isReceptionist(); },
-         .bind = lazy<ReceptionController>(), .startTab = "today"},
+         .bind = lazy<ReceptionController>(), .startTab = "today", .page = tabbedPageOf<ReceptionScreen>()},
         {.route = "/doctor-settings", .title = "Doctor settings", .navLabel = "Doctor settings", .navIcon = "tune",
          .navOrder = 2, .gate = receptionistOnly(), .bind = lazy<DoctorSettingsController>()},
         {.route = "/bookings", .title = "Bookings", .navLabel = "Bookings", .navIcon = "calendar_today", .navOrder = 6,
@@ -74,13 +79,13 @@ std::vector<Screen> buildScreens()
         {.route = "/ambulances", .title = "Ambulances", .navLabel = "Ambulances", .navIcon = "local_shipping",
          .navOrder = 8, .gate = superAdminOr(&P::manageAmbulances), .startTab = "fleet"},
         {.route = "/labs", .title = "Labs", .navLabel = "Labs", .navIcon = "science", .navOrder = 10,
-         .gate = superAdminOr(&P::manageLabs), .startTab = "labs"},
+         .gate = superAdminOr(&P::manageLabs), .startTab = "labs", .page = tabbedPageOf<LabsScreen>()},
         {.route = "/hospitals", .title = "Hospitals", .navLabel = "Hospitals", .navIcon = "local_hospital", .navOrder = 11,
-         .gate = superAdminOr(&P::manageHospitals)},
+         .gate = superAdminOr(&P::manageHospitals), .page = pageOf<HospitalsScreen>()},
         {.route = "/air-ambulance", .title = "Air Ambulance", .navLabel = "Air ambulance", .navIcon = "flight",
          .navOrder = 12, .gate = superAdminOr(&P::viewAirAmbulance)},
         {.route = "/analytics", .title = "Analytics", .navLabel = "Analytics", .navIcon = "bar_chart", .navOrder = 13,
-         .gate = superAdminOr(&P::viewRevenue), .bind = lazy<AnalyticsController>()},
+         .gate = superAdminOr(&P::viewRevenue), .bind = lazy<AnalyticsController>(), .page = pageOf<AnalyticsScreen>()},
         {.route = "/settings", .title = "Platform Settings", .navLabel = "Platform Settings", .navIcon = "settings",
          .navOrder = 15, .gate = superAdminOnly(), .page = pageOf<PlatformSettingsScreen>()},
         {.route = "/settlements", .title = "Doctor Settlements", .navLabel = "Settlements",

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -67,6 +68,62 @@ public:
 private:
     std::unordered_map<std::string_view, QString> keys_;
 };
+
+// Where each name of one object went in the map being built: a scan for a small object, an
+// open-addressing hash table sized for the object otherwise, so that an object of many names is
+// read in linear time.
+class NameIndex {
+public:
+    static constexpr std::size_t npos = std::size_t(-1);
+
+    explicit NameIndex(std::size_t names)
+    {
+        if (names <= kSmall) return;
+        std::size_t size = 64;
+        while (size < 2 * names) size *= 2;
+        slots_.resize(size);
+    }
+
+    // The position recorded for `name`; or records `position` for it and gives npos.
+    std::size_t findOrAdd(std::string_view name, std::size_t position)
+    {
+        if (slots_.empty()) {
+            for (std::size_t i = 0; i < count_; ++i)
+                if (small_[i].first == name) return small_[i].second;
+            small_[count_++] = {name, position};
+            return npos;
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.positionPlusOne == 0) {
+                slot = {name, position + 1};
+                return npos;
+            }
+            if (slot.name == name) return slot.positionPlusOne - 1;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSmall = 16;
+    struct Slot {
+        std::string_view name;
+        std::size_t positionPlusOne = 0; // 0: free
+    };
+    std::array<std::pair<std::string_view, std::size_t>, kSmall> small_;
+    std::size_t count_ = 0;
+    std::vector<Slot> slots_; // at most half full
+};
+
+// The value of the last field named `key` (a repeated name: the last one counts, as everywhere in
+// this reader); none when absent.
+std::optional<dom::element> lastField(dom::object obj, std::string_view key)
+{
+    std::optional<dom::element> found;
+    for (dom::key_value_pair field : obj)
+        if (field.key == key) found = field.value;
+    return found;
+}
 
 bool parseDigits(std::string_view s, std::size_t& pos, std::size_t count, int& out)
 {
@@ -162,20 +219,19 @@ public:
     {
         dom::object obj;
         if (e.get_object().get(obj)) formatError("a typed value is not an object");
-        // The first present key in this order decides.
+        // The first present key in this order decides; of a repeated key, its last value.
         static constexpr std::string_view kinds[] = {"stringValue", "booleanValue", "integerValue", "doubleValue",
             "timestampValue", "nullValue", "arrayValue", "mapValue"};
         int best = INT_MAX;
         dom::element chosen;
         for (dom::key_value_pair field : obj) {
-            for (int k = 0; k < best && k < 8; ++k) {
+            for (int k = 0; k <= best && k < 8; ++k) {
                 if (field.key == kinds[k]) {
                     best = k;
                     chosen = field.value;
                     break;
                 }
             }
-            if (best == 0) break;
         }
         switch (best) {
         case 0: {
@@ -211,10 +267,9 @@ public:
             dom::object arr;
             if (chosen.get_object().get(arr)) formatError("arrayValue is not an object");
             ValueList list;
-            dom::element values;
-            if (!arr["values"].get(values)) {
+            if (const auto values = lastField(arr, "values")) {
                 dom::array items;
-                if (values.get_array().get(items)) formatError("arrayValue.values is not a list");
+                if (values->get_array().get(items)) formatError("arrayValue.values is not a list");
                 list.reserve(items.size());
                 for (dom::element item : items) list.push_back(typed(item));
             }
@@ -223,25 +278,22 @@ public:
         case 7: {
             dom::object m;
             if (chosen.get_object().get(m)) formatError("mapValue is not an object");
-            dom::element fields;
-            if (m["fields"].get(fields)) return Value(ValueMap());
+            const auto fields = lastField(m, "fields");
+            if (!fields) return Value(ValueMap());
             ValueMap map;
-            fieldsInto(fields, map);
+            fieldsInto(*fields, map);
             return Value(std::move(map));
         }
         default: return Value(); // reference, geographic point, bytes
         }
     }
 
+    // Adds the decoded fields to `out`, which holds none of their names yet.
     void fieldsInto(dom::element fields, ValueMap& out, bool skipId = false)
     {
         dom::object obj;
         if (fields.get_object().get(obj)) formatError("fields is not an object");
-        out.reserve(out.size() + obj.size());
-        for (dom::key_value_pair field : obj) {
-            if (skipId && field.key == "id") continue;
-            out.append(keys_.get(field.key), typed(field.value));
-        }
+        collect(obj, out, [this](dom::element v) { return typed(v); }, skipId ? "id" : std::string_view());
     }
 
     Value plain(dom::element e)
@@ -249,8 +301,7 @@ public:
         switch (e.type()) {
         case dom::element_type::OBJECT: {
             ValueMap map;
-            const dom::object obj = e.get_object().value_unsafe();
-            for (dom::key_value_pair field : obj) map.set(keys_.get(field.key), plain(field.value));
+            collect(e.get_object().value_unsafe(), map, [this](dom::element v) { return plain(v); });
             return Value(std::move(map));
         }
         case dom::element_type::ARRAY: {
@@ -270,6 +321,26 @@ public:
     }
 
 private:
+    // Appends each field of obj as decoded by valueOf (but a field named `skip`); a repeated name
+    // keeps its first place and takes the last value.
+    template <class ValueOf>
+    void collect(dom::object obj, ValueMap& out, ValueOf valueOf, std::string_view skip = {})
+    {
+        const std::size_t names = obj.size();
+        out.reserve(out.size() + names);
+        NameIndex index(names);
+        // Names recur across the documents of a reply and are shared; a large object's are its own.
+        const bool share = names <= 256;
+        for (dom::key_value_pair field : obj) {
+            if (!skip.empty() && field.key == skip) continue;
+            Value value = valueOf(field.value);
+            if (const std::size_t at = index.findOrAdd(field.key, out.size()); at != NameIndex::npos)
+                out.setAt(at, std::move(value));
+            else
+                out.append(share ? keys_.get(field.key) : qstr(field.key), std::move(value));
+        }
+    }
+
     KeyCache keys_;
 };
 
@@ -353,17 +424,17 @@ std::vector<ValueMap> FirestoreRest::decodeQueryReply(const QByteArray& body)
     for (dom::element item : items) {
         dom::object entry;
         if (item.get_object().get(entry)) continue;
-        dom::element doc;
-        if (entry["document"].get(doc)) continue;
+        const auto doc = lastField(entry, "document");
+        if (!doc) continue;
         dom::object docObj;
-        if (doc.get_object().get(docObj)) formatError("document is not an object");
+        if (doc->get_object().get(docObj)) formatError("document is not an object");
+        const auto nameField = lastField(docObj, "name");
         std::string_view name;
-        if (docObj["name"].get_string().get(name)) formatError("document has no name");
+        if (!nameField || nameField->get_string().get(name)) formatError("document has no name");
         ValueMap result;
         // "id" is always the document's own id; a stored field "id" does not replace it.
         result.append(idKey, Value(lastSegment(name)));
-        dom::element fields;
-        if (!docObj["fields"].get(fields)) decoder.fieldsInto(fields, result, true);
+        if (const auto fields = lastField(docObj, "fields")) decoder.fieldsInto(*fields, result, true);
         out.push_back(std::move(result));
     }
     return out;
@@ -375,8 +446,7 @@ ValueMap FirestoreRest::decodeDocumentFields(const QByteArray& body)
     dom::object doc;
     check(parseRoot(parser, body).get_object().get(doc));
     ValueMap out;
-    dom::element fields;
-    if (!doc["fields"].get(fields)) Decoder().fieldsInto(fields, out);
+    if (const auto fields = lastField(doc, "fields")) Decoder().fieldsInto(*fields, out);
     return out;
 }
 
@@ -428,7 +498,7 @@ QString FirestoreRest::documentIdSegment(const QString& id)
 QString FirestoreRest::documentsBase()
 {
     const auto& s = DeploymentSettings::instance();
-    return s.firestoreEndpoint + QStringLiteral("/v1/projects/") + segment(s.projectId)
+    return DeploymentSettings::checkedServiceEndpoint(s.firestoreEndpoint) + QStringLiteral("/v1/projects/") + segment(s.projectId)
         + QStringLiteral("/databases/(default)/documents");
 }
 
@@ -439,7 +509,7 @@ Task<std::vector<ValueMap>> FirestoreRest::queryCollection(QString collection, Q
 {
     const ojson body{{"structuredQuery", buildStructuredQuery(collection, filters, limit, orderByField, orderDescending)}};
     const QUrl url(documentsBase() + QStringLiteral(":runQuery"));
-    const HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), dumpJson(body));
+    const HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), dumpJson(body), {.changesData = false});
     if (r.status != 200)
         throw FirestoreRestException(QStringLiteral("Query failed (") + statusText(r) + QStringLiteral("): ") + r.bodyText());
     co_return decodeQueryReply(r.body);

@@ -27,7 +27,7 @@ Task<QString> StorageRest::uploadFile(QString token, QString localPath, QString 
     file.close();
 
     const auto& s = DeploymentSettings::instance();
-    const QString bucketBase = s.storageEndpoint + QStringLiteral("/v0/b/") + s.storageBucket + QStringLiteral("/o");
+    const QString bucketBase = DeploymentSettings::checkedServiceEndpoint(s.storageEndpoint) + QStringLiteral("/v0/b/") + s.storageBucket + QStringLiteral("/o");
     const QString name = encodeObjectName(objectName);
     const QUrl url(bucketBase + QStringLiteral("?uploadType=media&name=") + name);
     const HttpHeaders headers{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()},

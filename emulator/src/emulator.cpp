@@ -13,7 +13,10 @@
 // other JSON number -> doubleValue, [..] -> arrayValue, {..} -> mapValue, and the tagged
 // objects {"$ts": "2026-12-01T10:00:00Z"} -> timestampValue, {"$double": 5} -> doubleValue,
 // {"$int": "9007199254740993"} -> integerValue, {"$ref": "collection/id"} -> referenceValue,
-// {"$geo": [lat, lng]} -> geoPointValue. A "localId" left out is generated. A collection path
+// {"$geo": [lat, lng]} -> geoPointValue, and dates relative to the day the seed is loaded:
+// {"$rel": "today-3d 10:30"} -> timestampValue of that local time (the time of day is
+// optional, midnight when left out), {"$relText": "today+1d 09:15"} -> stringValue of the
+// local ISO-8601 text without a zone. A "localId" left out is generated. A collection path
 // may name a sub-collection ("doctors/<id>/slots").
 
 #include "geo.h"
@@ -28,6 +31,7 @@
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -97,6 +101,18 @@ Reply faultReply(const Emulator::Fault& f)
     return r;
 }
 
+// "today", "today+7d", "today-3d 10:30" -> that local date-time; invalid when malformed.
+QDateTime relativeDate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^today(?:([+-]\\d+)d)?(?:\\s+(\\d{1,2}):(\\d{2}))?$"));
+    const auto m = form.match(text.trimmed());
+    if (!m.hasMatch()) return {};
+    const QDate day = QDate::currentDate().addDays(m.captured(1).isEmpty() ? 0 : m.captured(1).toInt());
+    const QTime time = m.captured(2).isEmpty() ? QTime(0, 0) : QTime(m.captured(2).toInt(), m.captured(3).toInt());
+    if (!time.isValid()) return {};
+    return QDateTime(day, time);
+}
+
 // Plain seed value -> typed value.
 bool plainToTyped(const nlohmann::json& v, QJsonObject& out, QString& error, const QString& documentPrefix)
 {
@@ -136,6 +152,13 @@ bool plainToTyped(const nlohmann::json& v, QJsonObject& out, QString& error, con
             else if (tag == "$double" && x.is_number()) typed = doubleValue(x.get<double>());
             else if (tag == "$int" && (x.is_string() || x.is_number_integer()))
                 typed.insert(QStringLiteral("integerValue"), x.is_string() ? qs(x) : QString::number(x.get<qint64>()));
+            else if ((tag == "$rel" || tag == "$relText") && x.is_string() && relativeDate(qs(x)).isValid()) {
+                const QDateTime at = relativeDate(qs(x));
+                if (tag == "$rel")
+                    typed.insert(QStringLiteral("timestampValue"), at.toUTC().toString(Qt::ISODateWithMs));
+                else
+                    typed.insert(QStringLiteral("stringValue"), at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+            }
             else if (tag == "$ref" && x.is_string()) typed.insert(QStringLiteral("referenceValue"), documentPrefix + qs(x));
             else if (tag == "$geo" && x.is_array() && x.size() == 2 && x[0].is_number() && x[1].is_number())
                 typed.insert(QStringLiteral("geoPointValue"), QJsonObject{{QStringLiteral("latitude"), x[0].get<double>()},

@@ -249,6 +249,7 @@ QByteArray historySeedJson(const HistoryOptions& options)
         const QDate day = created.toTimeZone(kIndia).date().addDays(rng.below(11));
         QDateTime date(day, slotTime(slot), kIndia);
         if (date < created) date = date.addDays(1);
+        if (date.toLocalTime().date() == today) date = date.addDays(1); // today has its own thirty
         addAppointment(++appointmentSerial, created, date, slot);
     }
 

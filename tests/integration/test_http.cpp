@@ -1,7 +1,13 @@
+#include "core/deployment_settings.h"
 #include "core/errors.h"
 #include "core/http.h"
+#include "services/counter_service.h"
+#include "services/firebase_auth_rest.h"
+#include "services/firestore_rest.h"
+#include "services/storage_rest.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -23,6 +29,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 namespace {
 
 // A loopback server that answers every connection with one scripted reply and records the
@@ -34,6 +42,9 @@ public:
         bool close = true;     // close the connection after the reply
         int piece = 0;         // write the reply this many bytes per event-loop turn (0: all at once)
         bool onAccept = false; // answer at once, without reading a request
+        QByteArray repeat = {}; // after the reply, send this again and again until the client goes
+        int pieceMs = 0;       // pause between pieces
+        bool bareFin = false;  // end with a bare TCP FIN (no TLS close_notify) instead of closing
     };
 
     explicit ScriptedServer(Script script, std::unique_ptr<QTcpServer> server = std::make_unique<QTcpServer>())
@@ -52,6 +63,8 @@ public:
     }
     int connections() const { return int(received_.size()); }
     const QByteArray& received(int i = 0) const { return received_.at(i); }
+    qint64 sent() const { return sent_; } // bytes of `repeat` handed to the connections
+    quint16 clientPort(int i = 0) const { return clientPorts_.at(i); }
 
 private:
     void accept(QTcpSocket* s)
@@ -59,6 +72,7 @@ private:
         s->setParent(this);
         const int index = int(received_.size());
         received_.append(QByteArray());
+        clientPorts_.append(s->peerPort());
         if (script_.onAccept) {
             writeFrom(s, 0);
             return;
@@ -91,14 +105,40 @@ private:
         s->write(script_.reply.mid(from, n));
         s->flush();
         if (from + n < script_.reply.size())
-            QTimer::singleShot(0, this, [this, s, from, n] { writeFrom(s, from + n); });
+            QTimer::singleShot(script_.pieceMs, this, [this, s, from, n] { writeFrom(s, from + n); });
+        else if (!script_.repeat.isEmpty())
+            pump(s);
+        else if (script_.bareFin)
+            ::shutdown(int(s->socketDescriptor()), SHUT_WR);
         else if (script_.close)
             s->disconnectFromHost();
     }
 
+    // Keeps a few blocks queued while the client reads; stops when it has gone (or, so that a
+    // client without limits fails instead of waiting for ever, after a gigabyte).
+    void pump(QPointer<QTcpSocket> s)
+    {
+        if (!s || s->state() != QAbstractSocket::ConnectedState) return;
+        if (sent_ >= kStreamCap) {
+            s->disconnectFromHost();
+            return;
+        }
+        while (s->bytesToWrite() < 4 * script_.repeat.size()) {
+            if (s->write(script_.repeat) < 0) return;
+            sent_ += script_.repeat.size();
+        }
+        if (!s->property("pumping").toBool()) {
+            s->setProperty("pumping", true);
+            connect(s, &QTcpSocket::bytesWritten, this, [this, s] { pump(s); });
+        }
+    }
+
+    static constexpr qint64 kStreamCap = qint64(1) << 30;
     Script script_;
     std::unique_ptr<QTcpServer> server_;
     QList<QByteArray> received_;
+    QList<quint16> clientPorts_;
+    qint64 sent_ = 0;
 };
 
 QByteArray randomBytes(qsizetype n)
@@ -216,6 +256,217 @@ TEST(HttpReply, LargeChunkedBodyArrivesIntact)
     EXPECT_TRUE(r.body == payload);
 }
 
+// ---- limits ---------------------------------------------------------------------------------
+
+// Peak resident size of the process in KB, from when it was last reset (Linux).
+std::optional<qint64> peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return std::nullopt;
+}
+
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+QByteArray times(const QByteArray& part, int n) { return part.repeated(n); }
+
+TEST(HttpLimits, HostilePeersStreamingWithoutEndMeetALimitInBoundedMemory)
+{
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray block(64 * 1024, 'a');
+    const struct {
+        const char* name;
+        QByteArray reply;  // sent once
+        QByteArray repeat; // then again and again until the client closes
+        QString text;
+        qint64 maxBody = Http::kDefaultMaxBody;
+    } cases[] = {
+        {"short header lines", "HTTP/1.1 200 OK\r\n", times("X-A: b\r\n", 8192),
+            "Network error: The server's reply has more than 200 header fields"},
+        {"one endless header line", "HTTP/1.1 200 OK\r\nX-A: ", block,
+            "Network error: The server's reply headers exceed the limit of 256 KB"},
+        {"folded header lines", "HTTP/1.1 200 OK\r\nX-A: b\r\n", times(" c\r\n", 16384),
+            "Network error: The server's reply has more than 200 header fields"},
+        {"empty lines before the status line", {}, times("\r\n", 32768),
+            "Network error: The server's reply headers exceed the limit of 256 KB"},
+        {"interim replies", {}, times("HTTP/1.1 100 Continue\r\n\r\n", 2048),
+            "Network error: The server sent more than 10 interim (1xx) replies"},
+        {"trailer lines", chunked + "0\r\n", times("X-T: 1\r\n", 8192),
+            "Network error: The server's reply trailer has more than 200 fields"},
+        {"one endless trailer line", chunked + "0\r\nX-T: ", block,
+            "Network error: The server's reply trailer exceeds the limit of 256 KB"},
+        {"one endless chunk size line", chunked + "5;", block,
+            "Network error: A chunk header of the server's reply exceeds the limit of 256 KB"},
+        {"chunked body without end", chunked, "10000\r\n" + block + "\r\n",
+            "Network error: The server's reply body exceeds the limit of 64 MB"},
+        {"body until close", "HTTP/1.1 200 OK\r\n\r\n", block,
+            "Network error: The server's reply body exceeds the limit of 64 MB"},
+        {"body until close, the caller asked for more", "HTTP/1.1 200 OK\r\n\r\n", block,
+            "Network error: The server's reply body exceeds the limit of 80 MB", 80 * 1024 * 1024},
+        {"huge announced length", "HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n", block,
+            "Network error: The server's reply body exceeds the limit of 64 MB"},
+        {"huge announced chunk", chunked + "FFFFFFFFFF\r\n", block,
+            "Network error: The server's reply body exceeds the limit of 64 MB"},
+    };
+    const bool measured = resetPeakResident();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.reply, false, 0, false, c.repeat});
+        if (measured) resetPeakResident();
+        const qint64 before = peakResidentKb().value_or(0); // the resident size now
+        EXPECT_EQ(networkFailure(Http::send("GET", server.url(), {}, {}, {.maxBodyBytes = c.maxBody})).toStdString(),
+            c.text.toStdString());
+        EXPECT_EQ(server.connections(), 1);
+        if (measured) {
+            if (qEnvironmentVariableIsSet("HTTP_TEST_SHOW_PEAK")) qInfo() << c.name << peakResidentKb().value_or(0) - before;
+            EXPECT_LT(peakResidentKb().value_or(0) - before, 300 * 1024) << "peak resident growth in KB";
+        }
+        EXPECT_LT(server.sent(), c.maxBody + 8 * 1024 * 1024) << "the client stopped reading at its limit";
+    }
+}
+
+TEST(HttpLimits, LimitsAreExact)
+{
+    const auto fields = [](int n) { return times("X-F: v\r\n", n); };
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray empty = "Content-Length: 0\r\n\r\n";
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    // A head of exactly 256 KB: status line, one padded field, length field, blank line.
+    const auto head = [&](qsizetype extra) {
+        const qsizetype pad = Http::kMaxHeaderBytes - ok.size() - 7 - empty.size() + extra;
+        return ok + "X-P: " + QByteArray(pad, 'p') + "\r\n" + empty;
+    };
+    const struct {
+        const char* name;
+        QByteArray reply;
+        qint64 maxBody;
+        QString text; // empty: a 200 with the body "0123456789" or none
+    } cases[] = {
+        {"200 fields", ok + fields(199) + empty, Http::kDefaultMaxBody, ""},
+        {"201 fields", ok + fields(200) + empty, Http::kDefaultMaxBody,
+            "Network error: The server's reply has more than 200 header fields"},
+        {"200 lines with folding", ok + fields(198) + " folded\r\n" + empty, Http::kDefaultMaxBody, ""},
+        {"201 lines with folding", ok + fields(199) + " folded\r\n" + empty, Http::kDefaultMaxBody,
+            "Network error: The server's reply has more than 200 header fields"},
+        {"fields counted over interim replies", interim.chopped(2) + fields(100) + "\r\n" + ok + fields(100) + empty,
+            Http::kDefaultMaxBody, "Network error: The server's reply has more than 200 header fields"},
+        {"10 interim replies", interim.repeated(10) + ok + empty, Http::kDefaultMaxBody, ""},
+        {"11 interim replies", interim.repeated(11) + ok + empty, Http::kDefaultMaxBody,
+            "Network error: The server sent more than 10 interim (1xx) replies"},
+        {"head of 256 KB", head(0), Http::kDefaultMaxBody, ""},
+        {"head of 256 KB and a byte", head(1), Http::kDefaultMaxBody,
+            "Network error: The server's reply headers exceed the limit of 256 KB"},
+        {"200 trailer fields", chunked + "0\r\n" + fields(200) + "\r\n", Http::kDefaultMaxBody, ""},
+        {"201 trailer fields", chunked + "0\r\n" + fields(201) + "\r\n", Http::kDefaultMaxBody,
+            "Network error: The server's reply trailer has more than 200 fields"},
+        {"sized body at the limit", ok + "Content-Length: 10\r\n\r\n0123456789", 10, ""},
+        {"sized body over the limit", ok + "Content-Length: 11\r\n\r\n0123456789!", 10,
+            "Network error: The server's reply body exceeds the limit of 10 bytes"},
+        {"chunked body at the limit", chunked + "6\r\n012345\r\n4\r\n6789\r\n0\r\n\r\n", 10, ""},
+        {"chunked body over the limit", chunked + "6\r\n012345\r\n5\r\n6789!\r\n0\r\n\r\n", 10,
+            "Network error: The server's reply body exceeds the limit of 10 bytes"},
+        {"body until close at the limit", ok + "\r\n0123456789", 10, ""},
+        {"body until close over the limit", ok + "\r\n0123456789!", 10,
+            "Network error: The server's reply body exceeds the limit of 10 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.reply, true});
+        auto task = Http::send("GET", server.url(), {}, {}, {.maxBodyBytes = c.maxBody});
+        if (c.text.isEmpty()) {
+            const HttpResponse r = waitFor(std::move(task));
+            EXPECT_EQ(r.status, 200);
+            EXPECT_TRUE(r.body.isEmpty() || r.body == "0123456789") << r.body.toStdString();
+        } else {
+            EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
+        }
+    }
+}
+
+// ---- inactivity -----------------------------------------------------------------------------
+
+class ShortInactivityLimit {
+public:
+    explicit ShortInactivityLimit(std::chrono::milliseconds limit) { Http::setInactivityLimit(limit); }
+    ~ShortInactivityLimit() { Http::setInactivityLimit(Http::kDefaultInactivityLimit); }
+};
+
+TEST(HttpInactivity, SilentPeersFailAfterTheLimitWhileSlowOnesAreWaitedFor)
+{
+    using namespace std::chrono_literals;
+    const ShortInactivityLimit limit(500ms);
+    const QString stopped = QStringLiteral("Network error: the service stopped answering.");
+    const QString stoppedWrite = stopped
+        + QStringLiteral(" The change may or may not have been saved: reload to check before trying again.");
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const struct {
+        const char* name;
+        ScriptedServer::Script script;
+        QByteArray method;
+        QString scheme;
+        std::optional<bool> changesData;
+        QString text; // empty: the reply arrives
+    } cases[] = {
+        {"accepts and never answers", {"", false}, "GET", "http", {}, stopped},
+        {"never finishes the TLS handshake", {"", false, 0, true}, "GET", "https", {}, stopped},
+        {"stops in the middle of the headers", {"HTTP/1.1 200 OK\r\nContent-Len", false}, "GET", "http", {}, stopped},
+        {"stops in the middle of a body", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false}, "GET", "http", {},
+            stopped},
+        {"a write that gets no answer", {"", false}, "PATCH", "http", {}, stoppedWrite},
+        {"a POST the caller marks as a read", {"", false}, "POST", "http", false, stopped},
+        {"a GET the caller marks as a write", {"", false}, "GET", "http", true, stoppedWrite},
+        {"a slow reply whose bytes keep coming past the limit", {reply, false, 4, false, {}, 100}, "GET", "http", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        QElapsedTimer clock;
+        clock.start();
+        auto task = Http::send(c.method, server.url(QStringLiteral("/"), c.scheme), {}, {}, {.changesData = c.changesData});
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(waitFor(std::move(task)).body, "ok");
+            EXPECT_GT(clock.elapsed(), 700) << "took longer than the limit in all";
+        } else {
+            EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
+            EXPECT_GE(clock.elapsed(), 450);
+        }
+        EXPECT_EQ(server.connections(), 1);
+    }
+}
+
+// The TCP timer of the client's end of a loopback connection, from the kernel's table (Linux).
+std::optional<int> tcpTimerOfLocalPort(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() < 6 || !cols[1].contains(':')) continue;
+        bool ok = false;
+        if (cols[1].split(':').last().toUShort(&ok, 16) == port && ok) return cols[5].split(':').first().toInt(nullptr, 16);
+    }
+    return std::nullopt;
+}
+
+TEST(HttpInactivity, ConnectionsKeepAlive)
+{
+    ScriptedServer server({"", false});
+    auto task = Http::send("GET", server.url());
+    task.start([] {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() == 1 && !server.received().isEmpty(); }));
+    QTest::qWait(20);
+    const auto timer = tcpTimerOfLocalPort(server.clientPort());
+    if (!timer) GTEST_SKIP() << "no kernel TCP table";
+    EXPECT_EQ(*timer, 2) << "the keep-alive timer runs on the idle connection";
+}
+
 TEST(HttpReply, BodyTextUsesTheDeclaredCharset)
 {
     const struct {
@@ -294,6 +545,51 @@ TEST(HttpRequest, UnusableRequestsFailWithoutAConnection)
         EXPECT_EQ(networkFailure(Http::send(c.method, c.url, c.headers)), c.text);
     }
     EXPECT_EQ(server.connections(), 0);
+}
+
+// ---- hosted services ------------------------------------------------------------------------
+
+TEST(HostedServices, PlainHttpOnlyToThisComputer)
+{
+    const struct {
+        QString endpoint;
+        bool allowed;
+    } endpoints[] = {
+        {"https://firestore.example.com", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.8.9.10", true},
+        {"http://localhost:9099", true},
+        {"http://[::1]:8080", true},
+        {"http://firestore.example.com", false},
+        {"http://10.0.0.5:8080", false},
+        {"http://[::ffff:10.0.0.5]", false},
+        {"http://localhost.example.com", false},
+    };
+    for (const auto& c : endpoints) {
+        SCOPED_TRACE(c.endpoint.toStdString());
+        if (c.allowed) {
+            EXPECT_EQ(DeploymentSettings::checkedServiceEndpoint(c.endpoint), c.endpoint);
+        } else {
+            EXPECT_THROW(DeploymentSettings::checkedServiceEndpoint(c.endpoint), NetworkException);
+        }
+    }
+
+    // Every client of a hosted service refuses before anything is sent.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("r.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
+    file.close();
+    const DeploymentSettings saved = DeploymentSettings::instance();
+    DeploymentSettings::instance().pointAllAt(QUrl(QStringLiteral("http://services.example.invalid")));
+    const QString refused = QStringLiteral("Network error: The service address uses plain http, which is allowed only on "
+                                           "this computer; it must use https");
+    EXPECT_EQ(failureOf<NetworkException>(FirestoreRest::getDocument("admins", "a", "TOKEN")), refused);
+    EXPECT_EQ(failureOf<NetworkException>(FirestoreRest::queryCollection("admins", "TOKEN")), refused);
+    EXPECT_EQ(failureOf<NetworkException>(FirebaseAuthRest::signIn("a@b.c", "secret")), refused);
+    EXPECT_EQ(failureOf<NetworkException>(FirebaseAuthRest::refreshToken("REFRESH")), refused);
+    EXPECT_EQ(failureOf<NetworkException>(StorageRest::uploadFile("TOKEN", file.fileName(), "r.pdf")), refused);
+    EXPECT_EQ(failureOf<NetworkException>(CounterService::generateCustomUID("TOKEN", "lab")), refused);
+    DeploymentSettings::instance() = saved;
 }
 
 // ---- against the emulator -------------------------------------------------------------------
@@ -394,16 +690,21 @@ private:
     QSslConfiguration saved_;
 };
 
+std::unique_ptr<QSslServer> tlsServer(const TestCertificate& cert)
+{
+    auto tls = std::make_unique<QSslServer>();
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(cert.certificate);
+    conf.setPrivateKey(cert.key);
+    tls->setSslConfiguration(conf);
+    return tls;
+}
+
 TEST(HttpTls, PeerIsVerifiedByItsHostName)
 {
     const auto cert = makeCertificate();
     if (!cert) GTEST_SKIP() << "no openssl tool or TLS backend";
-    auto tls = std::make_unique<QSslServer>();
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificate(cert->certificate);
-    conf.setPrivateKey(cert->key);
-    tls->setSslConfiguration(conf);
-    ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure", false}, std::move(tls));
+    ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure", false}, tlsServer(*cert));
 
     // Not trusted: refused before any request goes out.
     const QString untrusted = networkFailure(Http::send("GET", server.url(QStringLiteral("/a"), "https", "localhost")));
@@ -423,6 +724,83 @@ TEST(HttpTls, PeerIsVerifiedByItsHostName)
     for (int i = 0; i < server.connections(); ++i) all += server.received(i);
     EXPECT_EQ(all.count("HTTP/1.1\r\n"), 1);
     EXPECT_TRUE(all.startsWith("GET /b?k=1 HTTP/1.1\r\nHost: localhost:")) << all.toStdString();
+}
+
+TEST(HttpTls, BodyEndingWithTheConnectionNeedsCloseNotify)
+{
+    const auto cert = makeCertificate();
+    if (!cert) GTEST_SKIP() << "no openssl tool or TLS backend";
+    TrustedAuthority trust(cert->certificate);
+    const QByteArray untilClose = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nall of it";
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall of it";
+    const struct {
+        const char* name;
+        ScriptedServer::Script script;
+        QString text; // empty: the reply "all of it"
+    } cases[] = {
+        {"close_notify, then the end of the connection", {untilClose, true}, ""},
+        {"a bare end of the TCP stream", {untilClose, false, 0, false, {}, 0, true},
+            "Network error: The secure connection ended without TLS close_notify; the reply may be cut short"},
+        {"a sized body needs no close_notify", {sized, false, 0, false, {}, 0, true}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script, tlsServer(*cert));
+        auto task = Http::send("GET", server.url(QStringLiteral("/"), "https", "localhost"));
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(waitFor(std::move(task)).body, "all of it");
+        } else {
+            EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
+        }
+    }
+}
+
+// The upload's tail waits in the system's send queue while a slow peer takes it: that is moving.
+TEST(HttpInactivity, UploadTakenSlowlyIsWaitedForOneLeftUnreadFails)
+{
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "the system's send queue is looked at on Linux only";
+#endif
+    using namespace std::chrono_literals;
+    const ShortInactivityLimit limit(300ms);
+    const QByteArray upload(2 * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        qint64 readUpTo; // the peer reads this much, 32 KB per 20 ms, and answers once it has all
+        QString text;    // empty: the reply arrives
+    } cases[] = {
+        {"taken slowly", upload.size(), ""},
+        {"left unread after half a megabyte", 512 * 1024,
+            "Network error: the service stopped answering. The change may or may not have been saved: reload to check "
+            "before trying again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> peer;
+        qint64 read = 0;
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+            peer = server.nextPendingConnection();
+            const int window = 128 * 1024; // keeps most of the upload on the client's side
+            ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+            peer->setReadBufferSize(32 * 1024);
+        });
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            if (!peer || read >= c.readUpTo) return;
+            read += peer->read(32 * 1024).size();
+            if (read >= upload.size()) peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        });
+        reader.start(20);
+        auto task = Http::send("POST", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), {}, upload);
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(waitFor(std::move(task)).body, "ok");
+        } else {
+            EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
+            EXPECT_LT(read, upload.size());
+        }
+    }
 }
 
 } // namespace

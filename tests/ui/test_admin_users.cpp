@@ -3,6 +3,8 @@
 
 #include "ui_support.h"
 
+#include "core/http.h"
+
 #include "modules/admin_users/admin_dialogs.h"
 #include "modules/admin_users/admin_row.h"
 #include "modules/admin_users/admin_users_controller.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -111,9 +114,9 @@ protected:
 TEST_F(AdminUsersTest, ListsEveryAccountButSuperAdminsInQueryOrder)
 {
     const QStringList expected{"adm_mgr_01", "adm_mgr_02", "adm_mgr_03", "adm_opr_01",
-                               "adm_opr_02", "adm_rcp_01", "adm_sup_01"};
+                               "adm_opr_02", "adm_rcp_01", "adm_sup_01", "adm_sup_02", "adm_sup_03"};
     EXPECT_EQ(shownIds(), expected);
-    EXPECT_EQ(countText(), QStringLiteral("7 users"));
+    EXPECT_EQ(countText(), QStringLiteral("9 users"));
 
     // Row contents: linked doctor, role badges, Permissions only for managers.
     EXPECT_EQ(rowChild<QLabel>("adminLinked_", "adm_rcp_01")->text(), QStringLiteral("Linked to: Dr. Rajesh Iyer"));
@@ -136,7 +139,7 @@ TEST_F(AdminUsersTest, ListsEveryAccountButSuperAdminsInQueryOrder)
 TEST_F(AdminUsersTest, SearchRules)
 {
     const QStringList all{"adm_mgr_01", "adm_mgr_02", "adm_mgr_03", "adm_opr_01",
-                          "adm_opr_02", "adm_rcp_01", "adm_sup_01"};
+                          "adm_opr_02", "adm_rcp_01", "adm_sup_01", "adm_sup_02", "adm_sup_03"};
     struct Case {
         QString typed;
         QStringList ids;
@@ -148,11 +151,11 @@ TEST_F(AdminUsersTest, SearchRules)
         {"  Priya ", {"adm_mgr_01"}, "1 users", ""},
         {"operator", {"adm_opr_01", "adm_opr_02"}, "2 users", ""},
         {"kulkarni@", {"adm_mgr_02"}, "1 users", ""},
-        {"   ", all, "7 users", ""},
+        {"   ", all, "9 users", ""},
         {"ananya", {}, "0 users", "No users match your search"},
         {"superadmin", {}, "0 users", "No users match your search"},
         {"admin@miravonte", {}, "0 users", "No users match your search"},
-        {"", all, "7 users", ""},
+        {"", all, "9 users", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -182,8 +185,8 @@ TEST_F(AdminUsersTest, FailedLoadKeepsTheListAndSaysWhy)
     emulator().setFault(QStringLiteral("/v1/projects/"), {500, 0, {}});
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
-    EXPECT_EQ(shownIds().size(), 7);
-    EXPECT_EQ(countText(), QStringLiteral("7 users"));
+    EXPECT_EQ(shownIds().size(), 9);
+    EXPECT_EQ(countText(), QStringLiteral("9 users"));
     EXPECT_EQ(notice().first, QStringLiteral("Error"));
     EXPECT_TRUE(notice().second.startsWith(QStringLiteral("Query failed (500): "))) << notice().second.toStdString();
 }
@@ -196,7 +199,7 @@ TEST_F(AdminUsersTest, MalformedRecordIsReportedNotFatal)
     emulator().putDocument(QStringLiteral("admins"), QStringLiteral("adm_mgr_02"), fields);
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
-    EXPECT_EQ(shownIds().size(), 7);
+    EXPECT_EQ(shownIds().size(), 9);
     EXPECT_EQ(notice().first, QStringLiteral("Error"));
 }
 
@@ -284,7 +287,7 @@ TEST_F(AdminUsersTest, CreateChecksInOrderThenWritesTheAccount)
 
     // The list was read again and shows the new account.
     EXPECT_TRUE(shownIds().contains(account->localId));
-    EXPECT_EQ(countText(), QStringLiteral("8 users"));
+    EXPECT_EQ(countText(), QStringLiteral("10 users"));
 }
 
 TEST_F(AdminUsersTest, CreateRefusedByTheIdentityServiceStaysOpenWithTheInput)
@@ -471,7 +474,7 @@ TEST_F(AdminUsersTest, DialogClosedWhileItsRequestRunsIsLeftAlone)
     EXPECT_TRUE(create.isNull());
     ASSERT_TRUE(waitUntil([&] { return emulator().account(QStringLiteral("late@miravonte.in")).has_value(); }));
     waitLoaded();
-    ASSERT_TRUE(waitUntil([&] { return countText() == QLatin1String("8 users"); }));
+    ASSERT_TRUE(waitUntil([&] { return countText() == QLatin1String("10 users"); }));
     EXPECT_EQ(router().openDialogCount(), 0);
 }
 
@@ -484,6 +487,33 @@ TEST_F(AdminUsersTest, RowsWithoutAControllerRouteGoAwayCleanly)
     settle();
     QTest::qWait(400);
     EXPECT_EQ(router().currentRoute(), QStringLiteral("/dashboard"));
+}
+
+TEST_F(AdminUsersTest, SaveToAPeerThatStopsAnsweringEndsWithTheErrorAndAUsableDialog)
+{
+    Http::setInactivityLimit(std::chrono::milliseconds(300));
+    const auto restore = qScopeGuard([] { Http::setInactivityLimit(Http::kDefaultInactivityLimit); });
+    emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_02"), {200, 600000, {}}); // holds the request
+    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_02"));
+    auto* d = dialog<EditAdminDialog>();
+    ASSERT_NE(d, nullptr);
+    auto* save = d->findChild<QPushButton*>(QStringLiteral("editAdminSave"));
+    auto* cancel = d->findChild<QPushButton*>(QStringLiteral("editAdminCancel"));
+    click(save);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+
+    ASSERT_TRUE(waitSubmitted<EditAdminDialog>("editAdminSave"));
+    ASSERT_EQ(dialog<EditAdminDialog>(), d);
+    EXPECT_EQ(labelText(d, "editAdminError"),
+        QStringLiteral("Network error: the service stopped answering. The change may or may not have been saved: "
+                       "reload to check before trying again."));
+    EXPECT_TRUE(cancel->isEnabled());
+
+    emulator().clearFaults();
+    click(save);
+    ASSERT_TRUE(waitSubmitted<EditAdminDialog>("editAdminSave"));
+    EXPECT_EQ(dialog<EditAdminDialog>(), nullptr);
 }
 
 } // namespace

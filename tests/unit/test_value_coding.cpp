@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using ojson = nlohmann::ordered_json;
@@ -161,6 +162,60 @@ TEST(PlainJson, KeepsIntegersAndDoublesApart)
     EXPECT_TRUE(m.get("b").isDouble());
     EXPECT_THROW(FirestoreRest::parseJsonObject("[1]"), FormatException);
     EXPECT_THROW(FirestoreRest::parseJsonObject("not json"), FormatException);
+}
+
+// A name repeated in one object keeps its first place and takes its last value, in plain JSON
+// and in documents alike, for small objects and for ones past the scan (forty names twice).
+TEST(RepeatedNames, KeepTheirFirstPlaceAndTakeTheLastValue)
+{
+    QByteArray plainMany = "{", fieldsMany = "{";
+    ValueMap many;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            const int k = round == 0 ? i : 39 - i;
+            const QByteArray key = "\"k" + QByteArray::number(k) + "\":";
+            const QByteArray n = QByteArray::number(round * 100 + k);
+            plainMany += key + n + ",";
+            fieldsMany += key + "{\"integerValue\":\"" + n + "\"},";
+            many.set(QStringLiteral("k%1").arg(k), round * 100 + k);
+        }
+    }
+    plainMany.back() = '}';
+    fieldsMany.back() = '}';
+
+    const struct {
+        const char* name;
+        std::function<ValueMap()> read;
+        ValueMap expected;
+    } cases[] = {
+        {"plain", [] { return FirestoreRest::parseJsonObject(R"({"a":1,"b":2,"a":3,"c":{"x":1,"x":{"y":2,"y":3}}})"); },
+            ValueMap{{"a", 3}, {"b", 2}, {"c", ValueMap{{"x", ValueMap{{"y", 3}}}}}}},
+        {"plain, many names", [&] { return FirestoreRest::parseJsonObject(plainMany); }, many},
+        {"document fields", [] {
+             return FirestoreRest::decodeDocumentFields(R"({"fields":{"a":{"stringValue":"old"},"b":{"booleanValue":true},
+                 "a":{"stringValue":"x","stringValue":"new"},"m":{"mapValue":{"fields":{"z":{"nullValue":null},
+                 "z":{"integerValue":"5"}}}}}})");
+         },
+            ValueMap{{"a", "new"}, {"b", true}, {"m", ValueMap{{"z", 5}}}}},
+        {"document fields, many names", [&] { return FirestoreRest::decodeDocumentFields("{\"fields\":" + fieldsMany + "}"); },
+            many},
+        {"a repeated fields object", [] {
+             return FirestoreRest::decodeDocumentFields(
+                 R"({"fields":{"a":{"integerValue":"1"}},"fields":{"b":{"integerValue":"2"}}})");
+         },
+            ValueMap{{"b", 2}}},
+        {"query result", [] {
+             return FirestoreRest::decodeQueryReply(R"([{"document":{"name":"x/admins/u1","fields":{
+                 "n":{"integerValue":"1"},"id":{"stringValue":"forged"},"n":{"integerValue":"2"}}}}])").at(0);
+         },
+            ValueMap{{"id", "u1"}, {"n", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ValueMap got = c.read();
+        EXPECT_EQ(got.keys(), c.expected.keys());
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST(PlainValue, NumbersReadAsIntAndText)

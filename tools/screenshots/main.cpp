@@ -19,6 +19,7 @@
 #include "root/screens.h"
 
 #include <emulator/emulator.h>
+#include <emulator/history.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextStream>
 
 #include <cstdio>
@@ -89,6 +91,53 @@ bool save(QWidget* window, const QDir& dir, const QString& name)
     const bool ok = render(window).save(path);
     QTextStream(stdout) << (ok ? "wrote " : "FAILED ") << path << Qt::endl;
     return ok;
+}
+
+// The dashboard and the analytics page in each period over the generated history, on an
+// emulator of their own: the window, and the analytics page's whole scrolled content.
+int historyShots(QWidget& root, const QDir& out)
+{
+    emu::Emulator emulator;
+    if (!emulator.loadSeed(emu::Emulator::demoSeedPath()) || !emulator.loadSeedJson(emu::historySeedJson())
+        || emulator.listen(0) == 0) {
+        std::fprintf(stderr, "the history emulator did not start: %s\n", qPrintable(emulator.lastError()));
+        return 1;
+    }
+    auto& settings = DeploymentSettings::instance();
+    settings.pointAllAt(emulator.baseUrl());
+    settings.projectId = emulator.options().projectId;
+    settings.apiKey = emulator.options().apiKey;
+    settings.storageBucket = emulator.options().bucket;
+    auto* auth = Registry::instance().find<AuthController>();
+    try {
+        waitFor(auth->login(QStringLiteral("admin@miravonte.in"), QStringLiteral("demo1234")));
+    } catch (...) {
+        std::fprintf(stderr, "history: sign-in failed: %s\n", qPrintable(errorText(std::current_exception())));
+        return 1;
+    }
+    int failures = 0;
+    Router& router = Router::instance();
+    router.offAllNamed(QStringLiteral("/dashboard"));
+    settle(emulator);
+    failures += !save(&root, out, QStringLiteral("history-dashboard"));
+    router.offAllNamed(QStringLiteral("/analytics"));
+    settle(emulator);
+    for (const char* period : {"Daily", "Weekly", "Monthly"}) {
+        if (auto* chip = root.findChild<QAbstractButton*>(QStringLiteral("period") + QString::fromLatin1(period)))
+            chip->click();
+        settle(emulator, 100);
+        const QString name = QStringLiteral("history-analytics-") + QString::fromLatin1(period).toLower();
+        failures += !save(&root, out, name);
+        if (auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("analyticsScroll"))) {
+            const QString path = out.filePath(name + QStringLiteral("-full.png"));
+            const bool ok = scroll->widget()->grab().save(path);
+            QTextStream(stdout) << (ok ? "wrote " : "FAILED ") << path << Qt::endl;
+            failures += !ok;
+        }
+    }
+    auth->logout();
+    settle(emulator);
+    return failures;
 }
 
 // "/doctor-settings" -> "doctor-settings".
@@ -184,6 +233,31 @@ int main(int argc, char** argv)
                 settle(emulator);
                 failures += !save(&root, out, prefix + fileName(screen.route));
                 if (screen.route == QLatin1String("/call-centre")) shootCallCentre(root, emulator, out, prefix, failures);
+                // The labs page's dialogs and its bookings tab, the hospitals page's dialogs.
+                const auto openAndSave = [&](const char* button, const char* file) {
+                    if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {
+                        b->click();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    }
+                };
+                if (screen.route == QLatin1String("/labs")) {
+                    openAndSave("addLabButton", "labs-add");
+                    openAndSave("labEdit_lab_ayush_mys", "labs-edit");
+                    openAndSave("labEdit_lab_godavari_nsk", "labs-edit-unknown-hospital");
+                    if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("bookingsTab"))) {
+                        tab->click();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QStringLiteral("labs-bookings"));
+                        openAndSave("labCancel_bk_lab_0101", "labs-bookings-cancel");
+                    }
+                }
+                if (screen.route == QLatin1String("/hospitals")) {
+                    openAndSave("addHospitalButton", "hospitals-add");
+                    openAndSave("hospitalEdit_hsp_manipal_blr", "hospitals-edit");
+                }
                 if (screen.route == QLatin1String("/admins")) {
                     // The staff-account dialogs.
                     const char* openers[][2] = {{"addAdminButton", "admins-create"},
@@ -205,5 +279,6 @@ int main(int argc, char** argv)
         auth->logout();
         settle(emulator);
     }
+    failures += historyShots(root, out);
     return failures == 0 ? 0 : 1;
 }

@@ -1,10 +1,67 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/state/controller.h"
+#include "core/state/observable.h"
+#include "core/task.h"
+#include "core/value.h"
+#include "models/admin_booking_model.h"
 
-// Controller of its screen's route, registered lazily when the route opens.
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class AuthController;
+
+// The reception desk of the signed-in receptionist's linked doctor: that doctor's
+// appointments, the patients' phones, today's counts, the all-bookings filters and the writes.
 class ReceptionController : public Controller {
     Q_OBJECT
 public:
-    using Controller::Controller;
+    ReceptionController();
+
+    AuthController* auth;
+    Observable<QList<AdminBookingModel>> bookings; // by date, newest first
+    Observable<bool> isLoading{true};
+    Observable<QString> errorText;                 // of the last load; empty when none
+    Observable<QHash<QString, QString>> patientPhones;
+    Observable<QString> searchText;
+    Observable<QString> statusFilter{QStringLiteral("all")};
+    Observable<std::optional<QDate>> fromDate, toDate; // local days
+
+    std::optional<QString> linkedDoctorId() const;
+    std::optional<QString> linkedDoctorName() const;
+    bool hasLinkedDoctor() const;
+
+    void onInit() override;
+    // Loads the linked doctor's appointments, then the phones still missing. Only the latest
+    // of overlapping loads is applied; a failure leaves the list and sets `errorText`.
+    Task<void> loadBookings();
+    QString phoneFor(const QString& patientId) const;
+
+    QList<AdminBookingModel> todaysBookings() const; // on the local calendar day of now
+    int todayCount(const QString& status) const;
+    QList<AdminBookingModel> filteredBookings() const;
+    void clearDateFilter();
+
+    // The writes; each completes with an empty text on success (the list is then reloaded)
+    // or with its failure text.
+    Task<QString> updateStatus(QString id, QString status, std::optional<QString> reason = std::nullopt);
+    Task<QString> reschedule(QString id, QDate day, QString timeSlot);
+    Task<QString> saveReceptionistNote(QString id, QString text);
+
+    // Runs work in this controller's scope; the task must catch its own failures.
+    void run(Task<void> task) { scope.launch(std::move(task)); }
+
+    static const QString kLoadFailed;
+
+private:
+    Task<QString> write(QString id, ValueMap data, QString failureText);
+    Task<void> _loadPatientPhones(QString token);
+    Task<void> lookUpPhone(QString patientId, QString token);
+
+    SequenceGuard loads_;
 };

@@ -1,0 +1,123 @@
+#include "models/admin_booking_model.h"
+
+#include "core/local_time.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// A stored value as text; a null (or absent) value gives none.
+std::optional<QString> textOf(const Value& v)
+{
+    if (v.isNull()) return std::nullopt;
+    return v.text();
+}
+
+QString textOr(const Value& v, const QString& fallback) { return textOf(v).value_or(fallback); }
+
+} // namespace
+
+AdminBookingModel AdminBookingModel::fromMap(const ValueMap& map, const QString& id)
+{
+    AdminBookingModel b;
+    b.id = id;
+    b.doctorName = textOr(map.get(QStringLiteral("doctorName")), {});
+    b.patientId = textOr(map.get(QStringLiteral("patientId")), {});
+    b.patientName = textOr(map.get(QStringLiteral("patientName")), QStringLiteral("Unknown"));
+    b.status = textOr(map.get(QStringLiteral("status")), QStringLiteral("pending"));
+    b.appointmentType = textOr(map.get(QStringLiteral("appointmentType")), {});
+    b.timeSlot = textOf(map.get(QStringLiteral("timeSlot")));
+    b.date = LocalTime::instantOf(map.get(QStringLiteral("date")));
+    const Value& fee = map.get(QStringLiteral("consultationFee"));
+    b.consultationFee = fee.isNumber() ? fee.toDouble() : 0.0;
+    b.receptionistNotes = textOf(map.get(QStringLiteral("receptionistNotes")));
+    b.doctorId = textOr(map.get(QStringLiteral("doctorId")), {});
+    b.bookingType = textOr(map.get(QStringLiteral("bookingType")), {});
+    b.paymentStatus = textOr(map.get(QStringLiteral("paymentStatus")), {});
+    b.cancelReason = textOr(map.get(QStringLiteral("cancelReason")), {});
+    b.doctorFeePaid = map.get(QStringLiteral("doctorFeePaid")).isTrue();
+    return b;
+}
+
+QDate AdminBookingModel::localDate() const { return date.isValid() ? date.toLocalTime().date() : QDate(); }
+
+QString AdminBookingModel::dateText() const
+{
+    if (!date.isValid()) return QStringLiteral("—");
+    return LocalTime::format(date, QStringLiteral("d MMM yyyy"));
+}
+
+QString AdminBookingModel::timeText() const { return timeSlot.value_or(QString()); }
+
+QString AdminBookingModel::initials() const
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList parts = patientName.trimmed().split(spaces, Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return QStringLiteral("?");
+    QString out = parts[0].left(1);
+    if (parts.size() > 1) out += parts[1].left(1);
+    return out.toUpper();
+}
+
+QString AdminBookingModel::feeText() const
+{
+    const double rounded = std::round(consultationFee);
+    const QString digits = std::fabs(rounded) < 1e18 ? QString::number(qint64(rounded))
+                                                     : QString::number(rounded, 'f', 0);
+    return QStringLiteral("₹") + digits;
+}
+
+QString AdminBookingModel::typeText() const
+{
+    QString t = appointmentType;
+    return t.replace(u'_', u' ');
+}
+
+QList<BookingAction> bookingActionsFor(const QString& status)
+{
+    if (status == QLatin1String("pending")) return {BookingAction::Confirm, BookingAction::Cancel};
+    if (status == QLatin1String("confirmed")) return {BookingAction::Reschedule, BookingAction::Cancel};
+    return {};
+}
+
+namespace AppointmentUpdate {
+
+ValueMap confirm() { return ValueMap{{QStringLiteral("status"), QStringLiteral("confirmed")}}; }
+
+ValueMap cancel(const QString& reason, const QDateTime& now)
+{
+    ValueMap m{{QStringLiteral("status"), QStringLiteral("cancelled")}};
+    if (!reason.isEmpty()) {
+        m.set(QStringLiteral("cancelReason"), reason);
+        m.set(QStringLiteral("cancelledAt"), LocalTime::localIsoText(now));
+    }
+    return m;
+}
+
+ValueMap reschedule(const QDate& day, const QString& timeSlot)
+{
+    return ValueMap{{QStringLiteral("date"), day.startOfDay()},
+                    {QStringLiteral("timeSlot"), timeSlot},
+                    {QStringLiteral("status"), QStringLiteral("confirmed")}};
+}
+
+ValueMap note(const QString& text) { return ValueMap{{QStringLiteral("receptionistNotes"), text}}; }
+
+} // namespace AppointmentUpdate
+
+const QStringList& cancelReasonChoices()
+{
+    static const QStringList reasons{QStringLiteral("Doctor unavailable"), QStringLiteral("Emergency"),
+                                     QStringLiteral("Patient no-show"),   QStringLiteral("Rescheduling required"),
+                                     QStringLiteral("Public holiday"),    QStringLiteral("Clinic closed")};
+    return reasons;
+}
+
+QString chosenCancelReason(const QString& typed, const QString& selectedChip)
+{
+    const QString t = typed.trimmed();
+    return t.isEmpty() ? selectedChip : t;
+}

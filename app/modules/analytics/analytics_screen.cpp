@@ -1,0 +1,710 @@
+#include "modules/analytics/analytics_screen.h"
+
+#include "core/icons.h"
+#include "core/state/registry.h"
+#include "core/theme.h"
+#include "modules/analytics/analytics_controller.h"
+#include "widgets/admin_scaffold.h"
+#include "widgets/charts/donut_chart.h"
+#include "widgets/charts/figure_card.h"
+#include "widgets/charts/share_bar.h"
+#include "widgets/charts/stacked_bar_chart.h"
+#include "widgets/charts/trend_chart.h"
+#include "widgets/color_pane.h"
+#include "widgets/list_controls.h"
+#include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Analytics;
+namespace F = AppTheme::Figures;
+
+namespace {
+
+enum Page { Loading = 0, Failed = 1, Content = 2 };
+
+QString styleColor(QRgb c) { return QStringLiteral("color: %1; background: transparent;").arg(QColor(c).name()); }
+
+QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(s);
+    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
+    l->setStyleSheet(styleColor(color));
+    return l;
+}
+
+QString count(int n) { return QString::number(n); }
+
+// One overview tile: icon badge, then label, value in the tile's colour and subtitle.
+class StatTile : public ColorPane {
+public:
+    StatTile(const QString& label, QRgb color, const QString& icon) : ColorPane(Qt::white, 12)
+    {
+        setBorder(QColor(F::kGrid), 1);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 14, 16, 14);
+        row->setSpacing(12);
+        QColor tint(color);
+        tint.setAlphaF(0.10);
+        auto* badge = new ColorPane(tint, 10);
+        badge->setFixedSize(40, 40);
+        auto* badgeBox = new QVBoxLayout(badge);
+        badgeBox->setContentsMargins(0, 0, 0, 0);
+        badgeBox->addWidget(Icons::label(icon, QColor(color), 22), 0, Qt::AlignCenter);
+        row->addWidget(badge, 0, Qt::AlignTop);
+        auto* col = new QVBoxLayout;
+        col->setSpacing(2);
+        col->addWidget(text(label, 12, F::kGrey));
+        value = text({}, 20, color, QFont::Bold);
+        value->setObjectName(QStringLiteral("tileValue"));
+        col->addWidget(value);
+        subtitle = text({}, 11, F::kGrey);
+        subtitle->setObjectName(QStringLiteral("tileSubtitle"));
+        subtitle->setMinimumWidth(0);
+        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        col->addWidget(subtitle);
+        row->addLayout(col, 1);
+    }
+    void set(const QString& v, const QString& s)
+    {
+        value->setText(v);
+        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(s, Qt::ElideRight, std::max(40, subtitle->width())));
+        subtitle->setToolTip(s);
+    }
+    QLabel* value;
+    QLabel* subtitle;
+};
+
+QStringList labelsOf(const QList<ChartPoint>& series)
+{
+    QStringList out;
+    for (const ChartPoint& p : series) out << p.label;
+    return sparseLabels(out);
+}
+
+QList<double> valuesOf(const QList<ChartPoint>& series)
+{
+    QList<double> out;
+    for (const ChartPoint& p : series) out << p.value;
+    return out;
+}
+
+QString integerLabel(double v) { return QString::number(qint64(v)); }
+
+QWidget* twoColumns(QWidget* left, QWidget* right)
+{
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(left, 1, Qt::AlignTop);
+    row->addWidget(right, 1, Qt::AlignTop);
+    return w;
+}
+
+} // namespace
+
+AnalyticsScreen::AnalyticsScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("analyticsScreen"));
+    controller_ = &Registry::instance().put<AnalyticsController>([] { return new AnalyticsController; });
+
+    pages_ = new QStackedWidget;
+    pages_->setObjectName(QStringLiteral("analyticsBody"));
+
+    auto* loading = new QWidget;
+    loading->setObjectName(QStringLiteral("analyticsLoadingPage"));
+    auto* loadingBox = new QVBoxLayout(loading);
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
+    ring->setObjectName(QStringLiteral("analyticsLoading"));
+    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
+    pages_->addWidget(loading);
+
+    auto* failed = new QWidget;
+    failed->setObjectName(QStringLiteral("analyticsFailed"));
+    auto* failedBox = new QVBoxLayout(failed);
+    failedBox->addStretch(1);
+    errorLabel_ = text({}, 14, F::kGrey);
+    errorLabel_->setObjectName(QStringLiteral("analyticsError"));
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    failedBox->addWidget(errorLabel_, 0, Qt::AlignHCenter);
+    retry_ = new QPushButton(QStringLiteral("Retry"));
+    retry_->setObjectName(QStringLiteral("analyticsRetry"));
+    retry_->setCursor(Qt::PointingHandCursor);
+    connect(retry_, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadAll()); });
+    failedBox->addSpacing(12);
+    failedBox->addWidget(retry_, 0, Qt::AlignHCenter);
+    failedBox->addStretch(1);
+    pages_->addWidget(failed);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("analyticsContent"));
+    auto* contentBox = new QVBoxLayout(content);
+    contentBox->setContentsMargins(0, 0, 0, 0);
+    contentBox->setSpacing(0);
+    contentBox->addWidget(buildPeriodSwitcher());
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("analyticsScroll"));
+    scroll->setWidgetResizable(true);
+    setSeeThrough(scroll);
+    setThinScrollBars(scroll);
+    auto* sections = new QWidget;
+    auto* col = new QVBoxLayout(sections);
+    col->setContentsMargins(24, 20, 24, 24);
+    col->setSpacing(16);
+    col->addWidget(buildOverviewCards());
+    col->addWidget(twoColumns(buildRevenueChart(), buildBookingVolumeChart()));
+    col->addWidget(buildDoctorPerformance());
+    col->addWidget(twoColumns(buildPatientGrowthChart(), buildAmbulanceSection()));
+    col->addWidget(twoColumns(buildLabSection(), buildAirAmbulanceSection()));
+    col->addStretch(1);
+    scroll->setWidget(sections);
+    sections->setAutoFillBackground(false);
+    contentBox->addWidget(scroll, 1);
+    pages_->addWidget(content);
+
+    auto* refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("analyticsRefresh"));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(F::kGrey), 20));
+    refresh->setToolTip(QStringLiteral("Refresh"));
+    refresh->setAutoRaise(true);
+    refresh->setCursor(Qt::PointingHandCursor);
+    connect(refresh, &QToolButton::clicked, this, [this] { controller_->run(controller_->loadAll()); });
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(new AdminScaffold(QStringLiteral("analytics"), QStringLiteral("Analytics"), pages_, refresh));
+
+    controller_->isLoading.listen(this, [this](bool) { showState(); });
+    controller_->errorText.listen(this, [this](const QString&) { showState(); });
+    showState();
+}
+
+void AnalyticsScreen::showState()
+{
+    // A failure stays on screen until a load succeeds; a retry under way only disables its button.
+    const QString error = controller_->errorText();
+    errorLabel_->setText(error);
+    retry_->setEnabled(!controller_->isLoading());
+    if (!error.isEmpty()) pages_->setCurrentIndex(Failed);
+    else pages_->setCurrentIndex(controller_->isLoading() ? Loading : Content);
+}
+
+QWidget* AnalyticsScreen::buildPeriodSwitcher()
+{
+    auto* bar = new ColorPane(Qt::white);
+    bar->setObjectName(QStringLiteral("periodBar"));
+    bar->setBottomLine(QColor(F::kGrid), 1);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(24, 10, 24, 10);
+    row->setSpacing(8);
+    chips_ = new QWidget;
+    chips_->setLayout(new QHBoxLayout);
+    chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    chips_->layout()->setSpacing(8);
+    row->addWidget(chips_);
+    row->addStretch(1);
+    summary_ = text({}, 12, F::kGrey);
+    summary_->setObjectName(QStringLiteral("analyticsSummary"));
+    row->addWidget(summary_);
+    rebuildPeriodChips();
+    controller_->period.listen(this, [this](const QString&) { rebuildPeriodChips(); });
+    controller_->overview.listen(this, [this](const std::optional<OverviewStats>& o) {
+        summary_->setVisible(o.has_value());
+        if (o)
+            summary_->setText(count(o->totalPatients) + QStringLiteral(" patients • ") + count(o->totalDoctors)
+                              + QStringLiteral(" doctors • ") + count(o->ambulanceTrips)
+                              + QStringLiteral(" ambulance trips • ") + count(o->airQueries)
+                              + QStringLiteral(" air queries"));
+    });
+    summary_->hide();
+    return bar;
+}
+
+void AnalyticsScreen::rebuildPeriodChips()
+{
+    auto* box = chips_->layout();
+    while (QLayoutItem* item = box->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const char* const chips[][3] = {{"Daily", "daily", "periodDaily"},
+                                    {"Weekly", "weekly", "periodWeekly"},
+                                    {"Monthly", "monthly", "periodMonthly"}};
+    for (const auto& c : chips) {
+        const QString key = QString::fromLatin1(c[1]);
+        auto* chip = new TabChip(QString::fromLatin1(c[0]), controller_->period() == key, [this, key] {
+            // The page's handlers never let a failure escape: the controller shows it instead.
+            controller_->period.set(key);
+        });
+        chip->setObjectName(QString::fromLatin1(c[2]));
+        box->addWidget(chip);
+    }
+}
+
+QWidget* AnalyticsScreen::buildOverviewCards()
+{
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("overviewTiles"));
+    auto* grid = new QGridLayout(w);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(16);
+    struct TileDef {
+        const char* label;
+        QRgb color;
+        const char* icon;
+        const char* name;
+    };
+    const TileDef defs[] = {
+        {"Platform revenue", F::kGreen, "account_balance", "tilePlatformRevenue"},
+        {"Doctor fees held", F::kIndigo, "account_balance_wallet", "tileFeesHeld"},
+        {"Doctor fees settled", F::kBlue, "check_circle", "tileFeesSettled"},
+        {"Total Patients", F::kIndigo, "people", "tilePatients"},
+        {"Bookings Today", F::kAmber, "calendar_today", "tileBookingsToday"},
+        {"Lab Bookings", F::kBlue, "science", "tileLabBookings"},
+    };
+    QList<StatTile*> tiles;
+    for (int i = 0; i < 6; ++i) {
+        auto* tile = new StatTile(QString::fromLatin1(defs[i].label), defs[i].color, QString::fromLatin1(defs[i].icon));
+        tile->setObjectName(QString::fromLatin1(defs[i].name));
+        grid->addWidget(tile, i / 3, i % 3);
+        tiles << tile;
+    }
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    const auto update = [w, tiles](const std::optional<OverviewStats>& o) {
+        w->setVisible(o.has_value());
+        if (!o) return;
+        tiles[0]->set(formatCurrency(o->platformRevenue), QStringLiteral("Portal fee + GST · all-time"));
+        tiles[1]->set(formatCurrency(o->doctorFeesHeld), QStringLiteral("Collected, awaiting settlement"));
+        tiles[2]->set(formatCurrency(o->doctorFeesSettled), QStringLiteral("Paid out to doctors"));
+        tiles[3]->set(count(o->totalPatients), count(o->totalDoctors) + QStringLiteral(" doctors (")
+                                                   + count(o->activeDoctors) + QStringLiteral(" active)"));
+        tiles[4]->set(count(o->bookingsToday), count(o->pendingBookings) + QStringLiteral(" pending"));
+        tiles[5]->set(count(o->labBookings), count(o->ambulanceTrips) + QStringLiteral(" ambulance trips"));
+    };
+    controller_->overview.listen(w, update);
+    update(controller_->overview());
+    return w;
+}
+
+QWidget* AnalyticsScreen::buildRevenueChart()
+{
+    auto* card = new FigureCard(QStringLiteral("Platform Revenue Trend"), QStringLiteral("Portal fee + GST · paid bookings"));
+    card->setObjectName(QStringLiteral("revenueSection"));
+    auto* chart = new TrendChart({.color = QColor(F::kGreen), .lineWidth = 2.5, .height = 200, .topFactor = 1.2,
+                                  .axes = true, .leftLabel = [](double v) { return formatCurrency(v); },
+                                  .emptyText = QStringLiteral("No data yet.")});
+    chart->setObjectName(QStringLiteral("revenueChart"));
+    card->body()->addWidget(chart);
+    const auto update = [this, chart](const QList<ChartPoint>& s) {
+        chart->setData(labelsOf(s), valuesOf(s), controller_->maxRevenue());
+    };
+    controller_->revenueTrend.listen(chart, update);
+    update(controller_->revenueTrend());
+    return card;
+}
+
+QWidget* AnalyticsScreen::buildBookingVolumeChart()
+{
+    auto* card = new FigureCard(QStringLiteral("Booking Volume"), QStringLiteral("Appointments · Ambulance · Lab"));
+    card->setObjectName(QStringLiteral("volumeSection"));
+    auto* chart = new StackedBarChart({.colors = {QColor(F::kIndigo), QColor(F::kRed), QColor(F::kGreen)},
+                                       .height = 180, .barPixels = 8, .topFactor = 1.2, .leftLabel = integerLabel,
+                                       .emptyText = QStringLiteral("No data yet.")});
+    chart->setObjectName(QStringLiteral("volumeChart"));
+    card->body()->addWidget(chart);
+    auto* legends = new QHBoxLayout;
+    legends->setSpacing(16);
+    legends->addStretch(1);
+    legends->addWidget(new Legend(QColor(F::kIndigo), QStringLiteral("Appointments")));
+    legends->addWidget(new Legend(QColor(F::kRed), QStringLiteral("Ambulance")));
+    legends->addWidget(new Legend(QColor(F::kGreen), QStringLiteral("Lab")));
+    legends->addStretch(1);
+    card->body()->addLayout(legends);
+    const auto update = [this, chart](const QList<BookingVolumePoint>& s) {
+        QStringList labels;
+        QList<std::array<int, 3>> groups;
+        for (const BookingVolumePoint& p : s) {
+            labels << p.label;
+            groups.append({p.appointments, p.ambulance, p.lab});
+        }
+        chart->setData(sparseLabels(labels), groups, controller_->maxBookings());
+    };
+    controller_->bookingVolume.listen(chart, update);
+    update(controller_->bookingVolume());
+    return card;
+}
+
+QWidget* AnalyticsScreen::buildDoctorPerformance()
+{
+    auto* card = new FigureCard(QStringLiteral("Doctor Performance"),
+                                QStringLiteral("All-time • Click column header to sort"));
+    card->setObjectName(QStringLiteral("doctorSection"));
+    auto* holder = new QWidget;
+    doctorBox_ = new QVBoxLayout(holder);
+    doctorBox_->setContentsMargins(0, 0, 0, 0);
+    doctorBox_->setSpacing(0);
+    card->body()->addWidget(holder);
+    controller_->doctorStats.listen(holder, [this](const QList<DoctorAnalyticsStat>&) { rebuildDoctorTable(); });
+    rebuildDoctorTable();
+    return card;
+}
+
+void AnalyticsScreen::rebuildDoctorTable()
+{
+    while (QLayoutItem* item = doctorBox_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // The clicked heading may be among them: it goes once its click has been handled.
+            w->hide();
+            for (QObject* o : w->findChildren<QObject*>()) o->setObjectName(QString());
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<DoctorAnalyticsStat>& stats = controller_->doctorStats();
+    if (stats.isEmpty()) {
+        auto* none = text(QStringLiteral("No booking data yet."), 13, F::kGrey);
+        none->setObjectName(QStringLiteral("doctorEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(60);
+        doctorBox_->addWidget(none);
+        return;
+    }
+    const auto columns = [](QHBoxLayout* row, QWidget* doctor, QWidget* a, QWidget* b, QWidget* c) {
+        row->addWidget(doctor, 3);
+        row->addWidget(a, 1);
+        row->addWidget(b, 1);
+        row->addWidget(c, 1);
+    };
+    auto* heading = new QWidget;
+    heading->setObjectName(QStringLiteral("doctorHeading"));
+    auto* headRow = new QHBoxLayout(heading);
+    headRow->setContentsMargins(0, 0, 0, 8);
+    const char* const sortable[][3] = {{"Bookings", "bookings", "sortBookings"},
+                                       {"Completed", "rate", "sortRate"},
+                                       {"Revenue", "revenue", "sortRevenue"}};
+    QList<QWidget*> heads;
+    for (const auto& h : sortable) {
+        const QString key = QString::fromLatin1(h[1]);
+        const bool active = controller_->sortKey() == key;
+        auto* button = new QPushButton(QString::fromLatin1(h[0]));
+        button->setObjectName(QString::fromLatin1(h[2]));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(AppTheme::pixelFont(button->font(), 12, QFont::DemiBold));
+        const QRgb color = active ? F::kIndigo : F::kGrey;
+        button->setStyleSheet(QStringLiteral("QPushButton { %1 border: none; padding: 0; }").arg(styleColor(color)));
+        if (active) {
+            button->setIcon(Icons::icon(controller_->sortDescending() ? QStringLiteral("arrow_downward")
+                                                                      : QStringLiteral("arrow_upward"),
+                                        QColor(F::kIndigo), 14));
+            button->setLayoutDirection(Qt::RightToLeft);
+            button->setProperty("arrow", controller_->sortDescending() ? "down" : "up");
+        }
+        connect(button, &QPushButton::clicked, this, [this, key] { controller_->sortDoctors(key); });
+        heads << button;
+    }
+    columns(headRow, text(QStringLiteral("Doctor"), 12, F::kGrey, QFont::DemiBold), heads[0], heads[1], heads[2]);
+    doctorBox_->addWidget(heading);
+    auto* divider = new ColorPane(QColor(F::kGrid));
+    divider->setFixedHeight(1);
+    doctorBox_->addWidget(divider);
+
+    for (int i = 0; i < std::min<qsizetype>(10, stats.size()); ++i) {
+        const DoctorAnalyticsStat& s = stats[i];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("doctorRow_%1").arg(i));
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(0, 8, 0, 8);
+        auto* who = new QWidget;
+        auto* whoRow = new QHBoxLayout(who);
+        whoRow->setContentsMargins(0, 0, 0, 0);
+        whoRow->setSpacing(10);
+        const QString initial = s.name.isEmpty() ? QStringLiteral("D") : s.name.left(1).toUpper();
+        whoRow->addWidget(new InitialsCircle(initial, 28, QColor(F::kIndigoTint), QColor(F::kIndigo), 12));
+        auto* names = new QVBoxLayout;
+        names->setSpacing(0);
+        auto* name = text(s.name, 13, AppTheme::kDarkText, QFont::Medium);
+        name->setObjectName(QStringLiteral("doctorName"));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        names->addWidget(name);
+        if (!s.customUID.isEmpty()) {
+            auto* uid = text(s.customUID, 11, F::kGrey);
+            uid->setObjectName(QStringLiteral("doctorUid"));
+            names->addWidget(uid);
+        }
+        whoRow->addLayout(names, 1);
+        auto* total = text(count(s.total), 13, AppTheme::kDarkText);
+        total->setObjectName(QStringLiteral("doctorTotal"));
+        total->setAlignment(Qt::AlignCenter);
+        auto* rate = new QWidget;
+        auto* rateRow = new QHBoxLayout(rate);
+        rateRow->setContentsMargins(0, 0, 0, 0);
+        rateRow->setSpacing(6);
+        rateRow->addStretch(1);
+        rateRow->addWidget(new RateBar(s.completionRate(), QColor(F::kGreen)));
+        auto* pct = text(percentText(s.completionRate(), 0), 12, F::kGrey);
+        pct->setObjectName(QStringLiteral("doctorRate"));
+        rateRow->addWidget(pct);
+        rateRow->addStretch(1);
+        auto* revenue = text(formatCurrency(s.revenue), 13, AppTheme::kDarkText);
+        revenue->setObjectName(QStringLiteral("doctorRevenue"));
+        revenue->setAlignment(Qt::AlignCenter);
+        columns(r, who, total, rate, revenue);
+        doctorBox_->addWidget(row);
+    }
+    if (stats.size() > 10) {
+        auto* more = text(QStringLiteral("+ ") + count(int(stats.size()) - 10) + QStringLiteral(" more doctors"), 12,
+                          F::kGrey);
+        more->setObjectName(QStringLiteral("moreDoctors"));
+        doctorBox_->addWidget(more);
+    }
+}
+
+QWidget* AnalyticsScreen::buildPatientGrowthChart()
+{
+    auto* card = new FigureCard(QStringLiteral("Patient Growth"), QStringLiteral("Cumulative registered patients"));
+    card->setObjectName(QStringLiteral("growthSection"));
+    auto* chart = new TrendChart({.color = QColor(F::kIndigo), .lineWidth = 2.5, .height = 200, .topFactor = 1.1,
+                                  .axes = true, .leftLabel = integerLabel, .emptyText = QStringLiteral("No data yet.")});
+    chart->setObjectName(QStringLiteral("growthChart"));
+    card->body()->addWidget(chart);
+    const auto update = [this, chart](const QList<ChartPoint>& s) {
+        chart->setData(labelsOf(s), valuesOf(s), controller_->maxPatients());
+    };
+    controller_->patientGrowth.listen(chart, update);
+    update(controller_->patientGrowth());
+    return card;
+}
+
+QWidget* AnalyticsScreen::buildAmbulanceSection()
+{
+    auto* card = new FigureCard(QStringLiteral("Ambulance Utilization"), QStringLiteral("Fleet status + trip volume"));
+    card->setObjectName(QStringLiteral("ambulanceSection"));
+    auto* stack = new QStackedWidget;
+    auto* none = text(QStringLiteral("No data yet."), 12, F::kGrey);
+    none->setAlignment(Qt::AlignCenter);
+    none->setFixedHeight(120);
+    stack->addWidget(none);
+
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* left = new QWidget;
+    auto* leftBox = new QVBoxLayout(left);
+    leftBox->setContentsMargins(0, 0, 0, 0);
+    auto* fleetStack = new QStackedWidget;
+    auto* noFleet = text(QStringLiteral("No fleet data"), 12, F::kGrey);
+    noFleet->setObjectName(QStringLiteral("noFleet"));
+    noFleet->setAlignment(Qt::AlignCenter);
+    noFleet->setFixedHeight(120);
+    auto* donut = new DonutChart(120, 40, 30);
+    donut->setObjectName(QStringLiteral("fleetDonut"));
+    fleetStack->addWidget(donut);
+    fleetStack->addWidget(noFleet);
+    fleetStack->setFixedHeight(120);
+    leftBox->addWidget(fleetStack);
+    auto* legendBox = new QWidget;
+    auto* legendGrid = new QGridLayout(legendBox);
+    legendGrid->setContentsMargins(0, 0, 0, 0);
+    legendGrid->setHorizontalSpacing(8);
+    legendGrid->setVerticalSpacing(4);
+    const QRgb fleetColors[] = {F::kGreen, F::kBlue, F::kAmber, F::kRed};
+    QList<Legend*> legends;
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new Legend(QColor(fleetColors[i]), {});
+        l->setObjectName(QStringLiteral("fleetLegend_%1").arg(i));
+        legendGrid->addWidget(l, i / 2, i % 2);
+        legends << l;
+    }
+    leftBox->addWidget(legendBox);
+    auto* right = new QWidget;
+    auto* rightBox = new QVBoxLayout(right);
+    rightBox->setContentsMargins(0, 0, 0, 0);
+    rightBox->setSpacing(10);
+    auto* trips = new MiniStat(QStringLiteral("Total trips"));
+    trips->setObjectName(QStringLiteral("statTotalTrips"));
+    auto* completed = new MiniStat(QStringLiteral("Completed"));
+    completed->setObjectName(QStringLiteral("statCompletedTrips"));
+    auto* rate = new MiniStat(QStringLiteral("Completion rate"));
+    rate->setObjectName(QStringLiteral("statTripRate"));
+    rightBox->addWidget(trips);
+    rightBox->addWidget(completed);
+    rightBox->addWidget(rate);
+    rightBox->addStretch(1);
+    col->addWidget(twoColumns(left, right));
+    col->addWidget(text(QStringLiteral("TRIPS OVER PERIOD"), 10, F::kGrey, QFont::DemiBold));
+    auto* trend = new TrendChart({.color = QColor(F::kRed), .lineWidth = 2, .height = 80, .topFactor = 1.2, .axes = false});
+    trend->setObjectName(QStringLiteral("tripsTrend"));
+    col->addWidget(trend);
+    stack->addWidget(content);
+    card->body()->addWidget(stack);
+
+    const auto update = [=](const std::optional<AmbulanceStats>& s) {
+        stack->setCurrentIndex(s ? 1 : 0);
+        if (!s) return;
+        const int fleet = s->fleet();
+        fleetStack->setCurrentIndex(fleet < 1 ? 1 : 0);
+        donut->setSections({{s->available, QColor(F::kGreen)}, {s->onTrip, QColor(F::kBlue)},
+                            {s->maintenance, QColor(F::kAmber)}, {s->offline, QColor(F::kRed)}});
+        legends[0]->setLabel(QStringLiteral("Available ") + count(s->available));
+        legends[1]->setLabel(QStringLiteral("On trip ") + count(s->onTrip));
+        legends[2]->setLabel(QStringLiteral("Maint. ") + count(s->maintenance));
+        legends[3]->setLabel(QStringLiteral("Offline ") + count(s->offline));
+        trips->setValue(count(s->totalTrips));
+        completed->setValue(count(s->completedTrips));
+        const auto r = s->tripCompletionRate();
+        rate->setValue(r ? percentText(*r, 0) : QStringLiteral("—"));
+    };
+    controller_->ambulanceStats.listen(card, update);
+    update(controller_->ambulanceStats());
+    const auto updateTrend = [this, trend](const QList<ChartPoint>& s) {
+        trend->setData({}, valuesOf(s), controller_->maxAmbulanceTrips());
+    };
+    controller_->ambulanceTripTrend.listen(trend, updateTrend);
+    updateTrend(controller_->ambulanceTripTrend());
+    return card;
+}
+
+QWidget* AnalyticsScreen::buildLabSection()
+{
+    auto* card = new FigureCard(QStringLiteral("Lab Bookings"), QStringLiteral("Status breakdown + trend"));
+    card->setObjectName(QStringLiteral("labSection"));
+    auto* stack = new QStackedWidget;
+    auto* none = text(QStringLiteral("No data yet."), 12, F::kGrey);
+    none->setAlignment(Qt::AlignCenter);
+    none->setFixedHeight(120);
+    stack->addWidget(none);
+
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto* bars = new QVBoxLayout;
+    bars->setSpacing(6);
+    struct BarDef {
+        const char* label;
+        QRgb color;
+    };
+    const BarDef defs[] = {{"Pending", F::kAmber},      {"Confirmed", F::kBlue},  {"Sample coll.", F::kViolet},
+                           {"Report ready", F::kIndigo}, {"Completed", F::kGreen}, {"Cancelled", F::kRed}};
+    QList<ShareBar*> shareBars;
+    for (const BarDef& d : defs) {
+        auto* bar = new ShareBar(ShareBar::Form::Status, QString::fromLatin1(d.label), 0, 0, QColor(d.color));
+        bar->setObjectName(QStringLiteral("labBar_") + QString::fromLatin1(d.label));
+        bars->addWidget(bar);
+        shareBars << bar;
+    }
+    row->addLayout(bars, 1);
+    auto* stats = new QVBoxLayout;
+    stats->setSpacing(10);
+    auto* total = new MiniStat(QStringLiteral("Total"));
+    total->setObjectName(QStringLiteral("statLabTotal"));
+    auto* cancelRate = new MiniStat(QStringLiteral("Cancel rate"));
+    cancelRate->setObjectName(QStringLiteral("statLabCancelRate"));
+    auto* completed = new MiniStat(QStringLiteral("Completed"));
+    completed->setObjectName(QStringLiteral("statLabCompleted"));
+    stats->addWidget(total);
+    stats->addWidget(cancelRate);
+    stats->addWidget(completed);
+    stats->addStretch(1);
+    row->addLayout(stats);
+    col->addLayout(row);
+    col->addWidget(text(QStringLiteral("LAB BOOKINGS OVER PERIOD"), 10, F::kGrey, QFont::DemiBold));
+    auto* trend = new TrendChart({.color = QColor(F::kGreen), .lineWidth = 2, .height = 80, .topFactor = 1.2, .axes = false});
+    trend->setObjectName(QStringLiteral("labTrend"));
+    col->addWidget(trend);
+    stack->addWidget(content);
+    card->body()->addWidget(stack);
+
+    const auto update = [=](const std::optional<LabStats>& s) {
+        stack->setCurrentIndex(s ? 1 : 0);
+        if (!s) return;
+        const int counts[] = {s->pending, s->confirmed, s->sampleCollected, s->reportReady, s->completed, s->cancelled};
+        for (int i = 0; i < 6; ++i) shareBars[i]->setValues(counts[i], s->total());
+        total->setValue(count(s->total()));
+        cancelRate->setValue(percentText(s->cancelRate(), 1));
+        completed->setValue(count(s->completed));
+    };
+    controller_->labStats.listen(card, update);
+    update(controller_->labStats());
+    const auto updateTrend = [this, trend](const QList<ChartPoint>& s) {
+        trend->setData({}, valuesOf(s), controller_->maxLabTrend());
+    };
+    controller_->labTrend.listen(trend, updateTrend);
+    updateTrend(controller_->labTrend());
+    return card;
+}
+
+QWidget* AnalyticsScreen::buildAirAmbulanceSection()
+{
+    auto* card = new FigureCard(QStringLiteral("Air Ambulance Queries"),
+                                QStringLiteral("Funnel from received \u2192 completed"));
+    card->setObjectName(QStringLiteral("airSection"));
+    auto* stack = new QStackedWidget;
+    auto* none = text(QStringLiteral("No air ambulance queries yet."), 13, F::kGrey);
+    none->setObjectName(QStringLiteral("airEmpty"));
+    none->setAlignment(Qt::AlignCenter);
+    none->setMinimumHeight(80);
+    stack->addWidget(none);
+
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    struct BarDef {
+        const char* label;
+        QRgb color;
+    };
+    const BarDef defs[] = {{"Received", F::kGrey},  {"Contacted", F::kBlue}, {"Quoted", F::kAmber},
+                           {"Confirmed", F::kIndigo}, {"Completed", F::kGreen}};
+    QList<ShareBar*> funnel;
+    for (const BarDef& d : defs) {
+        auto* bar = new ShareBar(ShareBar::Form::Funnel, QString::fromLatin1(d.label), 0, 0, QColor(d.color));
+        bar->setObjectName(QStringLiteral("funnelBar_") + QString::fromLatin1(d.label));
+        col->addWidget(bar);
+        funnel << bar;
+    }
+    auto* divider = new ColorPane(QColor(F::kGrid));
+    divider->setFixedHeight(1);
+    col->addSpacing(6);
+    col->addWidget(divider);
+    col->addSpacing(6);
+    auto* stats = new QHBoxLayout;
+    auto* conversion = new MiniStat(QStringLiteral("Conversion rate"));
+    conversion->setObjectName(QStringLiteral("statConversion"));
+    auto* decline = new MiniStat(QStringLiteral("Decline rate"));
+    decline->setObjectName(QStringLiteral("statDecline"));
+    auto* pending = new MiniStat(QStringLiteral("Pending"));
+    pending->setObjectName(QStringLiteral("statAirPending"));
+    stats->addWidget(conversion, 1);
+    stats->addWidget(decline, 1);
+    stats->addWidget(pending, 1);
+    col->addLayout(stats);
+    stack->addWidget(content);
+    card->body()->addWidget(stack);
+
+    const auto update = [=](const std::optional<AirAmbulanceStats>& s) {
+        const bool shown = s && s->total > 0;
+        stack->setCurrentIndex(shown ? 1 : 0);
+        if (!shown) return;
+        const int counts[] = {s->total, s->contactedOrLater(), s->quotedOrLater(), s->confirmedOrLater(), s->completed};
+        for (int i = 0; i < 5; ++i) funnel[i]->setValues(counts[i], s->total);
+        conversion->setValue(percentText(s->conversionRate(), 1));
+        decline->setValue(percentText(s->declineRate(), 1));
+        pending->setValue(count(s->pending));
+    };
+    controller_->airStats.listen(card, update);
+    update(controller_->airStats());
+    return card;
+}

@@ -1,0 +1,216 @@
+#include "modules/doctors/doctor_detail_page.h"
+
+#include "core/errors.h"
+#include "core/icons.h"
+#include "core/state/router.h"
+#include "core/theme.h"
+#include "modules/doctors/doctors_controller.h"
+#include "widgets/admin_scaffold.h"
+#include "widgets/color_pane.h"
+#include "widgets/form_dialog.h"
+#include "widgets/form_pieces.h"
+#include "widgets/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+// From doctor_form.cpp.
+void buildClinicSection(QVBoxLayout* page, DoctorProfileFields& f, const QString& prefix);
+QScrollArea* doctorFormScroll(QVBoxLayout** col);
+
+namespace {
+
+QColor rgb(QRgb c) { return QColor::fromRgba(c); }
+
+// "Delete this doctor?": deactivates on "Deactivate"; a refused write is shown here.
+class DeactivateDialog : public FormDialog {
+public:
+    DeactivateDialog(DoctorsController* controller, DoctorModel doctor, QPointer<QWidget> page)
+        : FormDialog(QStringLiteral("Delete this doctor?"), 14), controller_(controller), doctor_(std::move(doctor)),
+          page_(page)
+    {
+        setObjectName(QStringLiteral("deactivateDialog"));
+        auto* text = new QLabel(QStringLiteral("This will deactivate ") + doctor_.name
+                                + QStringLiteral("'s account. They will no longer be able to log in. This action does"
+                                                 " not delete their booking history."));
+        text->setWordWrap(true);
+        text->setFixedWidth(400);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::kGreyText).name()));
+        content()->addWidget(text);
+        error_ = formErrorLabel(true);
+        error_->setObjectName(QStringLiteral("deactivateError"));
+        content()->addSpacing(8);
+        content()->addWidget(error_);
+        cancel_ = new QPushButton(QStringLiteral("Cancel"));
+        cancel_->setObjectName(QStringLiteral("deactivateCancel"));
+        cancel_->setFlat(true);
+        cancel_->setAutoDefault(false);
+        connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+        go_ = new BusyButton(QStringLiteral("Deactivate"));
+        go_->setObjectName(QStringLiteral("deactivateConfirm"));
+        go_->setAutoDefault(false);
+        go_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                          " padding: 8px 16px; }")
+                               .arg(rgb(AppTheme::kDanger).name()));
+        connect(go_, &QPushButton::clicked, this, [this] {
+            go_->setBusy(true);
+            cancel_->setEnabled(false);
+            setFormError(error_, QString());
+            controller_->run(deactivate(this, controller_, doctor_.id, page_));
+        });
+        actions()->addWidget(cancel_);
+        actions()->addWidget(go_);
+    }
+
+private:
+    static Task<void> deactivate(QPointer<DeactivateDialog> self, DoctorsController* controller, QString id,
+                                 QPointer<QWidget> page)
+    {
+        QString failure;
+        try {
+            co_await controller->setActive(id, false);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+        if (!failure.isEmpty()) {
+            if (self && !self->isHidden()) {
+                self->go_->setBusy(false);
+                self->cancel_->setEnabled(true);
+                setFormError(self->error_, failure);
+            }
+            co_return;
+        }
+        if (self && !self->isHidden()) self->reject();
+        // Back to the list, unless something else was opened over the page meanwhile.
+        if (page && Router::instance().topPage() == page) closeTopRoute();
+    }
+
+    DoctorsController* controller_;
+    DoctorModel doctor_;
+    QPointer<QWidget> page_;
+    QLabel* error_;
+    QPushButton* cancel_;
+    BusyButton* go_;
+};
+
+} // namespace
+
+DoctorDetailPage::DoctorDetailPage(DoctorsController* controller, DoctorModel doctor, QWidget* parent)
+    : QWidget(parent), controller_(controller), doctor_(std::move(doctor))
+{
+    setObjectName(QStringLiteral("doctorDetailPage"));
+    QVBoxLayout* page;
+    QScrollArea* scroll = doctorFormScroll(&page);
+
+    if (doctor_.linkedReceptionistName) {
+        auto* banner = new ColorPane(rgb(AppTheme::kInfoFill), 10);
+        banner->setObjectName(QStringLiteral("detailReceptionistBanner"));
+        auto* row = new QHBoxLayout(banner);
+        row->setContentsMargins(14, 10, 14, 10);
+        row->addWidget(Icons::label(QStringLiteral("support_agent"), rgb(AppTheme::kInfo), 18));
+        auto* text = new QLabel(QStringLiteral("Linked receptionist: ") + *doctor_.linkedReceptionistName);
+        text->setObjectName(QStringLiteral("detailReceptionist"));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(AppTheme::kInfo).name()));
+        row->addWidget(text, 1);
+        page->addWidget(banner);
+    }
+    QVBoxLayout* fields;
+    page->addWidget(formSection(QStringLiteral("Doctor details"), &fields));
+    fields_ = buildProfileFields(fields, QStringLiteral("detail"));
+    buildClinicSection(page, fields_, QStringLiteral("detail"));
+    fields_.name->setText(doctor_.name);
+    fields_.phone->setText(doctor_.phone);
+    fields_.specialty->setText(doctor_.specialty);
+    fields_.qualifications->setText(doctor_.qualifications);
+    fields_.experience->setText(QString::number(doctor_.experience));
+    fields_.hospitalName->setText(doctor_.hospitalName);
+    fields_.district->setText(doctor_.district);
+    fields_.state->setText(doctor_.state);
+    fields_.country->setText(doctor_.country);
+    fields_.fee->setText(amountText(doctor_.consultationFee));
+    fields_.portalFee->setText(doctor_.portalFeeOverride ? amountText(*doctor_.portalFeeOverride) : QString());
+
+    errorLabel_ = formErrorLabel(true);
+    errorLabel_->setObjectName(QStringLiteral("detailError"));
+    page->addWidget(errorLabel_);
+    successLabel_ = new QLabel;
+    successLabel_->setObjectName(QStringLiteral("detailSuccess"));
+    successLabel_->setWordWrap(true);
+    successLabel_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 10px 12px; }")
+                                     .arg(rgb(AppTheme::kSuccess).name(), rgb(AppTheme::kSuccessFill).name()));
+    successLabel_->hide();
+    page->addWidget(successLabel_);
+    save_ = new BusyButton(QStringLiteral("Save changes"));
+    save_->setObjectName(QStringLiteral("detailSave"));
+    save_->setAutoDefault(false);
+    save_->setCursor(Qt::PointingHandCursor);
+    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(save_);
+    saveRow->addStretch(1);
+    page->addLayout(saveRow);
+    page->addStretch(1);
+
+    auto* deactivate = new QPushButton(Icons::icon(QStringLiteral("block"), rgb(AppTheme::kDanger), 18),
+                                       QStringLiteral("Deactivate"));
+    deactivate->setObjectName(QStringLiteral("detailDeactivate"));
+    deactivate->setFlat(true);
+    deactivate->setCursor(Qt::PointingHandCursor);
+    deactivate->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(AppTheme::kDanger).name()));
+    connect(deactivate, &QPushButton::clicked, this, [this] { confirmDeactivate(); });
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(new AdminScaffold(QStringLiteral("doctors"), doctor_.name + QStringLiteral(" • ") + doctor_.customUID,
+                                       scroll, deactivate));
+    render();
+}
+
+void DoctorDetailPage::render()
+{
+    setFormError(errorLabel_, error_);
+    successLabel_->setText(success_);
+    successLabel_->setVisible(!success_.isEmpty());
+    save_->setBusy(saving_);
+}
+
+void DoctorDetailPage::save()
+{
+    if (saving_) return;
+    success_.clear();
+    DoctorProfileNumbers numbers;
+    const DoctorProfileInput in = fields_.input();
+    if (const auto bad = checkProfileNumbers(in, numbers)) {
+        error_ = *bad;
+        render();
+        return;
+    }
+    saving_ = true;
+    error_.clear();
+    render();
+    controller_->run(awaitSave(this, controller_->updateDoctor(doctor_.id, doctorProfileUpdate(in, numbers))));
+}
+
+Task<void> DoctorDetailPage::awaitSave(QPointer<DoctorDetailPage> self, Task<void> save)
+{
+    bool ok = true;
+    try {
+        co_await save;
+    } catch (...) {
+        ok = false;
+    }
+    if (!self) co_return;
+    self->saving_ = false;
+    if (ok) self->success_ = QStringLiteral("Doctor profile updated.");
+    else self->error_ = QStringLiteral("Could not save changes. Please try again.");
+    self->render();
+}
+
+void DoctorDetailPage::confirmDeactivate()
+{
+    Router::instance().showDialog(new DeactivateDialog(controller_, doctor_, QPointer<QWidget>(this)));
+}

@@ -1,0 +1,259 @@
+#include "modules/labs/lab_booking_row.h"
+
+#include "core/errors.h"
+#include "core/icons.h"
+#include "core/state/notifications.h"
+#include "core/state/router.h"
+#include "core/theme.h"
+#include "modules/labs/labs_controller.h"
+#include "services/url_launcher.h"
+#include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
+#include "widgets/progress_ring.h"
+#include "widgets/directory_form.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using AppTheme::pixelFont;
+
+std::function<QString()>& pickerOverride()
+{
+    static std::function<QString()> pick;
+    return pick;
+}
+
+AppTheme::Tint statusTint(const QString& status)
+{
+    if (status == QLatin1String("confirmed")) return AppTheme::Badge::info;
+    if (status == QLatin1String("sample_collected")) return AppTheme::Badge::inProgress;
+    if (status == QLatin1String("report_ready") || status == QLatin1String("completed")) return AppTheme::Badge::done;
+    if (status == QLatin1String("cancelled")) return AppTheme::Badge::danger;
+    return AppTheme::Badge::waiting;
+}
+
+Task<void> step(LabsController* c, QString id, QString next)
+{
+    try {
+        co_await c->setBookingStatus(id, next);
+    } catch (...) {
+        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
+    }
+}
+
+Task<void> upload(LabsController* c, QString id, QString path, QString patient)
+{
+    try {
+        co_await c->uploadReport(id, path);
+    } catch (...) {
+        showNotice(QStringLiteral("Upload failed"), errorText(std::current_exception()), NoticeKind::Failure);
+        co_return;
+    }
+    showNotice(QStringLiteral("Report uploaded"), QStringLiteral("Report linked to ") + patient + u'.',
+               NoticeKind::Success);
+}
+
+// The row's main buttons are a size smaller than a form's.
+void compact(QPushButton* b)
+{
+    b->setFont(pixelFont(b->font(), 12, QFont::Medium));
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 12px; }"));
+}
+
+QLabel* grey(const QString& text, int px)
+{
+    auto* label = new QLabel(text);
+    label->setFont(pixelFont(label->font(), px));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kGreyText).name()));
+    return label;
+}
+
+} // namespace
+
+QString pickReportFile(QWidget* window)
+{
+    if (pickerOverride()) return pickerOverride()();
+    return QFileDialog::getOpenFileName(window, QString(), QString(), QStringLiteral("Files (*.pdf)"));
+}
+
+void setReportPickerForTesting(std::function<QString()> pick) { pickerOverride() = std::move(pick); }
+
+QLabel* labStatusBadge(const QString& status)
+{
+    const AppTheme::Tint tint = statusTint(status);
+    return badgeLabel(LabStatus::display(status), tint.text, tint.fill);
+}
+
+// ---- LabBookingRow
+
+LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking, QWidget* parent)
+    : ColorPane(Qt::white, 10, parent), controller_(controller), booking_(std::move(booking))
+{
+    setBorder(QColor(AppTheme::kInputBorder), 1);
+    const QString id = booking_.id;
+    setObjectName(QStringLiteral("labBookingRow_") + id);
+    setFixedHeight(kHeight);
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 10, 16, 10);
+    col->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    const QColor seed(AppTheme::kSeed);
+    QColor avatarFill = seed;
+    avatarFill.setAlphaF(0.12);
+    top->addWidget(new InitialsCircle(booking_.initials(), 40, avatarFill, seed, 13));
+    auto* who = new QVBoxLayout;
+    who->setSpacing(2);
+    auto* name = new QLabel(booking_.patientName);
+    name->setObjectName(QStringLiteral("labBookingName_") + id);
+    name->setFont(pixelFont(font(), 14, QFont::DemiBold));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kDarkText).name()));
+    who->addWidget(name);
+    if (booking_.contactNumber && !booking_.contactNumber->isEmpty()) who->addWidget(grey(*booking_.contactNumber, 12));
+    top->addLayout(who, 1);
+    if (booking_.labCustomUID && !booking_.labCustomUID->isEmpty())
+        top->addWidget(badgeLabel(*booking_.labCustomUID, AppTheme::Badge::neutral.text, AppTheme::Badge::neutral.fill));
+    auto* status = labStatusBadge(booking_.status);
+    status->setObjectName(QStringLiteral("labBookingStatus_") + id);
+    top->addWidget(status);
+    col->addLayout(top);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    if (booking_.reportUrl && !booking_.reportUrl->isEmpty()) {
+        auto* report = new QPushButton(Icons::icon(QStringLiteral("picture_as_pdf"), seed, 16),
+                                       QStringLiteral("Report uploaded"));
+        report->setObjectName(QStringLiteral("labReport_") + id);
+        report->setFlat(true);
+        report->setCursor(Qt::PointingHandCursor);
+        report->setToolTip(QStringLiteral("Open the report"));
+        connect(report, &QPushButton::clicked, this, [url = *booking_.reportUrl] { UrlLauncher::launch(QUrl(url)); });
+        bottom->addWidget(report);
+    }
+    bottom->addStretch(1);
+    const std::optional<QString> next = LabStatus::next(booking_.status);
+    if (next) {
+        if (*next == QLatin1String("report_ready")) {
+            upload_ = new BusyButton(QStringLiteral("Upload report"));
+            upload_->setObjectName(QStringLiteral("labUpload_") + id);
+            upload_->setIcon(Icons::icon(QStringLiteral("upload"), Qt::white, 16));
+            upload_->setCursor(Qt::PointingHandCursor);
+            compact(upload_);
+            connect(upload_, &QPushButton::clicked, this, [this] { pickAndUploadReport(); });
+            bottom->addWidget(upload_);
+            controller_->uploadingIds.listen(this, [this](const QSet<QString>&) { showUploading(); });
+            showUploading();
+        } else {
+            auto* stepButton = new QPushButton(LabStatus::stepLabel(*next));
+            stepButton->setObjectName(QStringLiteral("labStep_") + id);
+            stepButton->setCursor(Qt::PointingHandCursor);
+            compact(stepButton);
+            connect(stepButton, &QPushButton::clicked, this, [this, n = *next] {
+                controller_->run(step(controller_, booking_.id, n));
+            });
+            bottom->addWidget(stepButton);
+        }
+        auto* cancel = new ActionBtn(QStringLiteral("Cancel"), QColor(AppTheme::Badge::danger.text),
+                                     QStringLiteral("close"), [this] { showCancelDialog(); });
+        cancel->setObjectName(QStringLiteral("labCancel_") + id);
+        bottom->addWidget(cancel);
+    }
+    col->addLayout(bottom);
+}
+
+void LabBookingRow::showUploading()
+{
+    if (!upload_) return;
+    const bool uploading = controller_->uploadingIds().contains(booking_.id);
+    upload_->setEnabled(!uploading);
+    upload_->setText(uploading ? QStringLiteral("Uploading...") : QStringLiteral("Upload report"));
+}
+
+void LabBookingRow::pickAndUploadReport()
+{
+    if (controller_->uploadingIds().contains(booking_.id)) return;
+    const QString path = pickReportFile(window());
+    if (path.isEmpty()) return; // closed without a choice
+    controller_->run(upload(controller_, booking_.id, path, booking_.patientName));
+}
+
+void LabBookingRow::showCancelDialog()
+{
+    Router::instance().showDialog(new CancelLabBookingDialog(controller_, booking_.id));
+}
+
+// ---- CancelLabBookingDialog
+
+CancelLabBookingDialog::CancelLabBookingDialog(LabsController* controller, QString bookingId, QWidget* parent)
+    : FormDialog(QStringLiteral("Cancel lab booking"), 14, parent), controller_(controller),
+      bookingId_(std::move(bookingId))
+{
+    setObjectName(QStringLiteral("cancelLabDialog"));
+    reason_ = new QPlainTextEdit;
+    reason_->setObjectName(QStringLiteral("cancelLabReason"));
+    reason_->setPlaceholderText(QStringLiteral("Reason for cancellation..."));
+    reason_->setFixedSize(380, 64);
+    connect(reason_, &QPlainTextEdit::textChanged, this, [this] { render(); });
+    content()->addWidget(reason_);
+    errorLabel_ = formErrorLabel(false);
+    errorLabel_->setObjectName(QStringLiteral("cancelLabError"));
+    errorLabel_->setFixedWidth(380);
+    content()->addSpacing(8);
+    content()->addWidget(errorLabel_);
+
+    back_ = dialogTextButton(QStringLiteral("Go back"), QStringLiteral("cancelLabBack"));
+    connect(back_, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    confirm_ = new BusyButton(QStringLiteral("Cancel booking"));
+    confirm_->setObjectName(QStringLiteral("cancelLabConfirm"));
+    confirm_->setAutoDefault(false);
+    confirm_->setCursor(Qt::PointingHandCursor);
+    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
+                                .arg(QColor(AppTheme::Badge::danger.text).name()));
+    connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
+    actions()->addWidget(back_);
+    actions()->addWidget(confirm_);
+    render();
+}
+
+QString CancelLabBookingDialog::reason() const { return reason_->toPlainText().trimmed(); }
+
+void CancelLabBookingDialog::render()
+{
+    setFormError(errorLabel_, error_);
+    back_->setEnabled(!busy_);
+    reason_->setReadOnly(busy_);
+    confirm_->setBusy(busy_);
+    if (!busy_) confirm_->setEnabled(!reason().isEmpty());
+}
+
+void CancelLabBookingDialog::confirm()
+{
+    if (busy_ || reason().isEmpty()) return;
+    busy_ = true;
+    error_.clear();
+    render();
+    controller_->run(write(this, controller_->cancelBooking(bookingId_, reason())));
+}
+
+Task<void> CancelLabBookingDialog::write(QPointer<CancelLabBookingDialog> self, Task<void> cancel)
+{
+    try {
+        co_await cancel;
+    } catch (...) {
+        if (self && !self->isHidden()) {
+            self->busy_ = false;
+            self->error_ = errorText(std::current_exception());
+            self->render();
+        }
+        co_return;
+    }
+    if (self && !self->isHidden()) closeTopRoute();
+}

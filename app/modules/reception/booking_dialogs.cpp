@@ -1,0 +1,415 @@
+#include "modules/reception/booking_dialogs.h"
+
+#include "core/clock.h"
+#include "core/icons.h"
+#include "core/local_time.h"
+#include "core/state/notifications.h"
+#include "core/state/router.h"
+#include "core/theme.h"
+#include "widgets/form_pieces.h"
+#include "widgets/progress_ring.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+using AppTheme::pixelFont;
+
+QColor rgb(QRgb c) { return QColor::fromRgba(c); }
+
+QPushButton* textButton(const QString& label, const QString& name, QRgb color = AppTheme::kGreyText)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(color).name()));
+    return b;
+}
+
+BusyButton* filledButton(const QString& label, const QString& name, QRgb fill)
+{
+    auto* b = new BusyButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                    " padding: 8px 16px; } QPushButton:disabled { background: %2; }")
+                         .arg(rgb(fill).name(), rgb(fill).lighter(150).name()));
+    return b;
+}
+
+QLabel* caption(const QString& text, int px = 12, QRgb color = AppTheme::kGreyText)
+{
+    auto* l = new QLabel(text);
+    l->setWordWrap(true);
+    l->setFont(pixelFont(l->font(), px));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(color).name()));
+    return l;
+}
+
+QWidget* fixedBody(int width, QVBoxLayout** col)
+{
+    auto* body = new QWidget;
+    body->setFixedWidth(width);
+    *col = new QVBoxLayout(body);
+    (*col)->setContentsMargins(0, 0, 0, 0);
+    (*col)->setSpacing(8);
+    return body;
+}
+
+// A closed dialog is hidden until it is deleted.
+bool isOpen(const QPointer<BookingDialog>& d) { return d && !d->isHidden(); }
+
+} // namespace
+
+// ---- BookingDialog
+
+BookingDialog::BookingDialog(const QString& title, LaunchFn launch, QWidget* parent)
+    : FormDialog(title, 14, parent), launch_(std::move(launch))
+{
+}
+
+void BookingDialog::addErrorLine()
+{
+    errorLabel_ = formErrorLabel(true);
+    errorLabel_->setObjectName(QStringLiteral("bookingDialogError"));
+    content()->addSpacing(8);
+    content()->addWidget(errorLabel_);
+}
+
+void BookingDialog::saveThenClose(Task<QString> write, QString noticeTitle, QString noticeText, int noticeKind)
+{
+    busy_ = true;
+    error_.clear();
+    render();
+    launch_(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText), noticeKind));
+}
+
+Task<void> BookingDialog::awaitWrite(QPointer<BookingDialog> self, Task<QString> write, QString noticeTitle,
+                                     QString noticeText, int noticeKind)
+{
+    QString failure;
+    try {
+        failure = co_await write;
+    } catch (...) {
+        failure = QStringLiteral("Something went wrong. Try again.");
+    }
+    if (!failure.isEmpty()) {
+        if (isOpen(self)) {
+            self->busy_ = false;
+            self->error_ = failure;
+            self->render();
+        }
+        co_return;
+    }
+    if (isOpen(self)) self->reject();
+    if (!noticeTitle.isEmpty()) showNotice(noticeTitle, noticeText, NoticeKind(noticeKind));
+}
+
+// ---- ConfirmBookingDialog
+
+ConfirmBookingDialog::ConfirmBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
+                                           std::function<Task<QString>()> confirm, LaunchFn launch, QWidget* parent)
+    : BookingDialog(QStringLiteral("Confirm booking?"), std::move(launch), parent), confirm_(std::move(confirm)),
+      patientName_(booking.patientName)
+{
+    setObjectName(QStringLiteral("confirmBookingDialog"));
+    QVBoxLayout* col;
+    content()->addWidget(fixedBody(380, &col));
+    auto* text = caption(QStringLiteral("Confirm appointment for ") + patientLine + QStringLiteral("?"), 14,
+                         AppTheme::kDarkText);
+    text->setObjectName(QStringLiteral("confirmBookingText"));
+    col->addWidget(text);
+    addErrorLine();
+    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("confirmBookingCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    submit_ = filledButton(QStringLiteral("Confirm"), QStringLiteral("confirmBookingSubmit"), AppTheme::kSuccess);
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        saveThenClose(confirm_(), QStringLiteral("Confirmed"), patientName_ + QStringLiteral("'s booking confirmed."),
+                      int(NoticeKind::Success));
+    });
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+    render();
+}
+
+void ConfirmBookingDialog::render()
+{
+    setFormError(errorLabel_, error_);
+    cancel_->setEnabled(!busy_);
+    submit_->setBusy(busy_);
+}
+
+// ---- CancelBookingDialog
+
+CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
+                                         std::function<Task<QString>(QString)> cancel, LaunchFn launch,
+                                         QWidget* parent)
+    : BookingDialog(QStringLiteral("Cancel booking"), std::move(launch), parent), cancel_(std::move(cancel)),
+      patientName_(booking.patientName)
+{
+    setObjectName(QStringLiteral("cancelBookingDialog"));
+    QVBoxLayout* col;
+    content()->addWidget(fixedBody(440, &col));
+    col->addWidget(caption(QStringLiteral("Cancelling: ") + patientLine, 13, AppTheme::kDarkText));
+    col->addSpacing(6);
+    col->addWidget(caption(QStringLiteral("Select a reason")));
+    auto* grid = new QWidget;
+    auto* rows = new QVBoxLayout(grid);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    QHBoxLayout* line = nullptr;
+    const QStringList& reasons = cancelReasonChoices();
+    for (int i = 0; i < reasons.size(); ++i) {
+        if (i % 3 == 0) {
+            line = new QHBoxLayout;
+            line->setSpacing(6);
+            rows->addLayout(line);
+        }
+        auto* chip = new QPushButton(reasons[i]);
+        chip->setObjectName(QStringLiteral("cancelReason_%1").arg(i));
+        chip->setAutoDefault(false);
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this, [this, r = reasons[i]] {
+            // The selected chip clears the choice; another one selects it and empties the field.
+            if (selectedChip_ == r) {
+                selectedChip_.clear();
+            } else {
+                selectedChip_ = r;
+                typed_->clear();
+            }
+            render();
+        });
+        chips_.append(chip);
+        line->addWidget(chip);
+    }
+    line->addStretch(1);
+    col->addWidget(grid);
+    col->addSpacing(6);
+    col->addWidget(caption(QStringLiteral("Or type a custom reason")));
+    typed_ = new QLineEdit;
+    typed_->setObjectName(QStringLiteral("cancelReasonText"));
+    typed_->setPlaceholderText(QStringLiteral("Enter reason..."));
+    connect(typed_, &QLineEdit::textChanged, this, [this] { render(); });
+    col->addWidget(typed_);
+    addErrorLine();
+
+    back_ = textButton(QStringLiteral("Go back"), QStringLiteral("cancelBookingBack"));
+    connect(back_, &QPushButton::clicked, this, [this] { reject(); });
+    submit_ = filledButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBookingSubmit"), AppTheme::kDanger);
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        const QString r = reason();
+        if (r.isEmpty() || busy_) return;
+        saveThenClose(cancel_(r), QStringLiteral("Cancelled"), patientName_ + QStringLiteral("'s booking cancelled."),
+                      int(NoticeKind::Failure));
+    });
+    actions()->addWidget(back_);
+    actions()->addWidget(submit_);
+    render();
+}
+
+QString CancelBookingDialog::reason() const { return chosenCancelReason(typed_->text(), selectedChip_); }
+
+void CancelBookingDialog::render()
+{
+    for (QPushButton* chip : chips_) {
+        const bool on = chip->text() == selectedChip_;
+        chip->setProperty("selected", on);
+        chip->setStyleSheet(on ? QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1;"
+                                                " border-radius: 14px; padding: 4px 10px; }")
+                                     .arg(rgb(AppTheme::kDanger).name(), rgb(AppTheme::kDangerFill).name())
+                               : QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid %2;"
+                                                " border-radius: 14px; padding: 4px 10px; }")
+                                     .arg(rgb(AppTheme::kGreyText).name(), rgb(AppTheme::kInputBorder).name()));
+        chip->setEnabled(!busy_);
+    }
+    typed_->setEnabled(!busy_);
+    setFormError(errorLabel_, error_);
+    back_->setEnabled(!busy_);
+    submit_->setBusy(busy_);
+    if (!busy_) submit_->setEnabled(!reason().isEmpty());
+}
+
+// ---- RescheduleBookingDialog
+
+RescheduleBookingDialog::RescheduleBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
+                                                 std::function<Task<QString>(QDate, QString)> reschedule,
+                                                 LaunchFn launch, QWidget* parent)
+    : BookingDialog(QStringLiteral("Reschedule booking"), std::move(launch), parent),
+      reschedule_(std::move(reschedule)), patientName_(booking.patientName)
+{
+    setObjectName(QStringLiteral("rescheduleBookingDialog"));
+    QVBoxLayout* col;
+    content()->addWidget(fixedBody(380, &col));
+    col->addWidget(caption(patientLine, 13, AppTheme::kDarkText));
+    col->addSpacing(6);
+    col->addWidget(caption(QStringLiteral("New date")));
+    dateBox_ = new QPushButton(Icons::icon(QStringLiteral("calendar_today"), rgb(AppTheme::kGreyText), 16), QString());
+    dateBox_->setObjectName(QStringLiteral("rescheduleDateBox"));
+    dateBox_->setAutoDefault(false);
+    dateBox_->setCursor(Qt::PointingHandCursor);
+    dateBox_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px;"));
+    connect(dateBox_, &QPushButton::clicked, this, [this] {
+        const QDate today = Clock::now().toLocalTime().date();
+        QPointer<RescheduleBookingDialog> self(this);
+        pickDate(today, today.addDays(1), today.addDays(365), [self](QDate day) {
+            if (!self || self->isHidden()) return;
+            self->date_ = day;
+            self->render();
+        });
+    });
+    col->addWidget(dateBox_);
+    col->addSpacing(6);
+    col->addWidget(caption(QStringLiteral("New time slot")));
+    timeBox_ = new QPushButton(Icons::icon(QStringLiteral("schedule"), rgb(AppTheme::kGreyText), 16), QString());
+    timeBox_->setObjectName(QStringLiteral("rescheduleTimeBox"));
+    timeBox_->setAutoDefault(false);
+    timeBox_->setCursor(Qt::PointingHandCursor);
+    timeBox_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px;"));
+    connect(timeBox_, &QPushButton::clicked, this, [this] {
+        QPointer<RescheduleBookingDialog> self(this);
+        const QTime now = Clock::now().toLocalTime().time();
+        pickTime(QTime(now.hour(), now.minute()), [self](QTime t) {
+            if (!self || self->isHidden()) return;
+            self->slot_ = LocalTime::timeText12(t);
+            self->render();
+        });
+    });
+    col->addWidget(timeBox_);
+    addErrorLine();
+
+    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("rescheduleBookingCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    submit_ = filledButton(QStringLiteral("Reschedule"), QStringLiteral("rescheduleBookingSubmit"), AppTheme::kInfo);
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        if (!date_ || slot_.isEmpty() || busy_) return;
+        saveThenClose(reschedule_(*date_, slot_), QStringLiteral("Rescheduled"),
+                      patientName_ + QStringLiteral("'s booking rescheduled."), int(NoticeKind::Info));
+    });
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+    render();
+}
+
+void RescheduleBookingDialog::render()
+{
+    dateBox_->setText(date_ ? QLocale(QLocale::English, QLocale::UnitedStates).toString(*date_, QStringLiteral("d MMM yyyy"))
+                            : QStringLiteral("Select new date"));
+    timeBox_->setText(slot_.isEmpty() ? QStringLiteral("Select new time") : slot_);
+    dateBox_->setEnabled(!busy_);
+    timeBox_->setEnabled(!busy_);
+    setFormError(errorLabel_, error_);
+    cancel_->setEnabled(!busy_);
+    submit_->setBusy(busy_);
+    if (!busy_) submit_->setEnabled(date_.has_value() && !slot_.isEmpty());
+}
+
+// ---- NotesDialog
+
+NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QString>(QString)> save,
+                         LaunchFn launch, QWidget* parent)
+    : BookingDialog(QStringLiteral("Note — ") + booking.patientName, std::move(launch), parent), save_(std::move(save))
+{
+    setObjectName(QStringLiteral("notesDialog"));
+    QVBoxLayout* col;
+    content()->addWidget(fixedBody(420, &col));
+    col->addWidget(caption(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient.")));
+    text_ = new QPlainTextEdit(booking.receptionistNotes.value_or(QString()));
+    text_->setObjectName(QStringLiteral("noteText"));
+    text_->setPlaceholderText(QStringLiteral("e.g. Patient prefers morning slots. Call 30 mins before."));
+    text_->setFixedHeight(text_->fontMetrics().lineSpacing() * 4 + 16);
+    text_->setTabChangesFocus(true);
+    col->addWidget(text_);
+    addErrorLine();
+
+    if (booking.hasNote()) {
+        clear_ = textButton(QStringLiteral("Clear note"), QStringLiteral("noteClear"), AppTheme::kDanger);
+        connect(clear_, &QPushButton::clicked, this, [this] {
+            saveThenClose(save_(QString()), QString(), QString(), 0);
+        });
+        actions()->addWidget(clear_);
+    }
+    cancel_ = textButton(QStringLiteral("Cancel"), QStringLiteral("noteCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    submit_ = filledButton(QStringLiteral("Save note"), QStringLiteral("noteSave"), AppTheme::kWarning);
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        saveThenClose(save_(text_->toPlainText().trimmed()), QStringLiteral("Note saved"),
+                      QStringLiteral("Receptionist note updated."), int(NoticeKind::Success));
+    });
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+    text_->setFocus();
+    render();
+}
+
+void NotesDialog::render()
+{
+    setFormError(errorLabel_, error_);
+    text_->setReadOnly(busy_);
+    if (clear_) clear_->setEnabled(!busy_);
+    cancel_->setEnabled(!busy_);
+    submit_->setBusy(busy_);
+}
+
+// ---- pickers
+
+namespace {
+
+class PickerDialog : public FormDialog {
+public:
+    PickerDialog(const QString& title, QWidget* field, const QString& prefix, std::function<void()> ok)
+        : FormDialog(title, 14)
+    {
+        setObjectName(prefix + QStringLiteral("Dialog"));
+        content()->addWidget(field);
+        auto* cancel = textButton(QStringLiteral("Cancel"), prefix + QStringLiteral("Cancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+        auto* okButton = filledButton(QStringLiteral("OK"), prefix + QStringLiteral("Ok"), AppTheme::kSeed);
+        connect(okButton, &QPushButton::clicked, this, [this, ok = std::move(ok)] {
+            ok();
+            accept();
+        });
+        actions()->addWidget(cancel);
+        actions()->addWidget(okButton);
+    }
+};
+
+} // namespace
+
+void pickDate(QDate first, QDate initial, QDate last, std::function<void(QDate)> picked)
+{
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QPointer<QCalendarWidget> cal(calendar);
+    Router::instance().showDialog(new PickerDialog(QStringLiteral("Select date"), calendar, QStringLiteral("datePicker"),
+                                                   [cal, picked = std::move(picked)] {
+                                                       if (cal) picked(cal->selectedDate());
+                                                   }));
+}
+
+void pickTime(QTime initial, std::function<void(QTime)> picked)
+{
+    auto* edit = new QTimeEdit(initial);
+    edit->setObjectName(QStringLiteral("timePickerEdit"));
+    edit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    edit->setDisplayFormat(QStringLiteral("h:mm AP"));
+    edit->setFixedWidth(200);
+    QPointer<QTimeEdit> field(edit);
+    Router::instance().showDialog(new PickerDialog(QStringLiteral("Select time"), edit, QStringLiteral("timePicker"),
+                                                   [field, picked = std::move(picked)] {
+                                                       if (field) picked(field->time());
+                                                   }));
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/task.h"
+#include "models/admin_booking_model.h"
+#include "widgets/form_dialog.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QTime>
+
+#include <functional>
+#include <optional>
+
+class BusyButton;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Runs a dialog's write in its owner's scope (the controller), so that closing the dialog
+// does not cancel a write that has been sent.
+using LaunchFn = std::function<void(Task<void>)>;
+
+// Base of the booking dialogs: the error line and the save-then-close flow. The write
+// completes with an empty text on success, else with the failure text, which the dialog then
+// shows while staying open with what was typed.
+class BookingDialog : public FormDialog {
+    Q_OBJECT
+public:
+    BookingDialog(const QString& title, LaunchFn launch, QWidget* parent = nullptr);
+    bool isBusy() const { return busy_; }
+
+protected:
+    void addErrorLine();
+    // Busy on, then the write; success closes the dialog and shows the notice (when a title
+    // is given).
+    void saveThenClose(Task<QString> write, QString noticeTitle, QString noticeText, int noticeKind);
+    virtual void render() = 0;
+
+    LaunchFn launch_;
+    bool busy_ = false;
+    QString error_;
+    QLabel* errorLabel_ = nullptr;
+
+private:
+    static Task<void> awaitWrite(QPointer<BookingDialog> self, Task<QString> write, QString noticeTitle,
+                                 QString noticeText, int noticeKind);
+};
+
+// "Confirm booking?": confirms a pending booking.
+class ConfirmBookingDialog : public BookingDialog {
+    Q_OBJECT
+public:
+    ConfirmBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
+                         std::function<Task<QString>()> confirm, LaunchFn launch, QWidget* parent = nullptr);
+
+protected:
+    void render() override;
+
+private:
+    std::function<Task<QString>()> confirm_;
+    QString patientName_;
+    QPushButton* cancel_;
+    BusyButton* submit_;
+};
+
+// "Cancel booking": a reason from the chips or typed, then the cancellation.
+class CancelBookingDialog : public BookingDialog {
+    Q_OBJECT
+public:
+    CancelBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
+                        std::function<Task<QString>(QString reason)> cancel, LaunchFn launch,
+                        QWidget* parent = nullptr);
+    QString reason() const;
+
+protected:
+    void render() override;
+
+private:
+    std::function<Task<QString>(QString)> cancel_;
+    QString patientName_;
+    QString selectedChip_;
+    QList<QPushButton*> chips_;
+    QLineEdit* typed_;
+    QPushButton* back_;
+    BusyButton* submit_;
+};
+
+// "Reschedule booking": a new day and a new time slot; also confirms the booking.
+class RescheduleBookingDialog : public BookingDialog {
+    Q_OBJECT
+public:
+    RescheduleBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
+                            std::function<Task<QString>(QDate day, QString slot)> reschedule, LaunchFn launch,
+                            QWidget* parent = nullptr);
+    std::optional<QDate> chosenDate() const { return date_; }
+    QString slotText() const { return slot_; }
+
+protected:
+    void render() override;
+
+private:
+    std::function<Task<QString>(QDate, QString)> reschedule_;
+    QString patientName_;
+    std::optional<QDate> date_;
+    QString slot_;
+    QPushButton* dateBox_;
+    QPushButton* timeBox_;
+    QPushButton* cancel_;
+    BusyButton* submit_;
+};
+
+// The receptionist's note of a booking.
+class NotesDialog : public BookingDialog {
+    Q_OBJECT
+public:
+    NotesDialog(const AdminBookingModel& booking, std::function<Task<QString>(QString text)> save, LaunchFn launch,
+                QWidget* parent = nullptr);
+
+protected:
+    void render() override;
+
+private:
+    std::function<Task<QString>(QString)> save_;
+    QPlainTextEdit* text_;
+    QPushButton* clear_ = nullptr;
+    QPushButton* cancel_;
+    BusyButton* submit_;
+};
+
+// The date and time pickers: small modal dialogs; `picked` runs only when a value is chosen.
+void pickDate(QDate first, QDate initial, QDate last, std::function<void(QDate)> picked);
+void pickTime(QTime initial, std::function<void(QTime)> picked);

@@ -1,0 +1,172 @@
+#include "modules/reception/reception_controller.h"
+
+#include "core/clock.h"
+#include "core/local_time.h"
+#include "core/state/registry.h"
+#include "modules/auth/auth_controller.h"
+#include "services/firestore_rest.h"
+
+#include <QSet>
+
+namespace {
+const QString kBookings = QStringLiteral("bookings");
+
+// Built outside the coroutines: brace lists may not live across a suspension.
+ValueMap doctorAppointments(const QString& doctorId)
+{
+    return ValueMap{{QStringLiteral("doctorId"), doctorId}, {QStringLiteral("bookingType"), QStringLiteral("appointment")}};
+}
+ValueMap statusOnly(const QString& status) { return ValueMap{{QStringLiteral("status"), status}}; }
+} // namespace
+
+const QString ReceptionController::kLoadFailed = QStringLiteral("Could not load bookings. Try refreshing.");
+
+ReceptionController::ReceptionController() : auth(Registry::instance().find<AuthController>()) {}
+
+std::optional<QString> ReceptionController::linkedDoctorId() const
+{
+    const auto admin = auth ? auth->currentAdmin() : nullptr;
+    return admin ? admin->linkedDoctorId : std::nullopt;
+}
+
+std::optional<QString> ReceptionController::linkedDoctorName() const
+{
+    const auto admin = auth ? auth->currentAdmin() : nullptr;
+    return admin ? admin->linkedDoctorName : std::nullopt;
+}
+
+bool ReceptionController::hasLinkedDoctor() const
+{
+    const auto id = linkedDoctorId();
+    return id && !id->isEmpty();
+}
+
+void ReceptionController::onInit()
+{
+    if (hasLinkedDoctor()) scope.launch(loadBookings());
+    else isLoading.set(false);
+}
+
+Task<void> ReceptionController::loadBookings()
+{
+    if (!hasLinkedDoctor()) co_return;
+    const quint64 serial = loads_.next();
+    isLoading.set(true);
+    errorText.set(QString());
+    try {
+        co_await auth->ensureFreshToken();
+        const QString token = auth->token();
+        const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(
+            kBookings, token, doctorAppointments(*linkedDoctorId()), std::nullopt, QStringLiteral("date"), true);
+        if (loads_.isLatest(serial)) {
+            QList<AdminBookingModel> list;
+            list.reserve(qsizetype(docs.size()));
+            for (const ValueMap& doc : docs)
+                list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
+            bookings.set(std::move(list));
+            co_await _loadPatientPhones(token);
+        }
+    } catch (...) {
+        if (loads_.isLatest(serial)) errorText.set(kLoadFailed);
+    }
+    if (loads_.isLatest(serial)) isLoading.set(false);
+}
+
+Task<void> ReceptionController::_loadPatientPhones(QString token)
+{
+    QSet<QString> seen;
+    std::vector<Task<void>> lookUps;
+    for (const AdminBookingModel& b : bookings()) {
+        if (b.patientId.isEmpty() || patientPhones().contains(b.patientId) || seen.contains(b.patientId)) continue;
+        seen.insert(b.patientId);
+        lookUps.push_back(lookUpPhone(b.patientId, token));
+    }
+    if (!lookUps.empty()) co_await waitAll(std::move(lookUps));
+}
+
+Task<void> ReceptionController::lookUpPhone(QString patientId, QString token)
+{
+    try {
+        const auto doc = co_await FirestoreRest::getDocument(QStringLiteral("users"), patientId, token);
+        if (!doc) co_return;
+        const Value& phone = doc->get(QStringLiteral("phone"));
+        auto phones = patientPhones();
+        phones.insert(patientId, phone.isNull() ? QString() : phone.text());
+        patientPhones.set(std::move(phones));
+    } catch (...) {
+        // Tried again at the next load.
+    }
+}
+
+QString ReceptionController::phoneFor(const QString& patientId) const { return patientPhones().value(patientId); }
+
+QList<AdminBookingModel> ReceptionController::todaysBookings() const
+{
+    const LocalTime::TimeWindow today = LocalTime::dayWindow(Clock::now().toLocalTime().date());
+    QList<AdminBookingModel> out;
+    for (const AdminBookingModel& b : bookings())
+        if (b.hasDate() && today.contains(b.date)) out.append(b);
+    return out;
+}
+
+int ReceptionController::todayCount(const QString& status) const
+{
+    int n = 0;
+    for (const AdminBookingModel& b : todaysBookings())
+        if (b.status == status) ++n;
+    return n;
+}
+
+QList<AdminBookingModel> ReceptionController::filteredBookings() const
+{
+    const QString status = statusFilter();
+    const QString query = searchText().trimmed().toLower();
+    const std::optional<QDate> from = fromDate(), to = toDate();
+    const QDateTime fromStart = from ? LocalTime::dayWindow(*from).start : QDateTime();
+    const QDateTime toEnd = to ? LocalTime::dayWindow(*to).end : QDateTime();
+    QList<AdminBookingModel> out;
+    for (const AdminBookingModel& b : bookings()) {
+        if (status != QLatin1String("all") && b.status != status) continue;
+        if (!query.isEmpty() && !b.patientName.toLower().contains(query) && !b.id.toLower().contains(query)) continue;
+        if (from && (!b.hasDate() || b.date < fromStart)) continue;
+        if (to && (!b.hasDate() || !(b.date < toEnd))) continue;
+        out.append(b);
+    }
+    return out;
+}
+
+void ReceptionController::clearDateFilter()
+{
+    fromDate.set(std::nullopt);
+    toDate.set(std::nullopt);
+}
+
+Task<QString> ReceptionController::write(QString id, ValueMap data, QString failureText)
+{
+    try {
+        co_await auth->ensureFreshToken();
+        co_await FirestoreRest::updateDocument(kBookings, id, std::move(data), auth->token());
+    } catch (...) {
+        co_return failureText;
+    }
+    co_await loadBookings();
+    co_return QString();
+}
+
+Task<QString> ReceptionController::updateStatus(QString id, QString status, std::optional<QString> reason)
+{
+    ValueMap data = status == QLatin1String("cancelled") ? AppointmentUpdate::cancel(reason.value_or(QString()), Clock::now())
+                                                          : statusOnly(status);
+    co_return co_await write(std::move(id), std::move(data), QStringLiteral("Could not update booking. Try again."));
+}
+
+Task<QString> ReceptionController::reschedule(QString id, QDate day, QString timeSlot)
+{
+    co_return co_await write(std::move(id), AppointmentUpdate::reschedule(day, timeSlot),
+                             QStringLiteral("Could not reschedule. Try again."));
+}
+
+Task<QString> ReceptionController::saveReceptionistNote(QString id, QString text)
+{
+    co_return co_await write(std::move(id), AppointmentUpdate::note(text), QStringLiteral("Could not save note. Try again."));
+}

@@ -1,0 +1,549 @@
+#include "modules/reception/reception_screen.h"
+
+#include "core/clock.h"
+#include "core/icons.h"
+#include "core/state/registry.h"
+#include "core/state/router.h"
+#include "core/theme.h"
+#include "modules/reception/booking_dialogs.h"
+#include "modules/reception/reception_controller.h"
+#include "widgets/admin_scaffold.h"
+#include "widgets/breakdown_item.h"
+#include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
+#include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using AppTheme::pixelFont;
+
+QColor rgb(QRgb c) { return QColor::fromRgba(c); }
+
+QString colored(QRgb c) { return QStringLiteral("color: %1; background: transparent;").arg(rgb(c).name()); }
+
+enum BodyPage { Loading = 0, Error = 1, Today = 2, All = 3 };
+
+const QStringList kStatusChips{QStringLiteral("all"), QStringLiteral("pending"), QStringLiteral("confirmed"),
+                               QStringLiteral("completed"), QStringLiteral("cancelled")};
+
+QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(text);
+    l->setFont(pixelFont(l->font(), px, weight));
+    l->setStyleSheet(colored(color));
+    return l;
+}
+
+// A scrolling column of rows with an empty state: page 0 the rows, page 1 the empty state.
+QStackedWidget* rowList(QVBoxLayout** rows, QWidget* empty)
+{
+    auto* stack = new QStackedWidget;
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    setSeeThrough(scroll);
+    setThinScrollBars(scroll);
+    auto* box = new QWidget;
+    *rows = new QVBoxLayout(box);
+    (*rows)->setContentsMargins(24, 12, 24, 20);
+    (*rows)->setSpacing(0);
+    (*rows)->addStretch(1);
+    scroll->setWidget(box);
+    box->setAutoFillBackground(false);
+    stack->addWidget(scroll);
+    stack->addWidget(empty);
+    return stack;
+}
+
+QWidget* emptyState(const QString& icon, QLabel* text)
+{
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->addStretch(1);
+    col->addWidget(Icons::label(icon, rgb(AppTheme::kInputBorder), 48), 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+    text->setFont(pixelFont(text->font(), 14));
+    text->setStyleSheet(colored(AppTheme::kGreyText));
+    col->addWidget(text, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return w;
+}
+
+void fillRows(QVBoxLayout* rows, ReceptionController* controller, const QList<AdminBookingModel>& list)
+{
+    while (rows->count() > 1) {
+        QLayoutItem* item = rows->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    int at = 0;
+    for (const AdminBookingModel& b : list) {
+        if (at > 0) rows->insertWidget(at++, listSeparator());
+        rows->insertWidget(at++, new ReceptionBookingRow(controller, b));
+    }
+}
+
+QString shortDay(const QDate& d) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(d, QStringLiteral("d MMM")); }
+
+} // namespace
+
+ReceptionScreen::ReceptionScreen(QString startTab, QWidget* parent) : QWidget(parent), tab(std::move(startTab))
+{
+    setObjectName(QStringLiteral("receptionScreen"));
+    controller_ = &Registry::instance().put<ReceptionController>([] { return new ReceptionController; });
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    if (!controller_->hasLinkedDoctor()) {
+        frame->addWidget(new AdminScaffold(QStringLiteral("reception"), QStringLiteral("Reception"), buildBlockedState()));
+        return;
+    }
+    const QString title = controller_->linkedDoctorName().value_or(QStringLiteral("Reception"));
+    QWidget* body = buildBody();
+    frame->addWidget(new AdminScaffold(QStringLiteral("reception"), title, body, buildHeader()));
+
+    tab.listen(this, [this](const QString&) {
+        renderHeader();
+        renderBody();
+    });
+    controller_->isLoading.listen(this, [this](bool) { renderBody(); });
+    controller_->errorText.listen(this, [this](const QString&) { renderBody(); });
+    controller_->bookings.listen(this, [this](const QList<AdminBookingModel>&) {
+        renderToday();
+        renderAll();
+    });
+    controller_->searchText.listen(this, [this](const QString&) { renderAll(); });
+    controller_->statusFilter.listen(this, [this](const QString&) { renderAll(); });
+    controller_->fromDate.listen(this, [this](const std::optional<QDate>&) { renderAll(); });
+    controller_->toDate.listen(this, [this](const std::optional<QDate>&) { renderAll(); });
+    renderHeader();
+    renderToday();
+    renderAll();
+    renderBody();
+}
+
+QWidget* ReceptionScreen::buildBlockedState()
+{
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("receptionBlocked"));
+    auto* col = new QVBoxLayout(w);
+    col->addStretch(1);
+    col->addWidget(Icons::label(QStringLiteral("link_off"), rgb(AppTheme::kGreyText), 56), 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+    col->addWidget(textLabel(QStringLiteral("No doctor assigned yet"), 18, AppTheme::kDarkText, QFont::DemiBold), 0,
+                   Qt::AlignHCenter);
+    col->addSpacing(6);
+    col->addWidget(textLabel(QStringLiteral("Please contact your administrator to get linked to a doctor."), 13,
+                             AppTheme::kGreyText),
+                   0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return w;
+}
+
+QWidget* ReceptionScreen::buildHeader()
+{
+    header_ = new QWidget;
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    return header_;
+}
+
+void ReceptionScreen::renderHeader()
+{
+    auto* row = static_cast<QHBoxLayout*>(header_->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    auto* today = new TabChip(QStringLiteral("Today"), tab() == QLatin1String("today"),
+                              [this] { tab.set(QStringLiteral("today")); });
+    today->setObjectName(QStringLiteral("receptionTabToday"));
+    auto* all = new TabChip(QStringLiteral("All bookings"), tab() == QLatin1String("all"),
+                            [this] { tab.set(QStringLiteral("all")); });
+    all->setObjectName(QStringLiteral("receptionTabAll"));
+    auto* refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("receptionRefresh"));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), rgb(AppTheme::kGreyText), 20));
+    refresh->setToolTip(QStringLiteral("Refresh"));
+    refresh->setAutoRaise(true);
+    refresh->setCursor(Qt::PointingHandCursor);
+    connect(refresh, &QToolButton::clicked, this, [this] { controller_->run(controller_->loadBookings()); });
+    row->addWidget(today);
+    row->addWidget(all);
+    row->addWidget(refresh);
+}
+
+QWidget* ReceptionScreen::buildBody()
+{
+    body_ = new QStackedWidget;
+    body_->setObjectName(QStringLiteral("receptionBody"));
+
+    auto* loading = new QWidget;
+    auto* loadingBox = new QVBoxLayout(loading);
+    auto* ring = new ProgressRing(36, 3.5, rgb(AppTheme::kSeed));
+    ring->setObjectName(QStringLiteral("receptionLoading"));
+    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
+    body_->addWidget(loading);
+
+    auto* failed = new QWidget;
+    auto* failedBox = new QVBoxLayout(failed);
+    failedBox->addStretch(1);
+    error_ = textLabel(QString(), 14, AppTheme::kGreyText);
+    error_->setObjectName(QStringLiteral("receptionError"));
+    error_->setWordWrap(true);
+    error_->setAlignment(Qt::AlignCenter);
+    failedBox->addWidget(error_, 0, Qt::AlignHCenter);
+    failedBox->addSpacing(12);
+    auto* retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("receptionRetry"));
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadBookings()); });
+    failedBox->addWidget(retry, 0, Qt::AlignHCenter);
+    failedBox->addStretch(1);
+    body_->addWidget(failed);
+
+    body_->addWidget(buildTodayView());
+    body_->addWidget(buildAllView());
+    return body_;
+}
+
+void ReceptionScreen::renderBody()
+{
+    if (controller_->isLoading()) {
+        body_->setCurrentIndex(Loading);
+    } else if (!controller_->errorText().isEmpty()) {
+        error_->setText(controller_->errorText());
+        body_->setCurrentIndex(Error);
+    } else {
+        body_->setCurrentIndex(tab() == QLatin1String("today") ? Today : All);
+    }
+}
+
+QWidget* ReceptionScreen::buildTodayView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("receptionToday"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 20, 0, 0);
+    col->setSpacing(0);
+    auto* card = new ColorPane(Qt::white, 12);
+    card->setBorder(rgb(AppTheme::kInputBorder), 1);
+    auto* cardBox = new QVBoxLayout(card);
+    cardBox->setContentsMargins(20, 16, 20, 16);
+    cardBox->setSpacing(12);
+    cardBox->addWidget(sectionTitle(QStringLiteral("Today's status breakdown")));
+    breakdown_ = new QWidget;
+    breakdown_->setObjectName(QStringLiteral("receptionBreakdown"));
+    auto* items = new QHBoxLayout(breakdown_);
+    items->setContentsMargins(0, 0, 0, 0);
+    items->setSpacing(24);
+    cardBox->addWidget(breakdown_);
+    auto* cardRow = new QHBoxLayout;
+    cardRow->setContentsMargins(24, 0, 24, 0);
+    cardRow->addWidget(card);
+    col->addLayout(cardRow);
+
+    auto* empty = new QLabel(QStringLiteral("No appointments today"));
+    empty->setObjectName(QStringLiteral("receptionTodayEmpty"));
+    todayList_ = rowList(&todayRows_, emptyState(QStringLiteral("event_available"), empty));
+    col->addWidget(todayList_, 1);
+    return view;
+}
+
+void ReceptionScreen::renderToday()
+{
+    const QList<AdminBookingModel> today = controller_->todaysBookings();
+    auto* items = static_cast<QHBoxLayout*>(breakdown_->layout());
+    while (QLayoutItem* item = items->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const struct {
+        const char* label;
+        const char* status;
+        QRgb color;
+    } tiles[] = {{"Confirmed", "confirmed", AppTheme::kInfo},
+                 {"Pending", "pending", AppTheme::kWarning},
+                 {"Completed", "completed", AppTheme::kSuccess},
+                 {"Cancelled", "cancelled", AppTheme::kDanger}};
+    for (const auto& t : tiles) {
+        int n = 0;
+        for (const AdminBookingModel& b : today)
+            if (b.status == QLatin1String(t.status)) ++n;
+        auto* item = new BreakdownItem(QString::fromLatin1(t.label), n, int(today.size()), rgb(t.color));
+        item->setObjectName(QStringLiteral("breakdown_") + QLatin1String(t.status));
+        items->addWidget(item, 1);
+    }
+    fillRows(todayRows_, controller_, today);
+    todayList_->setCurrentIndex(today.isEmpty() ? 1 : 0);
+}
+
+QWidget* ReceptionScreen::buildAllView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("receptionAll"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* bar = new ColorPane(Qt::white);
+    bar->setBottomLine(rgb(AppTheme::kInputBorder), 1);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(24, 12, 24, 12);
+    lines->setSpacing(10);
+    auto* first = new QHBoxLayout;
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("receptionSearch"));
+    search_->setFixedWidth(300);
+    search_->setPlaceholderText(QStringLiteral("Search patient or booking ID..."));
+    search_->addAction(Icons::icon(QStringLiteral("search"), rgb(AppTheme::kGreyText), 18), QLineEdit::LeadingPosition);
+    search_->setText(controller_->searchText());
+    connect(search_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { setSearchText(controller_->searchText, text); });
+    first->addWidget(search_);
+    first->addStretch(1);
+    count_ = textLabel(QString(), 12, AppTheme::kGreyText);
+    count_->setObjectName(QStringLiteral("receptionCount"));
+    first->addWidget(count_);
+    lines->addLayout(first);
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(8);
+    chips_ = new QWidget;
+    auto* chipRow = new QHBoxLayout(chips_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(6);
+    second->addWidget(chips_);
+    second->addSpacing(12);
+    fromButton_ = new DateButton(QStringLiteral("From date"));
+    fromButton_->setObjectName(QStringLiteral("receptionFromDate"));
+    connect(fromButton_, &DateButton::clicked, this, [this] { pickFilterDate(true); });
+    toButton_ = new DateButton(QStringLiteral("To date"));
+    toButton_->setObjectName(QStringLiteral("receptionToDate"));
+    connect(toButton_, &DateButton::clicked, this, [this] { pickFilterDate(false); });
+    clearDates_ = new QToolButton;
+    clearDates_->setObjectName(QStringLiteral("receptionClearDates"));
+    clearDates_->setIcon(Icons::icon(QStringLiteral("close"), rgb(AppTheme::kGreyText), 18));
+    clearDates_->setToolTip(QStringLiteral("Clear dates"));
+    clearDates_->setAutoRaise(true);
+    connect(clearDates_, &QToolButton::clicked, this, [this] { controller_->clearDateFilter(); });
+    second->addWidget(fromButton_);
+    second->addWidget(toButton_);
+    second->addWidget(clearDates_);
+    second->addStretch(1);
+    lines->addLayout(second);
+    col->addWidget(bar);
+
+    allEmpty_ = new QLabel;
+    allEmpty_->setObjectName(QStringLiteral("receptionAllEmpty"));
+    allList_ = rowList(&allRows_, emptyState(QStringLiteral("calendar_month"), allEmpty_));
+    col->addWidget(allList_, 1);
+    return view;
+}
+
+void ReceptionScreen::renderAllToolbar()
+{
+    auto* chipRow = static_cast<QHBoxLayout*>(chips_->layout());
+    while (QLayoutItem* item = chipRow->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const QString& value : kStatusChips) {
+        const QString label = value == QLatin1String("all") ? QStringLiteral("All") : capitalizeFirst(value);
+        auto* chip = new TabChip(label, controller_->statusFilter() == value,
+                                 [this, value] { controller_->statusFilter.set(value); });
+        chip->setObjectName(QStringLiteral("statusChip_") + value);
+        chipRow->addWidget(chip);
+    }
+    const auto from = controller_->fromDate(), to = controller_->toDate();
+    fromButton_->setLabel(from ? shortDay(*from) : QStringLiteral("From date"));
+    toButton_->setLabel(to ? shortDay(*to) : QStringLiteral("To date"));
+    clearDates_->setVisible(from || to);
+}
+
+void ReceptionScreen::renderAll()
+{
+    renderAllToolbar();
+    const QList<AdminBookingModel> list = controller_->filteredBookings();
+    count_->setText(QString::number(list.size()) + QStringLiteral(" bookings"));
+    fillRows(allRows_, controller_, list);
+    allEmpty_->setText(controller_->searchText().isEmpty() ? QStringLiteral("No bookings found")
+                                                           : QStringLiteral("No bookings match your search"));
+    allList_->setCurrentIndex(list.isEmpty() ? 1 : 0);
+}
+
+void ReceptionScreen::pickFilterDate(bool from)
+{
+    const QDate today = Clock::now().toLocalTime().date();
+    const auto current = from ? controller_->fromDate() : controller_->toDate();
+    QPointer<ReceptionController> c(controller_);
+    pickDate(QDate(2024, 1, 1), current.value_or(today), today.addDays(365), [c, from](QDate day) {
+        if (!c) return;
+        (from ? c->fromDate : c->toDate).set(day);
+    });
+}
+
+// ---- ReceptionBookingRow
+
+ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminBookingModel booking, QWidget* parent)
+    : ColorPane(Qt::white, 10, parent), controller_(controller), booking_(std::move(booking))
+{
+    setBorder(rgb(AppTheme::kInputBorder), 1);
+    const QString id = booking_.id;
+    setObjectName(QStringLiteral("bookingRow_") + id);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 12, 12);
+    outer->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    outer->addLayout(row);
+
+    auto* when = new QVBoxLayout;
+    when->setSpacing(2);
+    auto* date = textLabel(booking_.dateText(), 13, AppTheme::kDarkText, QFont::Medium);
+    date->setObjectName(QStringLiteral("bookingDate_") + id);
+    date->setMinimumWidth(92);
+    when->addWidget(date);
+    auto* time = textLabel(booking_.timeText(), 11, AppTheme::kGreyText);
+    time->setObjectName(QStringLiteral("bookingTime_") + id);
+    when->addWidget(time);
+    row->addLayout(when);
+
+    QColor avatarFill = rgb(AppTheme::kSeed);
+    avatarFill.setAlphaF(0.12);
+    row->addWidget(new InitialsCircle(booking_.initials(), 38, avatarFill, rgb(AppTheme::kSeed), 12));
+
+    auto* who = new QVBoxLayout;
+    who->setSpacing(2);
+    auto* name = textLabel(booking_.patientName, 13, AppTheme::kDarkText, QFont::Medium);
+    name->setObjectName(QStringLiteral("bookingPatient_") + id);
+    who->addWidget(name);
+    who->addWidget(textLabel(booking_.typeText(), 11, AppTheme::kGreyText));
+    phoneLine_ = new QWidget;
+    auto* phoneRow = new QHBoxLayout(phoneLine_);
+    phoneRow->setContentsMargins(0, 0, 0, 0);
+    phoneRow->setSpacing(4);
+    phoneRow->addWidget(Icons::label(QStringLiteral("phone"), rgb(AppTheme::kInfo), 12));
+    phone_ = textLabel(QString(), 11, AppTheme::kInfo);
+    phone_->setObjectName(QStringLiteral("bookingPhone_") + id);
+    phoneRow->addWidget(phone_);
+    phoneRow->addStretch(1);
+    who->addWidget(phoneLine_);
+    row->addLayout(who, 1);
+
+    auto* fee = textLabel(booking_.feeText(), 13, AppTheme::kDarkText, QFont::DemiBold);
+    fee->setObjectName(QStringLiteral("bookingFee_") + id);
+    row->addWidget(fee);
+    auto* badge = new StatusBadge(booking_.status);
+    badge->setObjectName(QStringLiteral("bookingStatus_") + id);
+    row->addWidget(badge);
+
+    const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
+    for (BookingAction action : bookingActionsFor(booking_.status)) {
+        ActionBtn* button = nullptr;
+        switch (action) {
+        case BookingAction::Confirm:
+            button = new ActionBtn(QStringLiteral("Confirm"), rgb(AppTheme::kSuccess), QStringLiteral("check"), [this, launch] {
+                QPointer<ReceptionController> c(controller_);
+                Router::instance().showDialog(new ConfirmBookingDialog(
+                    booking_, booking_.patientName,
+                    [c, id = booking_.id]() -> Task<QString> {
+                        return c->updateStatus(id, QStringLiteral("confirmed"));
+                    },
+                    launch));
+            });
+            button->setObjectName(QStringLiteral("bookingConfirm_") + id);
+            break;
+        case BookingAction::Reschedule:
+            button = new ActionBtn(QStringLiteral("Reschedule"), rgb(AppTheme::kInfo), QStringLiteral("calendar_month"),
+                                   [this, launch] {
+                                       QPointer<ReceptionController> c(controller_);
+                                       Router::instance().showDialog(new RescheduleBookingDialog(
+                                           booking_, booking_.patientName,
+                                           [c, id = booking_.id](QDate day, QString slot) -> Task<QString> {
+                                               return c->reschedule(id, day, slot);
+                                           },
+                                           launch));
+                                   });
+            button->setObjectName(QStringLiteral("bookingReschedule_") + id);
+            break;
+        case BookingAction::Cancel:
+            button = new ActionBtn(QStringLiteral("Cancel"), rgb(AppTheme::kDanger), QStringLiteral("close"), [this, launch] {
+                QPointer<ReceptionController> c(controller_);
+                Router::instance().showDialog(new CancelBookingDialog(
+                    booking_, booking_.patientName,
+                    [c, id = booking_.id](QString reason) -> Task<QString> {
+                        return c->updateStatus(id, QStringLiteral("cancelled"), reason);
+                    },
+                    launch));
+            });
+            button->setObjectName(QStringLiteral("bookingCancel_") + id);
+            break;
+        }
+        row->addWidget(button);
+    }
+
+    auto* notes = new QToolButton;
+    notes->setObjectName(QStringLiteral("bookingNotes_") + id);
+    notes->setIcon(Icons::icon(QStringLiteral("sticky_note_2"),
+                               rgb(booking_.hasNote() ? AppTheme::kWarning : AppTheme::kGreyText), 18));
+    notes->setToolTip(booking_.hasNote() ? QStringLiteral("Edit note") : QStringLiteral("Add note"));
+    notes->setAutoRaise(!booking_.hasNote());
+    if (booking_.hasNote())
+        notes->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; padding: 4px; }")
+                                 .arg(rgb(AppTheme::kWarningFill).name()));
+    notes->setCursor(Qt::PointingHandCursor);
+    connect(notes, &QToolButton::clicked, this, [this, launch] {
+        QPointer<ReceptionController> c(controller_);
+        Router::instance().showDialog(new NotesDialog(
+            booking_,
+            [c, id = booking_.id](QString text) -> Task<QString> { return c->saveReceptionistNote(id, text); },
+            launch));
+    });
+    row->addWidget(notes);
+
+    if (booking_.hasNote()) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(Icons::label(QStringLiteral("sticky_note_2"), rgb(AppTheme::kWarning), 14));
+        auto* note = textLabel(*booking_.receptionistNotes, 12, AppTheme::kWarning);
+        note->setObjectName(QStringLiteral("bookingNote_") + id);
+        note->setMinimumWidth(40);
+        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(note, 1);
+        outer->addLayout(line);
+        note->setText(note->fontMetrics().elidedText(*booking_.receptionistNotes, Qt::ElideRight, 900));
+    }
+
+    showPhone();
+    controller_->patientPhones.listen(this, [this](const QHash<QString, QString>&) { showPhone(); });
+}
+
+void ReceptionBookingRow::showPhone()
+{
+    const QString phone = booking_.patientId.isEmpty() ? QString() : controller_->phoneFor(booking_.patientId);
+    phone_->setText(phone);
+    phoneLine_->setVisible(!phone.isEmpty());
+}

@@ -1,0 +1,85 @@
+#include "widgets/charts/chart_parts.h"
+
+#include "core/theme.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QPen>
+
+namespace ChartParts {
+
+QChartView* bareChartView(QChart* chart)
+{
+    chart->legend()->hide();
+    chart->setBackgroundVisible(false);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->setBackgroundRoundness(0);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto* view = new QChartView(chart);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setStyleSheet(QStringLiteral("background: transparent;"));
+    view->setContentsMargins(0, 0, 0, 0);
+    return view;
+}
+
+QCategoryAxis* valueLabelAxis(bool grid)
+{
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setLineVisible(false);
+    axis->setLabelsColor(QColor(AppTheme::kGreyText));
+    QFont f = axis->labelsFont();
+    f.setPixelSize(10);
+    axis->setLabelsFont(f);
+    axis->setGridLineVisible(grid);
+    if (grid) {
+        QPen pen{QColor(AppTheme::Figures::kGrid)};
+        pen.setWidthF(0.5);
+        axis->setGridLinePen(pen);
+    }
+    axis->setMinorGridLineVisible(false);
+    axis->setShadesVisible(false);
+    return axis;
+}
+
+void setIndexLabels(QCategoryAxis* axis, const QStringList& labels)
+{
+    for (const QString& old : axis->categoriesLabels()) axis->remove(old);
+    for (int i = 0; i < labels.size(); ++i)
+        if (!labels[i].isEmpty() && !axis->categoriesLabels().contains(labels[i])) axis->append(labels[i], i);
+}
+
+void setValueLabels(QCategoryAxis* axis, double top, const std::function<QString(double)>& format)
+{
+    for (const QString& old : axis->categoriesLabels()) axis->remove(old);
+    QString last;
+    for (int k = 0; k <= 4; ++k) {
+        const double v = top * k / 4;
+        const QString label = format ? format(v) : QString::number(v);
+        if (label == last || axis->categoriesLabels().contains(label)) continue;
+        axis->append(label, v);
+        last = label;
+    }
+}
+
+QLabel* emptyNote(const QString& text, int height)
+{
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(height);
+    label->setFont(AppTheme::pixelFont(label->font(), 12));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kGreyText).name()));
+    return label;
+}
+
+double topBound(double maxValue, double factor)
+{
+    const double top = maxValue * factor;
+    return top == 0 ? 1.0 : top;
+}
+
+} // namespace ChartParts

@@ -1,0 +1,68 @@
+#include "widgets/charts/donut_chart.h"
+
+#include "modules/analytics/analytics_metrics.h"
+#include "widgets/charts/chart_parts.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QVBoxLayout>
+
+DonutChart::DonutChart(int height, qreal radius, qreal holeRadius, QWidget* parent)
+    : QWidget(parent), radius_(radius), holeRadius_(holeRadius)
+{
+    chart_ = new QChart;
+    series_ = new QPieSeries;
+    chart_->addSeries(series_);
+    view_ = ChartParts::bareChartView(chart_);
+    view_->setFixedHeight(height);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view_);
+    fitSize();
+}
+
+void DonutChart::setSections(const QList<Section>& sections)
+{
+    int total = 0;
+    for (const Section& s : sections) total += std::max(0, s.value);
+    QList<Section> shown;
+    for (const Section& s : sections)
+        if (s.value > 0) shown.append(s);
+
+    // Reuse the slices there are; add or drop the rest.
+    while (series_->count() > shown.size()) series_->remove(series_->slices().back());
+    while (series_->count() < shown.size()) series_->append(new QPieSlice);
+    const QList<QPieSlice*> slices = series_->slices();
+    for (int i = 0; i < shown.size(); ++i) {
+        QPieSlice* slice = slices[i];
+        slice->setValue(shown[i].value);
+        slice->setColor(shown[i].color);
+        slice->setBorderColor(Qt::white);
+        slice->setBorderWidth(2);
+        slice->setLabel(Analytics::percentText(double(shown[i].value) / total, 0));
+        slice->setLabelVisible(true);
+        slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
+        slice->setLabelColor(Qt::white);
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setWeight(QFont::DemiBold);
+        slice->setLabelFont(f);
+    }
+}
+
+void DonutChart::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    fitSize();
+}
+
+void DonutChart::fitSize()
+{
+    // Sizes are fractions of the plot's smaller side.
+    const qreal side = std::max<qreal>(1, std::min(chart_->plotArea().width(), chart_->plotArea().height()));
+    const qreal plot = side > 1 ? side : view_->height();
+    series_->setPieSize(std::clamp(2 * radius_ / plot, 0.05, 1.0));
+    series_->setHoleSize(std::clamp(2 * holeRadius_ / plot, 0.0, 0.95));
+}

@@ -1,0 +1,114 @@
+#include "widgets/charts/figure_card.h"
+
+#include "core/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+QLabel* greyLabel(const QString& text, int px, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(text);
+    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::Figures::kGrey).name()));
+    return l;
+}
+} // namespace
+
+FigureCard::FigureCard(const QString& title, const QString& subtitle, Header header, QWidget* parent) : QWidget(parent)
+{
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(20, 16, 20, 16);
+    box->setSpacing(12);
+    header_ = new QHBoxLayout;
+    header_->setSpacing(8);
+    if (header == Header::Caption) {
+        auto* caption = greyLabel(title.toUpper(), 11, QFont::DemiBold);
+        caption->setObjectName(QStringLiteral("cardCaption"));
+        header_->addWidget(caption);
+    } else {
+        auto* t = new QLabel(title);
+        t->setObjectName(QStringLiteral("cardTitle"));
+        t->setFont(AppTheme::pixelFont(t->font(), 14, QFont::DemiBold));
+        t->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kDarkText).name()));
+        header_->addWidget(t);
+        if (!subtitle.isEmpty()) {
+            auto* s = greyLabel(subtitle, 11);
+            s->setObjectName(QStringLiteral("cardSubtitle"));
+            header_->addWidget(s, 0, Qt::AlignBottom);
+        }
+    }
+    header_->addStretch(1);
+    box->addLayout(header_);
+    body_ = new QVBoxLayout;
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(8);
+    box->addLayout(body_);
+}
+
+void FigureCard::setHeaderAction(QWidget* action) { header_->addWidget(action); }
+
+void FigureCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, Qt::white);
+    p.setPen(QPen(QColor(AppTheme::Figures::kGrid), 1));
+    p.drawPath(path);
+}
+
+MiniStat::MiniStat(const QString& label, const QString& value, QWidget* parent) : QWidget(parent)
+{
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    box->addWidget(greyLabel(label, 11));
+    value_ = new QLabel(value);
+    value_->setObjectName(QStringLiteral("miniStatValue"));
+    value_->setFont(AppTheme::pixelFont(value_->font(), 15, QFont::DemiBold));
+    value_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kDarkText).name()));
+    box->addWidget(value_);
+}
+
+void MiniStat::setValue(const QString& value) { value_->setText(value); }
+QString MiniStat::value() const { return value_->text(); }
+
+Legend::Legend(QColor color, const QString& label, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* swatch = new QWidget;
+    swatch->setFixedSize(10, 10);
+    swatch->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(color.name()));
+    row->addWidget(swatch);
+    label_ = greyLabel(label, 11);
+    row->addWidget(label_);
+}
+
+void Legend::setLabel(const QString& label) { label_->setText(label); }
+QString Legend::label() const { return label_->text(); }
+
+RateBar::RateBar(double fraction, QColor color, QWidget* parent)
+    : QWidget(parent), fraction_(std::clamp(fraction, 0.0, 1.0)), color_(color)
+{
+    setFixedSize(sizeHint());
+}
+
+void RateBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(AppTheme::Figures::kTrack));
+    p.drawRoundedRect(QRectF(rect()), 3, 3);
+    if (fraction_ > 0) {
+        p.setBrush(color_);
+        p.drawRoundedRect(QRectF(0, 0, width() * fraction_, height()), 3, 3);
+    }
+}

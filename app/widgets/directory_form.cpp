@@ -1,0 +1,251 @@
+#include "widgets/directory_form.h"
+
+#include "core/errors.h"
+#include "core/state/notifications.h"
+#include "core/theme.h"
+#include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWidth = 520;
+
+bool isOpen(const QPointer<DirectoryFormDialog>& dialog) { return dialog && !dialog->isHidden(); }
+
+} // namespace
+
+QLabel* badgeLabel(const QString& text, QRgb textColor, QRgb fill)
+{
+    auto* label = new QLabel(text);
+    label->setFont(AppTheme::pixelFont(label->font(), 11, QFont::Medium));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; }")
+                             .arg(QColor(textColor).name(), QColor(fill).name()));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
+}
+
+QPushButton* dialogTextButton(const QString& label, const QString& name)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// ---- ReservedIdBadge
+
+ReservedIdBadge::ReservedIdBadge(Reserve reserve, const QString& prefix, QWidget* parent)
+    : QWidget(parent), reserve_(std::move(reserve))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    badge_ = badgeLabel(QStringLiteral("..."), AppTheme::Badge::identifier.text, AppTheme::Badge::identifier.fill);
+    badge_->setObjectName(prefix + QStringLiteral("Uid"));
+    row->addWidget(badge_);
+    errorLabel_ = new QLabel;
+    errorLabel_->setObjectName(prefix + QStringLiteral("UidError"));
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setFont(AppTheme::pixelFont(errorLabel_->font(), 12));
+    errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::Badge::danger.text).name()));
+    row->addWidget(errorLabel_, 1);
+    retry_ = dialogTextButton(QStringLiteral("Retry"), prefix + QStringLiteral("UidRetry"));
+    connect(retry_, &QPushButton::clicked, this, [this] { this->reserve(); });
+    row->addWidget(retry_);
+    row->addStretch(0);
+    render();
+}
+
+void ReservedIdBadge::reserve()
+{
+    if (value_ || scope_.activeCount() > 0) return;
+    error_.clear();
+    render();
+    scope_.launch(run());
+}
+
+Task<void> ReservedIdBadge::run()
+{
+    try {
+        value_ = co_await reserve_();
+    } catch (...) {
+        error_ = QStringLiteral("Could not reserve an identifier: ") + errorText(std::current_exception());
+    }
+    render();
+    emit changed();
+}
+
+void ReservedIdBadge::render()
+{
+    badge_->setText(value_.value_or(QStringLiteral("...")));
+    errorLabel_->setText(error_);
+    errorLabel_->setVisible(!error_.isEmpty());
+    retry_->setVisible(!error_.isEmpty());
+}
+
+// ---- DirectoryFormDialog
+
+DirectoryFormDialog::DirectoryFormDialog(const QString& title, const QString& prefix, ReservedIdBadge::Reserve reserve,
+                                         QWidget* parent)
+    : FormDialog(title, 14, parent), prefix_(prefix)
+{
+    setObjectName(prefix + QStringLiteral("FormDialog"));
+    body_ = new QWidget;
+    body_->setFixedWidth(kWidth);
+    column_ = new QVBoxLayout(body_);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    if (reserve) {
+        badge_ = new ReservedIdBadge(std::move(reserve), prefix);
+        connect(badge_, &ReservedIdBadge::changed, this, [this] { render(); });
+    }
+}
+
+QLineEdit* DirectoryFormDialog::field(const QString& suffix, const QString& text)
+{
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(prefix_ + suffix);
+    return edit;
+}
+
+void DirectoryFormDialog::addRecordFields(const QString& nameCaption, const Texts& initial)
+{
+    if (badge_) {
+        column_->addWidget(badge_);
+        column_->addSpacing(14);
+        badge_->reserve();
+    }
+    name_ = field(QStringLiteral("Name"), initial.name);
+    address_ = field(QStringLiteral("Address"), initial.address);
+    district_ = field(QStringLiteral("District"), initial.district);
+    stateField_ = field(QStringLiteral("State"), initial.state);
+    country_ = field(QStringLiteral("Country"), initial.country);
+    phone_ = field(QStringLiteral("Phone"), initial.phone);
+    email_ = field(QStringLiteral("Email"), initial.email);
+
+    column_->addWidget(formField(nameCaption, name_));
+    column_->addSpacing(12);
+    column_->addWidget(formField(QStringLiteral("Address"), address_));
+    column_->addSpacing(12);
+    auto* place = new QHBoxLayout;
+    place->setSpacing(12);
+    place->addWidget(formField(QStringLiteral("District"), district_), 1);
+    place->addWidget(formField(QStringLiteral("State"), stateField_), 1);
+    place->addWidget(formField(QStringLiteral("Country"), country_), 1);
+    column_->addLayout(place);
+    column_->addSpacing(12);
+    auto* contact = new QHBoxLayout;
+    contact->setSpacing(12);
+    contact->addWidget(formField(QStringLiteral("Phone"), phone_, Keyboard::Phone), 1);
+    contact->addWidget(formField(QStringLiteral("Email"), email_, Keyboard::Email), 1);
+    column_->addLayout(contact);
+    column_->addSpacing(14);
+}
+
+void DirectoryFormDialog::finish(const QString& submitLabel)
+{
+    error_ = formErrorLabel(false);
+    error_->setObjectName(prefix_ + QStringLiteral("FormError"));
+    column_->addSpacing(8);
+    column_->addWidget(error_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(prefix_ + QStringLiteral("Scroll"));
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    setSeeThrough(scroll_);
+    setThinScrollBars(scroll_);
+    scroll_->setWidget(body_);
+    body_->setAutoFillBackground(false); // setWidget turns it on
+    content()->addWidget(scroll_);
+
+    cancel_ = dialogTextButton(QStringLiteral("Cancel"), prefix_ + QStringLiteral("Cancel"));
+    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    submit_ = new BusyButton(submitLabel);
+    submit_->setObjectName(prefix_ + QStringLiteral("Submit"));
+    submit_->setAutoDefault(false);
+    submit_->setCursor(Qt::PointingHandCursor);
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        if (!state_.saving) submit();
+    });
+    actions()->addWidget(cancel_);
+    actions()->addWidget(submit_);
+    render();
+}
+
+DirectoryFormDialog::Texts DirectoryFormDialog::texts() const
+{
+    return {name_->text().trimmed(),  address_->text().trimmed(), district_->text().trimmed(),
+            stateField_->text().trimmed(), country_->text().trimmed(), phone_->text().trimmed(),
+            email_->text().trimmed()};
+}
+
+std::optional<QString> DirectoryFormDialog::reservedId() const
+{
+    return badge_ ? badge_->value() : std::nullopt;
+}
+
+void DirectoryFormDialog::setError(const QString& text)
+{
+    state_.errorText = text;
+    render();
+}
+
+void DirectoryFormDialog::render()
+{
+    if (!submit_) return;
+    setFormError(error_, state_.errorText);
+    cancel_->setEnabled(!state_.saving);
+    submit_->setBusy(state_.saving);
+    // No save before the reserved identifier has arrived.
+    if (!state_.saving) submit_->setEnabled(isEdit() || reservedId().has_value());
+}
+
+void DirectoryFormDialog::saveThenClose(const Runner& runner, Task<void> write, QString noticeTitle, QString noticeText)
+{
+    markSubmitting(state_);
+    render();
+    runner(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText)));
+}
+
+Task<void> DirectoryFormDialog::awaitWrite(QPointer<DirectoryFormDialog> self, Task<void> write, QString noticeTitle,
+                                           QString noticeText)
+{
+    try {
+        co_await write;
+    } catch (...) {
+        if (isOpen(self)) {
+            markSubmitFailed(self->state_, std::current_exception());
+            self->render();
+        }
+        co_return;
+    }
+    if (isOpen(self)) closeTopRoute();
+    showNotice(noticeTitle, noticeText, NoticeKind::Success);
+}
+
+void DirectoryFormDialog::showEvent(QShowEvent* e)
+{
+    // As tall as the content, up to what the window leaves free; scrolls beyond that.
+    if (scroll_) {
+        const int contentHeight = body_->sizeHint().height();
+        int available = 560;
+        if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) available = host->height() - 220;
+        else if (screen()) available = screen()->availableGeometry().height() - 220;
+        available = std::max(200, available);
+        const bool scrolls = contentHeight > available;
+        scroll_->setFixedHeight(std::min(contentHeight, available));
+        scroll_->setFixedWidth(body_->width() + (scrolls ? 12 : 0));
+    }
+    FormDialog::showEvent(e);
+}
