@@ -280,7 +280,6 @@ QWidget* CallCentreScreen::buildWorkspace()
         v->addWidget(text(QStringLiteral("No booking in progress"), AppTheme::kDarkText, 16, QFont::DemiBold), 0, Qt::AlignHCenter);
         QLabel* sub = text(QStringLiteral("Start a new booking to take a call, or open an existing one from the queue."), kGrey, 13);
         sub->setAlignment(Qt::AlignCenter);
-        sub->setWordWrap(true);
         v->addWidget(sub, 0, Qt::AlignHCenter);
         v->addSpacing(12);
         auto* buttons = new QHBoxLayout;

@@ -56,7 +56,8 @@ std::pair<QRgb, QRgb> CallQueueDelegate::statusColours(const QString& status)
 
 QSize CallQueueDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), kRowHeight + kRowGap};
+    (void)option;
+    return {0, kRowHeight + kRowGap}; // list mode: a row spans the viewport's width
 }
 
 void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -202,14 +203,20 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     list_->setMouseTracking(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 16px; }"));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }") + thinScrollBars());
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid()) return;
         const CallBookingModel b = model_->at(index.row());
         controller_->openBookingForEdit(b);
         if (showWorkspace_) showWorkspace_();
     });
-    stack_->addWidget(list_);
+    auto* listHolder = new QWidget;
+    auto* lh = new QVBoxLayout(listHolder);
+    lh->setContentsMargins(16, 16, 16, 0);
+    lh->addWidget(list_);
+    stack_->addWidget(listHolder);
 
     auto* empty = new QWidget;
     auto* el = new QVBoxLayout(empty);
