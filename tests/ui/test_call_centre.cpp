@@ -387,6 +387,45 @@ TEST_F(CallCentreUi, CancelDialogReasonAndHistoryRows)
     EXPECT_TRUE(waitUntil([] { return Router::instance().openDialogCount() == 0; }));
 }
 
+TEST_F(CallCentreUi, SavingDisablesTheTopBarAndTheMapFollowsThePickup)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingBookings(); }));
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_NE(waitFind(QStringLiteral("callerName")), nullptr);
+    type(QStringLiteral("callerName"), QStringLiteral("Asha"));
+    type(QStringLiteral("callerPhone"), QStringLiteral("9845000001"));
+    type(QStringLiteral("patientName"), QStringLiteral("Ravi"));
+
+    // A pickup tap re-centres the map at its zoom; a destination tap leaves the map alone.
+    auto* map = waitFind<MapView>(QStringLiteral("mapView"));
+    ASSERT_NE(map, nullptr);
+    map->moveCamera({12.97, 77.59}, 13);
+    cc().onMapTap({12.98, 77.60});
+    EXPECT_EQ(map->center(), (LatLng{12.98, 77.60}));
+    EXPECT_EQ(map->zoom(), 13);
+    cc().placingMode.set(QStringLiteral("destination"));
+    cc().onMapTap({12.95, 77.62});
+    EXPECT_EQ(map->center(), (LatLng{12.98, 77.60}));
+    click(find(QStringLiteral("zoomIn")));
+    EXPECT_EQ(map->zoom(), 14);
+    click(find(QStringLiteral("recenterPickup")));
+    EXPECT_EQ(map->zoom(), 15);
+    map->moveCamera(map->center(), 18);
+    click(find(QStringLiteral("zoomIn")));
+    EXPECT_EQ(map->zoom(), 18);
+
+    // While the draft save waits, the three buttons are off and only "Save draft" spins.
+    emulator().setFault(QStringLiteral("/v1/projects"), emu::Emulator::Fault(200, 600, {}, 1, true));
+    click(find(QStringLiteral("saveDraft")));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("saveDraftRing")) != nullptr; }));
+    for (const char* name : {"discardDraft", "saveDraft", "createBooking"}) EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
+    EXPECT_EQ(find(QStringLiteral("createBookingRing")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !draft().has_value(); }));
+    EXPECT_NE(waitFind(QStringLiteral("emptyWorkspace")), nullptr);
+}
+
 TEST(CallCentreTexts, AgesHintsAndLabels)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
