@@ -220,7 +220,8 @@ QWidget* MapPanel::_buildSearchBar()
                 controller_->run(controller_->pickSearchResult(r));
             });
             row->setObjectName(QStringLiteral("searchResult_%1").arg(i));
-            if (i > 0) row->setStyleSheet(QStringLiteral("QFrame { border-top: 1px solid %1; }").arg(rgb(kBorder).name()));
+            if (i > 0)
+                row->setStyleSheet(QStringLiteral("QFrame#%1 { border: none; border-top: 1px solid %2; }").arg(row->objectName(), rgb(kBorder).name()));
             auto* rl = new QHBoxLayout(row);
             rl->setContentsMargins(6, 6, 6, 6);
             rl->addWidget(icon(QStringLiteral("place"), kIndigo, 16), 0, Qt::AlignTop);
