@@ -426,6 +426,23 @@ TEST_F(CallCentreUi, SavingDisablesTheTopBarAndTheMapFollowsThePickup)
     EXPECT_NE(waitFind(QStringLiteral("emptyWorkspace")), nullptr);
 }
 
+TEST_F(CallCentreUi, LeavingTheScreenWhileWorkRunsIsQuiet)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_NE(waitFind(QStringLiteral("mapView")), nullptr);
+    emulator().setFault(QStringLiteral("/geo/"), emu::Emulator::Fault(200, 300, {}, -1, true));
+    cc().searchDebounceMs = 10;
+    type(QStringLiteral("placeSearch"), QStringLiteral("Hebbal"));
+    cc().onMapTap({13.0358, 77.5970});
+    cc().startPollingForBooking();
+    router().offAllNamed(QStringLiteral("/dashboard"));
+    QTest::qWait(700); // the replies arrive after the controller and its panels are gone
+    EXPECT_EQ(Registry::instance().find<CallCentreController>(), nullptr);
+    EXPECT_EQ(find(QStringLiteral("callCentreScreen")), nullptr);
+}
+
 TEST(CallCentreTexts, AgesHintsAndLabels)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);

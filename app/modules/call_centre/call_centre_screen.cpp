@@ -150,6 +150,7 @@ QWidget* CallCentreScreen::buildHeaderActions()
         box->addWidget(row);
     });
     chips->on(tab);
+    chips->bindTo(controller_);
     h->addWidget(chips);
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("headerRefresh"));
@@ -303,5 +304,6 @@ QWidget* CallCentreScreen::buildWorkspace()
         area->schedule();
     });
     l->addWidget(area, 1);
+    ReactiveBox::bindAll(w, c);
     return w;
 }

@@ -183,6 +183,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
         box->addWidget(w);
     });
     chips->on(controller_->queueStatusFilter);
+    chips->bindTo(controller_);
     tl->addWidget(chips);
     l->addWidget(toolbar);
 
@@ -247,6 +248,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
 
 void CallQueueView::refreshList()
 {
+    if (!controller_) return;
     QList<CallBookingModel> rows = controller_->filteredBookings();
     count_->setText(QString::number(rows.size()) + QStringLiteral(" bookings"));
     const bool empty = rows.isEmpty();

@@ -3,6 +3,7 @@
 #include "models/call_booking_model.h"
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -50,7 +51,7 @@ public:
 private:
     void refreshList();
 
-    CallCentreController* controller_;
+    QPointer<CallCentreController> controller_;
     std::function<void()> showWorkspace_;
     CallQueueModel* model_;
     QListView* list_;

@@ -217,6 +217,7 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
     lastDraftId_ = open ? std::optional<QString>(open->id) : std::nullopt;
     _refreshControllers();
     controller_->currentDraft.listen(this, [this](const auto&) { onDraftChanged(); });
+    ReactiveBox::bindAll(this, controller_);
 }
 
 void CallerPanel::setField(const QString& key, const QString& value)

@@ -328,6 +328,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
     });
     history->on(c->dispatchAttempts);
     l->addWidget(history);
+    ReactiveBox::bindAll(this, controller_);
 }
 
 void DispatchPanel::_confirmAssign(const DispatchVehicleModel& vehicle)

@@ -121,6 +121,7 @@ MapPanel::MapPanel(CallCentreController* controller, QWidget* parent) : QWidget(
     controller_->pickupPin.listen(this, [this](const auto&) { _buildMarkers(); });
     controller_->destinationPin.listen(this, [this](const auto&) { _buildMarkers(); });
     _buildMarkers();
+    ReactiveBox::bindAll(this, controller_);
 }
 
 void MapPanel::moveCameraIfLaidOut(const LatLng& center, double zoom)

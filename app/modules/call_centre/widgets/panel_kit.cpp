@@ -37,8 +37,20 @@ void ReactiveBox::schedule()
     });
 }
 
+void ReactiveBox::bindTo(QObject* owner)
+{
+    owner_ = owner;
+    bound_ = true;
+}
+
+void ReactiveBox::bindAll(QWidget* root, QObject* owner)
+{
+    for (ReactiveBox* b : root->findChildren<ReactiveBox*>()) b->bindTo(owner);
+}
+
 void ReactiveBox::rebuildNow()
 {
+    if (bound_ && !owner_) return;
     clearLayout(layout_);
     build_(layout_);
     setVisible(layout_->count() > 0);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,8 +34,14 @@ public:
     }
     void schedule();
     void rebuildNow();
+    // Stops rebuilding once `owner` (the controller the build reads) is gone.
+    void bindTo(QObject* owner);
+    // Binds every box under `root` to `owner`.
+    static void bindAll(QWidget* root, QObject* owner);
 
 private:
+    QPointer<QObject> owner_;
+    bool bound_ = false;
     std::function<void(QVBoxLayout*)> build_;
     QVBoxLayout* layout_;
     bool scheduled_ = false;
