@@ -45,6 +45,7 @@ ValueMap HospitalModel::toMap() const
 bool matchesNameIdDistrict(const QString& name, const QString& customUID, const QString& district,
                            const QString& query)
 {
-    return name.toLower().contains(query) || customUID.toLower().contains(query)
-        || district.toLower().contains(query);
+    // The query is lower-case already: a case-blind search finds what lower-casing each field would.
+    return name.contains(query, Qt::CaseInsensitive) || customUID.contains(query, Qt::CaseInsensitive)
+        || district.contains(query, Qt::CaseInsensitive);
 }

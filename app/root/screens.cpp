@@ -8,9 +8,11 @@
 #include "modules/analytics/analytics_screen.h"
 #include "modules/auth/login_screen.h"
 #include "modules/bookings/bookings_controller.h"
+#include "modules/bookings/bookings_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/call_centre_screen.h"
 #include "modules/dashboard/dashboard_controller.h"
+#include "modules/dashboard/dashboard_screen.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
 #include "modules/doctors/doctors_screen.h"
 #include "modules/hospitals/hospitals_screen.h"
@@ -60,7 +62,8 @@ std::vector<Screen> buildScreens()
         {.route = "/dashboard", .title = "Dashboard", .navLabel = "Dashboard", .navIcon = "dashboard", .navOrder = 1,
          .gate = always(),
          .navTarget = [](const AdminModel* a) { return QString::fromLatin1(a && a->isReceptionist() ? "/reception" : "/dashboard"); },
-         .alsoHighlightedOn = {"reception"}, .home = true, .bind = lazy<DashboardController>()},
+         .alsoHighlightedOn = {"reception"}, .home = true, .bind = lazy<DashboardController>(),
+         .page = pageOf<DashboardScreen>()},
         {.route = "/doctors", .title = "Doctors", .navLabel = "Doctors", .navIcon = "medical_services", .navOrder = 3,
          .gate = superAdminOr(&P::manageDoctors), .page = pageOf<DoctorsScreen>()},
         {.route = "/reception", .title = "Reception",
@@ -69,7 +72,8 @@ std::vector<Screen> buildScreens()
         {.route = "/doctor-settings", .title = "Doctor settings", .navLabel = "Doctor settings", .navIcon = "tune",
          .navOrder = 2, .gate = receptionistOnly(), .bind = lazy<DoctorSettingsController>()},
         {.route = "/bookings", .title = "Bookings", .navLabel = "Bookings", .navIcon = "calendar_today", .navOrder = 6,
-         .gate = notReceptionistAnd(superAdminOr(&P::viewBookings)), .bind = lazy<BookingsController>()},
+         .gate = notReceptionistAnd(superAdminOr(&P::viewBookings)), .bind = lazy<BookingsController>(),
+         .page = pageOf<BookingsScreen>()},
         {.route = "/admins", .title = "Admin Users", .navLabel = "Admin users", .navIcon = "admin_panel_settings",
          .navOrder = 5, .gate = superAdminOnly(), .bind = lazy<AdminUsersController>(), .page = pageOf<AdminUsersScreen>()},
         {.route = "/receptionists", .title = "Receptionists", .navLabel = "Receptionists", .navIcon = "support_agent",

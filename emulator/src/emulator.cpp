@@ -13,7 +13,9 @@
 // other JSON number -> doubleValue, [..] -> arrayValue, {..} -> mapValue, and the tagged
 // objects {"$ts": "2026-12-01T10:00:00Z"} -> timestampValue, {"$double": 5} -> doubleValue,
 // {"$int": "9007199254740993"} -> integerValue, {"$ref": "collection/id"} -> referenceValue,
-// {"$geo": [lat, lng]} -> geoPointValue, and dates relative to the day the seed is loaded:
+// {"$geo": [lat, lng]} -> geoPointValue, {"$fileUrl": "<object name>"} -> stringValue of the
+// download address of a file seeded under the top-level "files" ({"<object name>": {"base64":
+// ..., "contentType": ..., "downloadToken": ...}}), and dates relative to the day the seed is loaded:
 // {"$rel": "today-3d 10:30"} -> timestampValue of that local time (the time of day is
 // optional, midnight when left out), {"$relText": "today+1d 09:15"} -> stringValue of the
 // local ISO-8601 text without a zone. A "localId" left out is generated. A collection path
@@ -36,6 +38,8 @@
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 namespace emu {
 
@@ -113,6 +117,41 @@ QDateTime relativeDate(const QString& text)
     return QDateTime(day, time);
 }
 
+// A seeded download address of the file store ({"$fileUrl": "<object name>"}) waits under this
+// mark until the emulator knows its port.
+constexpr const char* kFileUrlMark = "emulator-file:";
+
+// Replaces every marked text in the documents with the object's download address.
+void resolveFileUrls(DocStore& docs, const QMap<QString, StoredObject>& objects, const QString& bucketBase)
+{
+    const QString mark = QString::fromLatin1(kFileUrlMark);
+    std::function<void(QJsonObject&)> walk = [&](QJsonObject& typed) {
+        for (auto it = typed.begin(); it != typed.end(); ++it) {
+            if (it.key() == u"stringValue" && it.value().toString().startsWith(mark)) {
+                const QString name = it.value().toString().mid(mark.size());
+                const auto object = objects.constFind(name);
+                if (object == objects.constEnd()) continue;
+                *it = bucketBase + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(name, "!*'()"))
+                    + QStringLiteral("?alt=media&token=") + object->downloadToken;
+            } else if (it.value().isObject()) {
+                QJsonObject inner = it.value().toObject();
+                walk(inner);
+                *it = inner;
+            } else if (it.value().isArray()) {
+                QJsonArray items = it.value().toArray();
+                for (auto item = items.begin(); item != items.end(); ++item) {
+                    QJsonObject inner = item->toObject();
+                    walk(inner);
+                    *item = inner;
+                }
+                *it = items;
+            }
+        }
+    };
+    for (auto& collection : docs)
+        for (auto& doc : collection) walk(doc.fields);
+}
+
 // Plain seed value -> typed value.
 bool plainToTyped(const nlohmann::json& v, QJsonObject& out, QString& error, const QString& documentPrefix)
 {
@@ -160,6 +199,8 @@ bool plainToTyped(const nlohmann::json& v, QJsonObject& out, QString& error, con
                     typed.insert(QStringLiteral("stringValue"), at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
             }
             else if (tag == "$ref" && x.is_string()) typed.insert(QStringLiteral("referenceValue"), documentPrefix + qs(x));
+            else if (tag == "$fileUrl" && x.is_string())
+                typed.insert(QStringLiteral("stringValue"), QString::fromLatin1(kFileUrlMark) + qs(x));
             else if (tag == "$geo" && x.is_array() && x.size() == 2 && x[0].is_number() && x[1].is_number())
                 typed.insert(QStringLiteral("geoPointValue"), QJsonObject{{QStringLiteral("latitude"), x[0].get<double>()},
                                                                           {QStringLiteral("longitude"), x[1].get<double>()}});
@@ -217,6 +258,7 @@ quint16 Emulator::listen(quint16 port)
     }
     d->server = std::move(server);
     d->port = bound;
+    resolveFileUrls(d->docs, d->objects, QStringLiteral("http://127.0.0.1:%1/v0/b/%2/o").arg(d->port).arg(d->options.bucket));
     return bound;
 }
 
@@ -302,7 +344,34 @@ bool Emulator::loadSeedJson(const QByteArray& json)
         }
     }
     for (const Acc& a : accounts) addUser(a.email, a.password, a.disabled, a.localId);
+    // Stored files: {"<object name>": {"base64": ..., "contentType": ..., "downloadToken": ...}}.
+    struct File {
+        QString name, contentType, token;
+        QByteArray data;
+    };
+    QList<File> files;
+    if (seed.contains("files")) {
+        const auto& fs = seed["files"];
+        if (!fs.is_object()) return fail(QStringLiteral("\"files\" must be an object"));
+        for (auto f = fs.begin(); f != fs.end(); ++f) {
+            const auto& v = f.value();
+            if (!v.is_object() || !v.contains("base64") || !v["base64"].is_string() || !v.contains("downloadToken")
+                || !v["downloadToken"].is_string())
+                return fail(QStringLiteral("a file needs \"base64\" and \"downloadToken\" texts"));
+            const std::string type = v.contains("contentType") && v["contentType"].is_string()
+                ? v["contentType"].get<std::string>() : std::string("application/octet-stream");
+            files.append({QString::fromStdString(f.key()), QString::fromStdString(type),
+                          QString::fromStdString(v["downloadToken"].get<std::string>()),
+                          QByteArray::fromBase64(QByteArray::fromStdString(v["base64"].get<std::string>()))});
+        }
+    }
     for (const Doc& doc : docs) putDocument(doc.collection, doc.id, doc.fields);
+    for (const File& f : files) {
+        const qint64 now = d->writeMicros();
+        StoredObject& o = d->objects[f.name];
+        o = StoredObject{f.data, f.contentType, now, now, now, f.token};
+    }
+    if (d->port != 0) resolveFileUrls(d->docs, d->objects, QStringLiteral("http://127.0.0.1:%1/v0/b/%2/o").arg(d->port).arg(d->options.bucket));
     return true;
 }
 

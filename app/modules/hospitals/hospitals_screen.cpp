@@ -15,11 +15,15 @@
 #include "widgets/row_list.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// Counts as people read them (en_US grouping).
+QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
 
 Task<void> turn(HospitalsController* c, QString id, bool on)
 {
@@ -81,7 +85,7 @@ HospitalsScreen::HospitalsScreen(QWidget* parent) : QWidget(parent)
 void HospitalsScreen::showList()
 {
     const QList<HospitalModel> shown = controller_->filteredHospitals();
-    panel_->setCountText(QString::number(shown.size()) + QStringLiteral(" hospitals"));
+    panel_->setCountText(countText(shown.size()) + QStringLiteral(" hospitals"));
     if (controller_->isLoading()) return panel_->showLoading();
     if (!controller_->errorText().isEmpty()) return panel_->showError(controller_->errorText());
     if (shown.isEmpty())

@@ -180,9 +180,13 @@ void LabBookingRow::showUploading()
 void LabBookingRow::pickAndUploadReport()
 {
     if (controller_->uploadingIds().contains(booking_.id)) return;
+    // The file dialog runs its own event loop: a reload may replace this row, or leaving the page
+    // end the controller, before it returns.
+    const QPointer<LabsController> controller = controller_;
+    const QString id = booking_.id, patient = booking_.patientName;
     const QString path = pickReportFile(window());
-    if (path.isEmpty()) return; // closed without a choice
-    controller_->run(upload(controller_, booking_.id, path, booking_.patientName));
+    if (path.isEmpty() || !controller || controller->isClosed()) return; // closed without a choice
+    controller->run(upload(controller, id, path, patient));
 }
 
 void LabBookingRow::showCancelDialog()
@@ -215,8 +219,11 @@ CancelLabBookingDialog::CancelLabBookingDialog(LabsController* controller, QStri
     confirm_->setObjectName(QStringLiteral("cancelLabConfirm"));
     confirm_->setAutoDefault(false);
     confirm_->setCursor(Qt::PointingHandCursor);
-    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
-                                .arg(QColor(AppTheme::Badge::danger.text).name()));
+    const QColor red(AppTheme::Badge::danger.text);
+    const QString faded = QStringLiteral("rgba(%1, %2, %3, 40%)").arg(red.red()).arg(red.green()).arg(red.blue());
+    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
+                                           " QPushButton:disabled { background: %2; }")
+                                .arg(red.name(), faded));
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
     actions()->addWidget(back_);
     actions()->addWidget(confirm_);

@@ -173,8 +173,9 @@ QList<LabBookingModel> LabsController::filteredBookings() const
     QList<LabBookingModel> out;
     for (const LabBookingModel& b : labBookings()) {
         if (status != QLatin1String("all") && b.status != status) continue;
-        if (!query.isEmpty() && !b.patientName.toLower().contains(query)
-            && !b.contactNumber.value_or(QString()).toLower().contains(query) && !b.id.toLower().contains(query))
+        if (!query.isEmpty() && !b.patientName.contains(query, Qt::CaseInsensitive)
+            && !(b.contactNumber && b.contactNumber->contains(query, Qt::CaseInsensitive))
+            && !b.id.contains(query, Qt::CaseInsensitive))
             continue;
         out.append(b);
     }

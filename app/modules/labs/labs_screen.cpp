@@ -19,12 +19,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+// Counts as people read them (en_US grouping).
+QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
 
 Task<void> turn(LabsController* c, QString id, bool on)
 {
@@ -43,7 +47,7 @@ QWidget* labRow(LabsController* c, const LabModel& l)
         badges.append(badgeLabel(QStringLiteral("Home collection"), AppTheme::Badge::info.text, AppTheme::Badge::info.fill));
     DirectoryRow::Content content{QStringLiteral("lab"), l.id, QStringLiteral("science"), l.name, badges,
                                   {l.district + QStringLiteral(", ") + l.state + QStringLiteral(" • ") + l.phone,
-                                   QString::number(l.testPackages.size()) + QStringLiteral(" tests in catalog")},
+                                   countText(l.testPackages.size()) + QStringLiteral(" tests in catalog")},
                                   l.isActive};
     return new DirectoryRow(
         std::move(content), [c, l] { Router::instance().showDialog(new LabFormDialog(c, l)); },
@@ -126,7 +130,7 @@ QWidget* LabsScreen::buildLabsView()
 void LabsScreen::showLabs()
 {
     const QList<LabModel> shown = controller_->filteredLabs();
-    labsPanel_->setCountText(QString::number(shown.size()) + QStringLiteral(" labs"));
+    labsPanel_->setCountText(countText(shown.size()) + QStringLiteral(" labs"));
     if (controller_->isLoading()) return labsPanel_->showLoading();
     if (!controller_->labsError().isEmpty()) return labsPanel_->showError(controller_->labsError());
     if (shown.isEmpty())
@@ -181,7 +185,7 @@ void LabsScreen::rebuildStatusChips()
 void LabsScreen::showBookings()
 {
     const QList<LabBookingModel> shown = controller_->filteredBookings();
-    bookingsPanel_->setCountText(QString::number(shown.size()) + QStringLiteral(" bookings"));
+    bookingsPanel_->setCountText(countText(shown.size()) + QStringLiteral(" bookings"));
     if (controller_->isLoadingBookings()) return bookingsPanel_->showLoading();
     if (!controller_->bookingsError().isEmpty()) return bookingsPanel_->showError(controller_->bookingsError());
     if (shown.isEmpty()) return bookingsPanel_->showEmpty(QStringLiteral("No lab bookings found."));

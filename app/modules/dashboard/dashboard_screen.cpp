@@ -1,0 +1,459 @@
+#include "modules/dashboard/dashboard_screen.h"
+
+#include "core/icons.h"
+#include "core/local_time.h"
+#include "core/state/registry.h"
+#include "core/state/router.h"
+#include "core/text.h"
+#include "core/theme.h"
+#include "modules/analytics/analytics_metrics.h"
+#include "modules/auth/auth_controller.h"
+#include "modules/dashboard/dashboard_controller.h"
+#include "root/screens.h"
+#include "widgets/admin_scaffold.h"
+#include "widgets/breakdown_item.h"
+#include "widgets/charts/figure_card.h"
+#include "widgets/color_pane.h"
+#include "widgets/list_controls.h"
+#include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+namespace F = AppTheme::Figures;
+
+namespace {
+
+enum Page { Loading = 0, Failed = 1, Content = 2 };
+
+QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(s);
+    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(color).name()));
+    return l;
+}
+
+QString rupees(double amount) { return QStringLiteral("\u20B9") + Analytics::fixedText(amount, 0); }
+
+// Drops a box's rows; the widgets go once the event loop runs.
+void clearBox(QBoxLayout* box)
+{
+    while (QLayoutItem* item = box->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            for (QObject* o : w->findChildren<QObject*>()) o->setObjectName(QString());
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// Children of equal fixed width laid out in rows that wrap when the width runs out.
+class WrapRow : public QWidget {
+public:
+    WrapRow(int itemWidth, int gap) : itemWidth_(itemWidth), gap_(gap)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void add(QWidget* w)
+    {
+        w->setParent(this);
+        w->setFixedWidth(itemWidth_);
+        items_.append(w);
+        place();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int perRow = std::max(1, (width + gap_) / (itemWidth_ + gap_));
+        const int rows = int((items_.size() + perRow - 1) / perRow);
+        return rows * rowHeight() + std::max(0, rows - 1) * gap_;
+    }
+    QSize sizeHint() const override { return QSize(itemWidth_, heightForWidth(std::max(width(), itemWidth_))); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        place();
+        setFixedHeight(heightForWidth(width()));
+    }
+
+private:
+    int rowHeight() const
+    {
+        int h = 0;
+        for (QWidget* w : items_) h = std::max(h, w->sizeHint().height());
+        return h;
+    }
+    void place()
+    {
+        const int perRow = std::max(1, (width() + gap_) / (itemWidth_ + gap_));
+        const int h = rowHeight();
+        for (int i = 0; i < items_.size(); ++i)
+            items_[i]->setGeometry((i % perRow) * (itemWidth_ + gap_), (i / perRow) * (h + gap_), itemWidth_, h);
+    }
+    int itemWidth_, gap_;
+    QList<QWidget*> items_;
+};
+
+// A stat card: icon on a tile of its colour, the value in large bold type over the label and
+// the subtitle, each on one line.
+class StatCard : public ColorPane {
+public:
+    StatCard(const QString& label, const QString& icon, QRgb color) : ColorPane(Qt::white, 12)
+    {
+        setBorder(QColor(F::kGrid), 1);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 14, 16, 14);
+        row->setSpacing(12);
+        QColor tint(color);
+        tint.setAlphaF(0.10);
+        auto* badge = new ColorPane(tint, 10);
+        badge->setFixedSize(44, 44);
+        auto* badgeBox = new QVBoxLayout(badge);
+        badgeBox->setContentsMargins(0, 0, 0, 0);
+        badgeBox->addWidget(Icons::label(icon, QColor(color), 24), 0, Qt::AlignCenter);
+        row->addWidget(badge);
+        auto* col = new QVBoxLayout;
+        col->setSpacing(1);
+        value = text({}, 22, AppTheme::kDarkText, QFont::Bold);
+        value->setObjectName(QStringLiteral("statValue"));
+        col->addWidget(value);
+        label_ = text(label, 12, F::kGrey);
+        subtitle = text({}, 11, F::kGrey);
+        subtitle->setObjectName(QStringLiteral("statSubtitle"));
+        for (QLabel* l : {label_, subtitle}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        col->addWidget(label_);
+        col->addWidget(subtitle);
+        row->addLayout(col, 1);
+        labelText_ = label;
+    }
+    void set(const QString& v, const QString& s)
+    {
+        value->setText(v);
+        subtitleText_ = s;
+        elide();
+    }
+    QLabel* value;
+    QLabel* subtitle;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        ColorPane::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        const int w = std::max(40, width() - 16 - 16 - 44 - 12);
+        label_->setText(QFontMetrics(label_->font()).elidedText(labelText_, Qt::ElideRight, w));
+        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(subtitleText_, Qt::ElideRight, w));
+        subtitle->setToolTip(subtitleText_);
+    }
+    QLabel* label_;
+    QString labelText_, subtitleText_;
+};
+
+} // namespace
+
+QString DashboardScreen::initials(const QString& name)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("?") : initialsOf(name);
+}
+
+DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dashboardScreen"));
+    controller_ = &Registry::instance().put<DashboardController>([] { return new DashboardController; });
+
+    pages_ = new QStackedWidget;
+    pages_->setObjectName(QStringLiteral("dashboardBody"));
+    auto* loading = new QWidget;
+    loading->setObjectName(QStringLiteral("dashboardLoadingPage"));
+    auto* loadingBox = new QVBoxLayout(loading);
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
+    ring->setObjectName(QStringLiteral("dashboardLoading"));
+    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
+    pages_->addWidget(loading);
+
+    auto* failed = new QWidget;
+    failed->setObjectName(QStringLiteral("dashboardFailed"));
+    auto* failedBox = new QVBoxLayout(failed);
+    failedBox->addStretch(1);
+    errorLabel_ = text({}, 14, F::kGrey);
+    errorLabel_->setObjectName(QStringLiteral("dashboardError"));
+    failedBox->addWidget(errorLabel_, 0, Qt::AlignHCenter);
+    failedBox->addSpacing(12);
+    auto* retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("dashboardRetry"));
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadDashboard()); });
+    failedBox->addWidget(retry, 0, Qt::AlignHCenter);
+    failedBox->addStretch(1);
+    pages_->addWidget(failed);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("dashboardContent"));
+    scroll->setWidgetResizable(true);
+    setSeeThrough(scroll);
+    setThinScrollBars(scroll);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(24, 20, 24, 24);
+    col->setSpacing(16);
+    col->addWidget(buildTopStats());
+    col->addWidget(buildTodayBreakdown());
+    listsArea_ = new QWidget;
+    listsArea_->setObjectName(QStringLiteral("dashboardLists"));
+    listsBox_ = new QBoxLayout(QBoxLayout::TopToBottom, listsArea_);
+    listsBox_->setContentsMargins(0, 0, 0, 0);
+    listsBox_->setSpacing(16);
+    listsBox_->addWidget(buildRecentBookings(), 0, Qt::AlignTop);
+    listsBox_->addWidget(buildDoctorBreakdown(), 0, Qt::AlignTop);
+    listsArea_->installEventFilter(this);
+    col->addWidget(listsArea_);
+    col->addStretch(1);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    pages_->addWidget(scroll);
+
+    // The date of the day the page was built.
+    auto* chip = new ColorPane(QColor(AppTheme::kTrackGrey), 16);
+    chip->setObjectName(QStringLiteral("dashboardDateChip"));
+    auto* chipBox = new QHBoxLayout(chip);
+    chipBox->setContentsMargins(12, 6, 12, 6);
+    auto* date = text(LocalTime::format(QDateTime::currentDateTime(), QStringLiteral("ddd, d MMM yyyy")), 12, F::kGrey);
+    date->setObjectName(QStringLiteral("dashboardDate"));
+    chipBox->addWidget(date);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(new AdminScaffold(QStringLiteral("dashboard"), QStringLiteral("Dashboard"), pages_, chip));
+
+    controller_->isLoading.listen(this, [this](bool) { showState(); });
+    controller_->errorText.listen(this, [this](const QString&) { showState(); });
+    showState();
+}
+
+void DashboardScreen::showState()
+{
+    // A failure stays on screen until a load succeeds.
+    errorLabel_->setText(controller_->errorText());
+    if (!controller_->errorText().isEmpty()) pages_->setCurrentIndex(Failed);
+    else pages_->setCurrentIndex(controller_->isLoading() ? Loading : Content);
+}
+
+bool DashboardScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == listsArea_ && event->type() == QEvent::Resize) {
+        const bool side = listsArea_->width() > kSideBySideAbove;
+        listsBox_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        listsBox_->setStretch(0, side ? 3 : 0);
+        listsBox_->setStretch(1, side ? 2 : 0);
+        listsArea_->setProperty("sideBySide", side);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* DashboardScreen::buildTopStats()
+{
+    auto* row = new WrapRow(220, 16);
+    row->setObjectName(QStringLiteral("dashboardStats"));
+    struct Def {
+        const char *label, *icon, *name;
+        QRgb color;
+    };
+    const Def defs[] = {{"Total Doctors", "medical_services", "statDoctors", F::kIndigo},
+                        {"Today's Bookings", "today", "statTodayBookings", F::kBlue},
+                        {"Revenue Today", "currency_rupee", "statRevenueToday", F::kGreen},
+                        {"Revenue This Month", "trending_up", "statRevenueMonth", F::kViolet},
+                        {"Ambulance Today", "local_shipping", "statAmbulance", F::kRed}};
+    QList<StatCard*> cards;
+    for (const Def& d : defs) {
+        auto* card = new StatCard(QString::fromLatin1(d.label), QString::fromLatin1(d.icon), d.color);
+        card->setObjectName(QString::fromLatin1(d.name));
+        row->add(card);
+        cards << card;
+    }
+    DashboardController* c = controller_;
+    const auto update = [c, cards] {
+        cards[0]->set(QString::number(c->activeDoctors()), QString::number(c->totalDoctors()) + QStringLiteral(" total"));
+        cards[1]->set(QString::number(c->todayTotal()), QStringLiteral("appointments"));
+        cards[2]->set(rupees(c->todayRevenue()), QStringLiteral("collected"));
+        cards[3]->set(rupees(c->monthRevenue()), QString::number(c->monthBookings()) + QStringLiteral(" bookings"));
+        cards[4]->set(QString::number(c->ambulanceToday()), QStringLiteral("requests"));
+    };
+    for (Observable<int>* o : {&c->activeDoctors, &c->totalDoctors, &c->todayTotal, &c->monthBookings, &c->ambulanceToday})
+        o->listen(row, [update](int) { update(); });
+    for (Observable<double>* o : {&c->todayRevenue, &c->monthRevenue}) o->listen(row, [update](double) { update(); });
+    update();
+    return row;
+}
+
+QWidget* DashboardScreen::buildTodayBreakdown()
+{
+    auto* card = new FigureCard(QStringLiteral("Today's status breakdown"), {}, FigureCard::Header::Caption);
+    card->setObjectName(QStringLiteral("todayBreakdown"));
+    auto* holder = new QWidget;
+    breakdownBox_ = new QHBoxLayout(holder);
+    breakdownBox_->setContentsMargins(0, 0, 0, 0);
+    breakdownBox_->setSpacing(16);
+    card->body()->addWidget(holder);
+    DashboardController* c = controller_;
+    for (Observable<int>* o : {&c->todayTotal, &c->todayConfirmed, &c->todayPending, &c->todayCompleted, &c->todayCancelled})
+        o->listen(holder, [this](int) { rebuildBreakdown(); });
+    rebuildBreakdown();
+    return card;
+}
+
+void DashboardScreen::rebuildBreakdown()
+{
+    clearBox(breakdownBox_);
+    const struct {
+        const char* label;
+        int count;
+        QRgb color;
+    } tiles[] = {{"Confirmed", controller_->todayConfirmed(), AppTheme::kInfo},
+                 {"Pending", controller_->todayPending(), AppTheme::kWarning},
+                 {"Completed", controller_->todayCompleted(), AppTheme::kSuccess},
+                 {"Cancelled", controller_->todayCancelled(), AppTheme::kDanger}};
+    for (const auto& t : tiles) {
+        auto* item = new BreakdownItem(QString::fromLatin1(t.label), t.count, controller_->todayTotal(), QColor(t.color));
+        item->setObjectName(QStringLiteral("breakdown") + QString::fromLatin1(t.label));
+        breakdownBox_->addWidget(item, 1);
+    }
+}
+
+QWidget* DashboardScreen::buildRecentBookings()
+{
+    auto* card = new FigureCard(QStringLiteral("Recent bookings"), {}, FigureCard::Header::Caption);
+    card->setObjectName(QStringLiteral("recentBookings"));
+    // "View all" only for those whose side bar offers the bookings page.
+    bool offered = false;
+    if (auto* auth = Registry::instance().find<AuthController>())
+        for (const NavEntry& e : navEntries(auth->currentAdmin().get())) offered = offered || e.route == QLatin1String("/bookings");
+    if (offered) {
+        auto* all = new QPushButton(QStringLiteral("View all"));
+        all->setObjectName(QStringLiteral("recentViewAll"));
+        all->setFlat(true);
+        all->setCursor(Qt::PointingHandCursor);
+        all->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 12px; }")
+                               .arg(QColor(F::kIndigo).name()));
+        connect(all, &QPushButton::clicked, this, [] { Router::instance().offAllNamed(QStringLiteral("/bookings")); });
+        card->setHeaderAction(all);
+    }
+    auto* holder = new QWidget;
+    recentBox_ = new QVBoxLayout(holder);
+    recentBox_->setContentsMargins(0, 0, 0, 0);
+    recentBox_->setSpacing(0);
+    card->body()->addWidget(holder);
+    controller_->recentBookings.listen(holder, [this](const QList<RecentBooking>&) { rebuildRecent(); });
+    rebuildRecent();
+    return card;
+}
+
+void DashboardScreen::rebuildRecent()
+{
+    clearBox(recentBox_);
+    const QList<RecentBooking>& list = controller_->recentBookings();
+    if (list.isEmpty()) {
+        auto* none = text(QStringLiteral("No recent bookings"), 13, F::kGrey);
+        none->setObjectName(QStringLiteral("recentEmpty"));
+        recentBox_->addWidget(none);
+        return;
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        const RecentBooking& b = list[i];
+        auto* row = new ColorPane(Qt::white);
+        row->setBottomLine(QColor(F::kGrid), 1);
+        row->setObjectName(QStringLiteral("recentRow_%1").arg(i));
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(0, 8, 0, 8);
+        r->setSpacing(10);
+        auto* avatar = new InitialsCircle(initials(b.patientName), 32, QColor(F::kIndigoTint), QColor(F::kIndigo), 12);
+        avatar->setObjectName(QStringLiteral("recentAvatar"));
+        r->addWidget(avatar);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(0);
+        auto* patient = text(b.patientName, 13, AppTheme::kDarkText, QFont::Medium);
+        patient->setObjectName(QStringLiteral("recentPatient"));
+        names->addWidget(patient);
+        names->addWidget(text(b.doctorName, 11, F::kGrey));
+        r->addLayout(names, 1);
+        auto* date = text(b.date.isValid() ? LocalTime::format(b.date, QStringLiteral("d MMM")) : QStringLiteral("\u2014"),
+                          12, F::kGrey);
+        date->setObjectName(QStringLiteral("recentDate"));
+        r->addWidget(date);
+        auto* badge = new StatusBadge(b.status);
+        badge->setObjectName(QStringLiteral("recentStatus"));
+        r->addWidget(badge);
+        recentBox_->addWidget(row);
+    }
+}
+
+QWidget* DashboardScreen::buildDoctorBreakdown()
+{
+    auto* card = new FigureCard(QStringLiteral("Today's bookings by doctor"), {}, FigureCard::Header::Caption);
+    card->setObjectName(QStringLiteral("doctorBreakdown"));
+    auto* holder = new QWidget;
+    doctorBox_ = new QVBoxLayout(holder);
+    doctorBox_->setContentsMargins(0, 0, 0, 0);
+    doctorBox_->setSpacing(0);
+    card->body()->addWidget(holder);
+    controller_->doctorBreakdown.listen(holder, [this](const QList<DashboardStat>&) { rebuildDoctors(); });
+    rebuildDoctors();
+    return card;
+}
+
+void DashboardScreen::rebuildDoctors()
+{
+    clearBox(doctorBox_);
+    const QList<DashboardStat>& list = controller_->doctorBreakdown();
+    if (list.isEmpty()) {
+        auto* none = text(QStringLiteral("No bookings today"), 13, F::kGrey);
+        none->setObjectName(QStringLiteral("doctorsEmpty"));
+        doctorBox_->addWidget(none);
+        return;
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        const DashboardStat& s = list[i];
+        auto* row = new ColorPane(Qt::white);
+        row->setBottomLine(QColor(F::kGrid), 1);
+        row->setObjectName(QStringLiteral("doctorStatRow_%1").arg(i));
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(0, 8, 0, 8);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(0);
+        auto* name = text(s.doctorName, 13, AppTheme::kDarkText, QFont::Medium);
+        name->setObjectName(QStringLiteral("doctorStatName"));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        left->addWidget(name);
+        auto* counts = text(QString::number(s.confirmed) + QStringLiteral(" confirmed \u00B7 ") + QString::number(s.pending)
+                                + QStringLiteral(" pending"),
+                            11, F::kGrey);
+        counts->setObjectName(QStringLiteral("doctorStatCounts"));
+        left->addWidget(counts);
+        r->addLayout(left, 1);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(0);
+        auto* total = text(QString::number(s.total), 15, F::kIndigo, QFont::Bold);
+        total->setObjectName(QStringLiteral("doctorStatTotal"));
+        total->setAlignment(Qt::AlignRight);
+        right->addWidget(total);
+        auto* revenue = text(rupees(s.revenue), 11, F::kGreen);
+        revenue->setObjectName(QStringLiteral("doctorStatRevenue"));
+        revenue->setAlignment(Qt::AlignRight);
+        right->addWidget(revenue);
+        r->addLayout(right);
+        doctorBox_->addWidget(row);
+    }
+}
