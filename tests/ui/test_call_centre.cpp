@@ -172,13 +172,25 @@ TEST_F(CallCentreUi, OperatorTakesACallFromIntakeToCompletion)
     emu::DriversClientOptions drivers;
     drivers.pace = 100;
     drivers.tickMs = 50;
+    drivers.tripStepSeconds = 24 * 3600; // the trip stays "accepted" until the operator completes it
     emulator().startDriversClient(drivers);
     auto* dispatch = waitFind<QPushButton>(QStringLiteral("autoDispatch"));
     ASSERT_NE(dispatch, nullptr);
     ASSERT_TRUE(waitUntil([&] { return dispatch->isEnabled(); }));
     click(dispatch);
-    ASSERT_TRUE(waitUntil([&] { return draft() && draft()->ambulanceId.has_value() && find(QStringLiteral("assignedCard")); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return stored(id, "status") != "requested" && stored(id, "status") != "offered"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return stored(id, "status") == "accepted" && !stored(id, "ambulanceId").isEmpty(); }, 20000))
+        << "stored: " << stored(id, "status").toStdString() << ", error: " << cc().errorMessage().toStdString();
+    // The stored booking as the queue reloads it, opened again: its vehicle is assigned.
+    click(find(QStringLiteral("headerRefresh")));
+    std::optional<CallBookingModel> loaded;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const CallBookingModel& b : cc().callBookings())
+            if (b.id == id && b.ambulanceId) loaded = b;
+        return loaded.has_value();
+    }));
+    cc().openBookingForEdit(*loaded);
+    ASSERT_NE(waitFind(QStringLiteral("assignedCard")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("assignedVehicleUid"))->text(), stored(id, "ambulanceCustomUID"));
 
     // Complete through its confirmation.
     click(waitFind(QStringLiteral("completeTrip")));
