@@ -189,8 +189,10 @@ TEST_F(CallCentreUi, OperatorTakesACallFromIntakeToCompletion)
         return loaded.has_value();
     }));
     cc().openBookingForEdit(*loaded);
-    ASSERT_NE(waitFind(QStringLiteral("assignedCard")), nullptr);
-    EXPECT_EQ(find<QLabel>(QStringLiteral("assignedVehicleUid"))->text(), stored(id, "ambulanceCustomUID"));
+    EXPECT_TRUE(waitUntil([&] {
+        auto* uid = find<QLabel>(QStringLiteral("assignedVehicleUid"));
+        return uid && uid->isVisible() && uid->text() == stored(id, "ambulanceCustomUID");
+    }));
 
     // Complete through its confirmation.
     click(waitFind(QStringLiteral("completeTrip")));
