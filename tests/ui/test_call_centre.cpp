@@ -6,6 +6,7 @@
 #include "modules/call_centre/widgets/dispatch_panel.h"
 #include "modules/call_centre/widgets/map_panel.h"
 #include "services/geocoding_service.h"
+#include "widgets/form_dialog.h"
 #include "widgets/map/map_view.h"
 
 #include <QClipboard>
@@ -172,13 +173,27 @@ TEST_F(CallCentreUi, OperatorTakesACallFromIntakeToCompletion)
     emu::DriversClientOptions drivers;
     drivers.pace = 100;
     drivers.tickMs = 50;
+    drivers.tripStepSeconds = 24 * 3600; // the trip stays "accepted" until the operator completes it
     emulator().startDriversClient(drivers);
     auto* dispatch = waitFind<QPushButton>(QStringLiteral("autoDispatch"));
     ASSERT_NE(dispatch, nullptr);
     ASSERT_TRUE(waitUntil([&] { return dispatch->isEnabled(); }));
     click(dispatch);
-    ASSERT_TRUE(waitUntil([&] { return draft() && draft()->ambulanceId.has_value() && find(QStringLiteral("assignedCard")); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return stored(id, "status") != "requested" && stored(id, "status") != "offered"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return stored(id, "status") == "accepted" && !stored(id, "ambulanceId").isEmpty(); }, 20000))
+        << "stored: " << stored(id, "status").toStdString() << ", error: " << cc().errorMessage().toStdString();
+    // The stored booking as the queue reloads it, opened again: its vehicle is assigned.
+    click(find(QStringLiteral("headerRefresh")));
+    std::optional<CallBookingModel> loaded;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const CallBookingModel& b : cc().callBookings())
+            if (b.id == id && b.ambulanceId) loaded = b;
+        return loaded.has_value();
+    }));
+    cc().openBookingForEdit(*loaded);
+    EXPECT_TRUE(waitUntil([&] {
+        auto* uid = find<QLabel>(QStringLiteral("assignedVehicleUid"));
+        return uid && uid->isVisible() && uid->text() == stored(id, "ambulanceCustomUID");
+    }));
 
     // Complete through its confirmation.
     click(waitFind(QStringLiteral("completeTrip")));
@@ -441,6 +456,38 @@ TEST_F(CallCentreUi, LeavingTheScreenWhileWorkRunsIsQuiet)
     QTest::qWait(700); // the replies arrive after the controller and its panels are gone
     EXPECT_EQ(Registry::instance().find<CallCentreController>(), nullptr);
     EXPECT_EQ(find(QStringLiteral("callCentreScreen")), nullptr);
+}
+
+TEST_F(CallCentreUi, UnsavedDraftCannotBeAssignedAndTheRadiusIsChosen)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    const auto eligible = cc().eligibleVehicles();
+    ASSERT_FALSE(eligible.isEmpty());
+    auto* count = waitFind<QLabel>(QStringLiteral("eligibleCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QString::number(eligible.size()) + " eligible");
+    EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("autoDispatch"))->isEnabled());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("vehicleDistance"))->text(), "—"); // no pickup yet
+
+    auto* radius = find<QComboBox>(QStringLiteral("radiusCombo"));
+    radius->setCurrentIndex(radius->findText("25 km"));
+    emit radius->activated(radius->currentIndex());
+    EXPECT_EQ(cc().searchRadiusKm(), 25);
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("radiusText"))->text() == "Search radius: 25 km"; }));
+
+    click(waitFind(QStringLiteral("vehicleRow_") + eligible.front().ambulance.customUID));
+    auto* dialog = waitFind<FormDialog>(QStringLiteral("assignDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleLabel()->text(), "Assign vehicle?");
+    click(find(QStringLiteral("assignConfirm")));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* t = find<QLabel>(QStringLiteral("errorBannerText"));
+        return t && t->isVisible() && t->text() == "Save the booking before assigning a vehicle.";
+    }));
 }
 
 TEST(CallCentreTexts, AgesHintsAndLabels)
