@@ -285,6 +285,7 @@ TEST(HttpLimits, HostilePeersStreamingWithoutEndMeetALimitInBoundedMemory)
         QByteArray reply;  // sent once
         QByteArray repeat; // then again and again until the client closes
         QString text;
+        bool announced = false; // refused from the announced size, before the body
         qint64 maxBody = Http::kDefaultMaxBody;
     } cases[] = {
         {"short header lines", "HTTP/1.1 200 OK\r\n", times("X-A: b\r\n", 8192),
@@ -308,11 +309,11 @@ TEST(HttpLimits, HostilePeersStreamingWithoutEndMeetALimitInBoundedMemory)
         {"body until close", "HTTP/1.1 200 OK\r\n\r\n", block,
             "Network error: The server's reply body exceeds the limit of 64 MB"},
         {"body until close, the caller asked for more", "HTTP/1.1 200 OK\r\n\r\n", block,
-            "Network error: The server's reply body exceeds the limit of 80 MB", 80 * 1024 * 1024},
+            "Network error: The server's reply body exceeds the limit of 80 MB", false, 80 * 1024 * 1024},
         {"huge announced length", "HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n", block,
-            "Network error: The server's reply body exceeds the limit of 64 MB"},
+            "Network error: The server's reply body exceeds the limit of 64 MB", true},
         {"huge announced chunk", chunked + "FFFFFFFFFF\r\n", block,
-            "Network error: The server's reply body exceeds the limit of 64 MB"},
+            "Network error: The server's reply body exceeds the limit of 64 MB", true},
     };
     const bool measured = resetPeakResident();
     for (const auto& c : cases) {
@@ -324,10 +325,10 @@ TEST(HttpLimits, HostilePeersStreamingWithoutEndMeetALimitInBoundedMemory)
             c.text.toStdString());
         EXPECT_EQ(server.connections(), 1);
         if (measured) {
-            if (qEnvironmentVariableIsSet("HTTP_TEST_SHOW_PEAK")) qInfo() << c.name << peakResidentKb().value_or(0) - before;
             EXPECT_LT(peakResidentKb().value_or(0) - before, 300 * 1024) << "peak resident growth in KB";
         }
-        EXPECT_LT(server.sent(), c.maxBody + 8 * 1024 * 1024) << "the client stopped reading at its limit";
+        EXPECT_LT(server.sent(), c.announced ? 16 * 1024 * 1024 : c.maxBody + 8 * 1024 * 1024)
+            << "the client stopped reading at its limit";
     }
 }
 

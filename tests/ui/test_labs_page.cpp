@@ -305,6 +305,23 @@ TEST_F(LabsPage, RefusedAndFailedUploadsAreShownAndTheBookingStaysAsItWas)
     }));
 }
 
+TEST_F(LabsPage, AReloadWhileTheFileDialogIsOpenDoesNotLoseTheUpload)
+{
+    openBookings();
+    const QString id = QStringLiteral("bk_lab_0001");
+    QPointer<QWidget> row = find("labBookingRow_" + id);
+    setReportPickerForTesting([&] {
+        // The list reloads while the dialog is open: the row that opened it goes away.
+        click(find(QStringLiteral("labBookingRefresh")));
+        waitUntil([&] { return row.isNull(); });
+        return fixture();
+    });
+    click(find("labUpload_" + id));
+    EXPECT_TRUE(row.isNull());
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Report uploaded"; })) << notice().second.toStdString();
+    EXPECT_EQ(statusOf(id), "report_ready");
+}
+
 } // namespace
 
 #include "test_labs_page.moc"

@@ -22,10 +22,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTextStream>
@@ -71,18 +71,8 @@ void settle(emu::Emulator& emulator, int quietMs = 400, int maxMs = 8000)
     }
 }
 
-// The window with its open dialogs painted over it where they stand.
-QImage render(QWidget* window)
-{
-    QImage image = window->grab().toImage();
-    QPainter p(&image);
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    for (QDialog* d : window->findChildren<QDialog*>()) {
-        if (!d->isVisible()) continue;
-        p.drawPixmap(d->mapToGlobal(QPoint(0, 0)) - origin, d->grab());
-    }
-    return image;
-}
+// The window as drawn: dialogs sit inside it over their barrier.
+QImage render(QWidget* window) { return window->grab().toImage(); }
 
 bool save(QWidget* window, const QDir& dir, const QString& name)
 {
@@ -200,12 +190,56 @@ int main(int argc, char** argv)
         settle(emulator);
         const QString prefix = QString::fromLatin1(role.key) + u'-';
         if (!role.allPages) failures += !save(&root, out, prefix + fileName(router.currentRoute()));
+        if (router.currentRoute() == QLatin1String("/reception")) {
+            // The booking dialogs over Today, then the All bookings tab.
+            const char* openers[][2] = {{"bookingConfirm_bk_apt_0001", "reception-confirm"},
+                                        {"bookingCancel_bk_apt_0001", "reception-cancel"},
+                                        {"bookingReschedule_bk_apt_0002", "reception-reschedule"},
+                                        {"bookingNotes_bk_apt_0002", "reception-notes"}};
+            for (const auto& [button, file] : openers) {
+                if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {
+                    b->click();
+                    settle(emulator, 100);
+                    failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                    router.closeTopRoute();
+                    settle(emulator, 100);
+                }
+            }
+            if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("receptionTabAll"))) {
+                tab->click();
+                settle(emulator, 100);
+                failures += !save(&root, out, prefix + QStringLiteral("reception-all"));
+            }
+        }
         if (role.allPages) {
             for (const Screen& screen : screens()) {
                 if (screen.route == QLatin1String("/")) continue;
                 router.offAllNamed(screen.route);
                 settle(emulator);
                 failures += !save(&root, out, prefix + fileName(screen.route));
+                if (screen.route == QLatin1String("/doctors")) {
+                    // The creation form and a doctor's detail page, pushed over the list.
+                    if (auto* b = root.findChild<QAbstractButton*>(QStringLiteral("addDoctorButton"))) {
+                        b->click();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QStringLiteral("doctors-create"));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    }
+                    if (auto* row = root.findChild<QWidget*>(QStringLiteral("doctorRow_doc_rajesh_iyer"))) {
+                        const QPointF at(20, 20);
+                        QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton,
+                                          Qt::LeftButton, Qt::NoModifier);
+                        QMouseEvent release(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton,
+                                            Qt::NoButton, Qt::NoModifier);
+                        QCoreApplication::sendEvent(row, &press);
+                        QCoreApplication::sendEvent(row, &release);
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QStringLiteral("doctors-detail"));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    }
+                }
                 // The labs page's dialogs and its bookings tab, the hospitals page's dialogs.
                 const auto openAndSave = [&](const char* button, const char* file) {
                     if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {

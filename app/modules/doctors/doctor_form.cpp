@@ -309,11 +309,11 @@ CreateDoctorScreen::CreateDoctorScreen(DoctorsController* controller, QWidget* p
     page->addLayout(buttons);
     page->addStretch(1);
 
-    for (QLineEdit* e : findChildren<QLineEdit*>()) connect(e, &QLineEdit::textChanged, this, [this] { render(); });
-
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(new AdminScaffold(QStringLiteral("doctors"), QStringLiteral("Add new doctor"), scroll));
+    for (QLineEdit* e : scroll->findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::textChanged, this, [this] { render(); });
     render();
     loadNextUID();
 }

@@ -180,9 +180,13 @@ void LabBookingRow::showUploading()
 void LabBookingRow::pickAndUploadReport()
 {
     if (controller_->uploadingIds().contains(booking_.id)) return;
+    // The file dialog runs its own event loop: a reload may replace this row, or leaving the page
+    // end the controller, before it returns.
+    const QPointer<LabsController> controller = controller_;
+    const QString id = booking_.id, patient = booking_.patientName;
     const QString path = pickReportFile(window());
-    if (path.isEmpty()) return; // closed without a choice
-    controller_->run(upload(controller_, booking_.id, path, booking_.patientName));
+    if (path.isEmpty() || !controller || controller->isClosed()) return; // closed without a choice
+    controller->run(upload(controller, id, path, patient));
 }
 
 void LabBookingRow::showCancelDialog()

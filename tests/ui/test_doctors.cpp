@@ -1,0 +1,383 @@
+// The doctors pages against the emulator: list, search and switch, the backfill, a doctor
+// created with its receptionist (and undone when a step fails), edit and deactivate.
+
+#include "ui_support.h"
+
+#include "modules/doctors/doctor_detail_page.h"
+#include "modules/doctors/doctor_form.h"
+#include "modules/doctors/doctors_controller.h"
+#include "modules/doctors/doctors_screen.h"
+#include "widgets/list_controls.h"
+#include "widgets/toggle_switch.h"
+#include "services/firebase_auth_rest.h"
+#include <QJsonArray>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace {
+
+const QString kDocs = QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents");
+
+class DoctorsTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        signIn(QStringLiteral("admin@miravonte.in"));
+        router().offAllNamed(QStringLiteral("/doctors"));
+        waitLoaded();
+    }
+    DoctorsController* controller() { return Registry::instance().find<DoctorsController>(); }
+    void waitLoaded()
+    {
+        ASSERT_TRUE(waitUntil([&] { return controller() && !controller()->isLoading(); }));
+        settle();
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class W = QWidget>
+    W* child(const QString& name)
+    {
+        settle();
+        return root->findChild<W*>(name);
+    }
+    QStringList shownIds()
+    {
+        settle();
+        QStringList ids;
+        for (auto* row : router().currentPage()->findChildren<DoctorCard*>())
+            if (!row->isHidden()) ids.append(row->doctor().id);
+        return ids;
+    }
+    QString listPage() { return child<QStackedWidget>("doctorsList")->currentWidget()->objectName(); }
+    void setText(QWidget* parent, const QString& name, const QString& text)
+    {
+        auto* edit = parent->findChild<QLineEdit*>(name);
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    QJsonObject stored(const QString& collection, const QString& id)
+    {
+        return emulator().document(collection, id).value_or(QJsonObject());
+    }
+    static QJsonValue field(const QJsonObject& doc, const char* key)
+    {
+        const QJsonObject typed = doc[key].toObject();
+        return typed.isEmpty() ? QJsonValue() : typed.begin().value();
+    }
+    CreateDoctorScreen* openCreate()
+    {
+        click(child<QPushButton>("addDoctorButton"));
+        auto* page = child<CreateDoctorScreen>("createDoctorScreen");
+        EXPECT_TRUE(waitUntil([&] { return page && !page->customUID().isEmpty(); }));
+        return page;
+    }
+    void fillCreate(CreateDoctorScreen* page, const QString& doctorEmail, const QString& receptionistEmail)
+    {
+        setText(page, "doctorName", "Dr. Asha Rao");
+        setText(page, "doctorPhone", "+91 98450-77788");
+        setText(page, "doctorEmail", doctorEmail);
+        setText(page, "doctorPassword", " secret1 ");
+        setText(page, "doctorSpecialty", "Dermatology");
+        setText(page, "doctorExperience", "9");
+        setText(page, "doctorFee", "650.5");
+        setText(page, "receptionistName", "Meena Joshi");
+        setText(page, "receptionistEmail", receptionistEmail);
+        setText(page, "receptionistPassword", "secret2");
+    }
+};
+
+TEST_F(DoctorsTest, ListSearchAndCards)
+{
+    // Ordered by identifier; the doctor without one is not listed.
+    const QStringList all{"doc_rajesh_iyer", "doc_meera_deshpande", "doc_thomas_kurian", "doc_farah_siddiqui", "doc_sanjay_patil"};
+    EXPECT_EQ(shownIds(), all);
+    EXPECT_EQ(child<QLabel>("doctorReceptionist_doc_rajesh_iyer")->text(), "Receptionist: Sneha Pillai");
+    EXPECT_EQ(child("doctorReceptionist_doc_meera_deshpande"), nullptr);
+    EXPECT_EQ(child<Pill>("doctorStatus_doc_sanjay_patil")->text(), "Inactive");
+    EXPECT_FALSE(child<ToggleSwitch>("doctorActive_doc_sanjay_patil")->isOn());
+    EXPECT_EQ(child<Pill>("doctorUid_doc_farah_siddiqui")->text(), "DR0004");
+    struct Case {
+        QString typed;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"   ", all},
+        {"CARD", {"doc_rajesh_iyer"}},
+        {"dr0003", {"doc_thomas_kurian"}},
+        {"paed", {"doc_meera_deshpande", "doc_thomas_kurian"}},
+        {" cardio", {}}, // the leading space is kept
+        {"zzz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        setText(router().currentPage(), "doctorsSearch", c.typed);
+        EXPECT_EQ(controller()->searchText(), c.typed);
+        EXPECT_EQ(shownIds(), c.ids);
+        EXPECT_EQ(listPage(), c.ids.isEmpty() ? "doctorsEmpty" : "");
+    }
+}
+
+TEST_F(DoctorsTest, SwitchWritesAndARefusalIsShown)
+{
+    click(child<ToggleSwitch>("doctorActive_doc_sanjay_patil"));
+    ASSERT_TRUE(waitUntil([&] { return child<ToggleSwitch>("doctorActive_doc_sanjay_patil")->isOn(); }));
+    EXPECT_EQ(field(stored("doctors", "doc_sanjay_patil"), "isActive").toBool(), true);
+    EXPECT_TRUE(child<ToggleSwitch>("doctorActive_doc_sanjay_patil")->isOn());
+    EXPECT_EQ(child<Pill>("doctorStatus_doc_sanjay_patil")->text(), "Active");
+
+    emulator().setFault(kDocs + "/doctors/doc_meera_deshpande", {403, 0, {}});
+    click(child<ToggleSwitch>("doctorActive_doc_meera_deshpande"));
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Error"; }));
+    EXPECT_TRUE(notice().second.startsWith("Update failed (403)")) << notice().second.toStdString();
+    EXPECT_TRUE(child<ToggleSwitch>("doctorActive_doc_meera_deshpande")->isOn());
+    EXPECT_EQ(field(stored("doctors", "doc_meera_deshpande"), "isActive").toBool(), true);
+}
+
+TEST_F(DoctorsTest, FailedLoadShowsRetryNotAnEmptyList)
+{
+    emulator().setFault(kDocs + ":runQuery", {500, 0, {}});
+    controller()->run(controller()->loadDoctors());
+    waitLoaded();
+    EXPECT_EQ(listPage(), "");
+    EXPECT_TRUE(child<QLabel>("doctorsError")->text().startsWith("Could not load doctors."));
+    EXPECT_TRUE(child<QLabel>("doctorsError")->isVisibleTo(router().currentPage()));
+    EXPECT_FALSE(child<QLabel>("doctorsEmpty")->isVisibleTo(router().currentPage()));
+    emulator().clearFaults();
+    click(child<QPushButton>("doctorsRetry"));
+    waitLoaded();
+    EXPECT_EQ(shownIds().size(), 5);
+
+    // One unreadable record is left out and counted; the others stay.
+    QJsonObject bad = stored("doctors", "doc_meera_deshpande");
+    bad["availableSlots"] = QJsonObject{{"arrayValue", QJsonObject{{"values", QJsonArray{QJsonObject{{"integerValue", "930"}}}}}}};
+    emulator().putDocument("doctors", "doc_meera_deshpande", bad);
+    controller()->run(controller()->loadDoctors());
+    waitLoaded();
+    EXPECT_EQ(shownIds().size(), 4);
+    EXPECT_EQ(notice().first, "Error");
+    EXPECT_TRUE(notice().second.startsWith("1 doctor record")) << notice().second.toStdString();
+}
+
+TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
+{
+    emulator().removeDocument("doctors_login_index", "phone_9845011122");
+    auto* item = router().currentPage()->findChild<QAction*>("doctorsBackfill");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    settle();
+    click(child<QPushButton>("backfillRun"));
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Backfill complete"; }));
+    EXPECT_EQ(notice().second, "Indexed 6 of 6 doctors.");
+    // The doctor without an identifier still gets its phone entry.
+    const QJsonObject entry = stored("doctors_login_index", "phone_9845011122");
+    EXPECT_EQ(field(entry, "doctorUid").toString(), "doc_kiran_rao");
+    EXPECT_EQ(field(entry, "customUID").toString(), "");
+
+    // A refused index write is counted as a failure, in failure colours.
+    clearNoticesForTesting();
+    emulator().setFault(kDocs + "/doctors_login_index/DR0002", {403, 0, {}});
+    qobject_cast<DoctorsScreen*>(router().currentPage())->runBackfill();
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Backfill complete"; }));
+    EXPECT_EQ(notice().second, "Indexed 5 of 6 doctors. 1 failed.");
+}
+
+TEST_F(DoctorsTest, CreateDoctorWithReceptionist)
+{
+    CreateDoctorScreen* page = openCreate();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->customUID(), "DR0006");
+    auto* submit = page->findChild<QPushButton*>("createDoctorSubmit");
+    fillCreate(page, "asha.rao@miravonte.in", "meena.joshi@miravonte.in");
+    setText(page, "doctorPassword", "  abcde  ");
+    EXPECT_FALSE(submit->isEnabled()) << "five letters with spaces are not enough";
+    setText(page, "doctorPassword", " secret1 ");
+    ASSERT_TRUE(submit->isEnabled());
+
+    // Bad amounts and equal e-mails stop before anything is made.
+    emulator().clearRequests();
+    setText(page, "doctorFee", "1,500");
+    click(submit);
+    EXPECT_EQ(page->findChild<QLabel*>("createDoctorError")->text(),
+              "Consultation fee must be a number of 0 or more, without commas.");
+    setText(page, "doctorFee", "650.5");
+    setText(page, "receptionistEmail", "ASHA.RAO@miravonte.in");
+    click(submit);
+    EXPECT_EQ(page->findChild<QLabel*>("createDoctorError")->text(),
+              "The doctor and the receptionist need different login emails.");
+    EXPECT_TRUE(emulator().requests().isEmpty());
+    setText(page, "receptionistEmail", "meena.joshi@miravonte.in");
+
+    click(submit);
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Success"; }));
+    EXPECT_EQ(notice().second, "Doctor and receptionist accounts created.");
+    EXPECT_EQ(child("createDoctorScreen"), nullptr);
+    const auto doctorAccount = emulator().account("asha.rao@miravonte.in");
+    const auto receptionistAccount = emulator().account("meena.joshi@miravonte.in");
+    ASSERT_TRUE(doctorAccount && receptionistAccount);
+    const QString doctorId = doctorAccount->localId, receptionistId = receptionistAccount->localId;
+
+    const QJsonObject doctor = stored("doctors", doctorId);
+    EXPECT_EQ(field(doctor, "customUID").toString(), "DR0006");
+    EXPECT_EQ(field(doctor, "email").toString(), "asha.rao@miravonte.in");
+    EXPECT_EQ(field(doctor, "phone").toString(), "+91 98450-77788");
+    EXPECT_EQ(doctor["experience"].toObject()["integerValue"].toString(), "9");
+    EXPECT_EQ(doctor["consultationFee"].toObject()["doubleValue"].toDouble(), 650.5);
+    EXPECT_TRUE(doctor["portalFeeOverride"].toObject().contains("nullValue"));
+    EXPECT_EQ(field(doctor, "country").toString(), "India");
+    EXPECT_EQ(field(doctor, "isActive").toBool(), true);
+    EXPECT_EQ(field(doctor, "linkedReceptionistId").toString(), receptionistId);
+    EXPECT_EQ(field(doctor, "linkedReceptionistName").toString(), "Meena Joshi");
+
+    const QJsonObject admin = stored("admins", receptionistId);
+    EXPECT_EQ(field(admin, "role").toString(), "receptionist");
+    EXPECT_EQ(field(admin, "linkedDoctorId").toString(), doctorId);
+    EXPECT_EQ(field(admin, "linkedDoctorName").toString(), "Dr. Asha Rao");
+    EXPECT_EQ(field(admin, "phone").toString(), "");
+    const QJsonObject perms = admin["permissions"].toObject()["mapValue"].toObject()["fields"].toObject();
+    EXPECT_EQ(perms.keys(), QStringList({"manageBookings", "rescheduleBookings", "viewBookings"}));
+
+    EXPECT_EQ(field(stored("doctors_login_index", "DR0006"), "doctorUid").toString(), doctorId);
+    EXPECT_EQ(field(stored("doctors_login_index", "DR0006"), "phone").toString(), "9845077788");
+    EXPECT_EQ(field(stored("doctors_login_index", "phone_9845077788"), "customUID").toString(), "DR0006");
+
+    int commits = 0;
+    for (const auto& r : emulator().requests())
+        if (r.path.endsWith("documents:commit")) ++commits;
+    EXPECT_EQ(commits, 1) << "every record in one commit";
+    waitLoaded();
+    EXPECT_TRUE(shownIds().contains(doctorId));
+    EXPECT_EQ(child<QLabel>("doctorReceptionist_" + doctorId)->text(), "Receptionist: Meena Joshi");
+
+    // The receptionist signs in to the new doctor's desk.
+    EXPECT_NO_THROW(waitFor(FirebaseAuthRest::signIn("meena.joshi@miravonte.in", "secret2")));
+}
+
+// A failure after the first identity account leaves nothing behind, so the same form works again.
+TEST_F(DoctorsTest, FailedCreationIsUndone)
+{
+    CreateDoctorScreen* page = openCreate();
+    fillCreate(page, "asha.rao@miravonte.in", "meena.joshi@miravonte.in");
+    const QStringList doctorsBefore = emulator().documentIds("doctors");
+    const QStringList adminsBefore = emulator().documentIds("admins");
+    const QStringList indexBefore = emulator().documentIds("doctors_login_index");
+    auto* submit = page->findChild<QPushButton*>("createDoctorSubmit");
+    auto* error = page->findChild<QLabel*>("createDoctorError");
+    const auto nothingStored = [&] {
+        EXPECT_EQ(emulator().documentIds("doctors"), doctorsBefore);
+        EXPECT_EQ(emulator().documentIds("admins"), adminsBefore);
+        EXPECT_EQ(emulator().documentIds("doctors_login_index"), indexBefore);
+    };
+
+    // The receptionist's e-mail is taken: the doctor's account, made first, is deleted again.
+    emulator().addUser("taken@miravonte.in", "whatever1");
+    setText(page, "receptionistEmail", "taken@miravonte.in");
+    click(submit);
+    ASSERT_TRUE(waitUntil([&] { return !error->isHidden(); }));
+    EXPECT_EQ(error->text(), "EMAIL_EXISTS");
+    EXPECT_FALSE(emulator().account("asha.rao@miravonte.in").has_value());
+    nothingStored();
+    EXPECT_TRUE(submit->isEnabled()) << "the form stays usable with its values";
+    EXPECT_EQ(page->findChild<QLineEdit*>("doctorName")->text(), "Dr. Asha Rao");
+
+    // The commit is refused: both accounts are deleted.
+    setText(page, "receptionistEmail", "meena.joshi@miravonte.in");
+    emulator().setFault(kDocs + ":commit", {500, 0, {}, 1});
+    click(submit);
+    ASSERT_TRUE(waitUntil([&] { return error->text().startsWith("Commit failed (500)"); })) << error->text().toStdString();
+    EXPECT_FALSE(emulator().account("asha.rao@miravonte.in").has_value());
+    EXPECT_FALSE(emulator().account("meena.joshi@miravonte.in").has_value());
+    nothingStored();
+
+    // Another doctor took the identifier meanwhile: stopped before anything is made.
+    QJsonObject other = stored("doctors", "doc_kiran_rao");
+    other["customUID"] = QJsonObject{{"stringValue", "DR0006"}};
+    emulator().putDocument("doctors", "doc_kiran_rao", other);
+    click(submit);
+    ASSERT_TRUE(waitUntil([&] { return error->text().contains("DR0006 has just been taken"); })) << error->text().toStdString();
+    EXPECT_FALSE(emulator().account("asha.rao@miravonte.in").has_value());
+    other["customUID"] = QJsonObject{{"nullValue", QJsonValue::Null}};
+    emulator().putDocument("doctors", "doc_kiran_rao", other);
+
+    // The same form then goes through.
+    click(submit);
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Success"; }));
+    EXPECT_TRUE(emulator().account("asha.rao@miravonte.in").has_value());
+    EXPECT_TRUE(emulator().account("meena.joshi@miravonte.in").has_value());
+}
+
+TEST_F(DoctorsTest, CreateWaitsForTheIdentifier)
+{
+    emulator().setFault(kDocs + ":runQuery", {500, 0, {}, 1});
+    click(child<QPushButton>("addDoctorButton"));
+    auto* page = child<CreateDoctorScreen>("createDoctorScreen");
+    ASSERT_NE(page, nullptr);
+    auto* error = page->findChild<QLabel*>("createDoctorError");
+    ASSERT_TRUE(waitUntil([&] { return !error->isHidden(); }));
+    EXPECT_TRUE(error->text().startsWith("Could not get the next doctor ID: Query failed (500)")) << error->text().toStdString();
+    EXPECT_EQ(page->findChild<QLabel*>("createDoctorUid")->text(), "...");
+    fillCreate(page, "asha.rao@miravonte.in", "meena.joshi@miravonte.in");
+    EXPECT_FALSE(page->findChild<QPushButton*>("createDoctorSubmit")->isEnabled());
+    click(page->findChild<QPushButton*>("createDoctorRetryUid"));
+    ASSERT_TRUE(waitUntil([&] { return page->customUID() == "DR0006"; }));
+    EXPECT_TRUE(page->findChild<QPushButton*>("createDoctorSubmit")->isEnabled());
+    click(page->findChild<QPushButton*>("createDoctorCancel"));
+    EXPECT_EQ(child("createDoctorScreen"), nullptr);
+}
+
+TEST_F(DoctorsTest, DetailEditAndDeactivate)
+{
+    QTest::mouseClick(child<DoctorCard>("doctorRow_doc_farah_siddiqui"), Qt::LeftButton, {}, QPoint(30, 20));
+    auto* page = child<DoctorDetailPage>("doctorDetailPage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLineEdit*>("detailFee")->text(), "500.0");
+    EXPECT_EQ(page->findChild<QLineEdit*>("detailPortalFee")->text(), "29.0");
+
+    // A bad amount is a field error; nothing is written.
+    emulator().clearRequests();
+    setText(page, "detailPortalFee", "1,5");
+    click(page->findChild<QPushButton*>("detailSave"));
+    EXPECT_EQ(page->findChild<QLabel*>("detailError")->text(), "Portal fee override must be a number of 0 or more, or left blank.");
+    EXPECT_TRUE(emulator().requests().isEmpty());
+
+    setText(page, "detailPortalFee", "49.5");
+    setText(page, "detailName", "Dr. Farah S. Siddiqui");
+    setText(page, "detailPhone", "99000 12345");
+    click(page->findChild<QPushButton*>("detailSave"));
+    auto* success = page->findChild<QLabel*>("detailSuccess");
+    ASSERT_TRUE(waitUntil([&] { return !success->isHidden(); }));
+    EXPECT_EQ(success->text(), "Doctor profile updated.");
+    const QJsonObject doc = stored("doctors", "doc_farah_siddiqui");
+    EXPECT_EQ(field(doc, "name").toString(), "Dr. Farah S. Siddiqui");
+    EXPECT_EQ(field(doc, "searchName").toString(), "dr. farah s. siddiqui");
+    EXPECT_EQ(doc["consultationFee"].toObject()["doubleValue"].toDouble(), 500.0);
+    EXPECT_EQ(doc["portalFeeOverride"].toObject()["doubleValue"].toDouble(), 49.5);
+    // The new phone is indexed; the old entry stays.
+    EXPECT_EQ(field(stored("doctors_login_index", "phone_9900012345"), "doctorUid").toString(), "doc_farah_siddiqui");
+    EXPECT_EQ(field(stored("doctors_login_index", "phone_9900078901"), "doctorUid").toString(), "doc_farah_siddiqui");
+
+    // Deactivation: a refusal stays in the dialog; then it goes through and returns to the list.
+    click(page->findChild<QPushButton*>("detailDeactivate"));
+    auto* dialog = child<QDialog>("deactivateDialog");
+    ASSERT_NE(dialog, nullptr);
+    emulator().setFault(kDocs + "/doctors/doc_farah_siddiqui", {403, 0, {}, 1});
+    click(dialog->findChild<QPushButton*>("deactivateConfirm"));
+    auto* error = dialog->findChild<QLabel*>("deactivateError");
+    ASSERT_TRUE(waitUntil([&] { return !error->isHidden(); }));
+    EXPECT_TRUE(error->text().startsWith("Update failed (403)"));
+    click(dialog->findChild<QPushButton*>("deactivateConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return child("doctorDetailPage") == nullptr; }));
+    EXPECT_EQ(field(stored("doctors", "doc_farah_siddiqui"), "isActive").toBool(true), false);
+    waitLoaded();
+    EXPECT_EQ(child<Pill>("doctorStatus_doc_farah_siddiqui")->text(), "Inactive");
+    EXPECT_EQ(child<QLabel>("doctorName_doc_farah_siddiqui")->text(), "Dr. Farah S. Siddiqui");
+}
+
+} // namespace
