@@ -72,7 +72,13 @@ void DialogBarrier::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor::fromRgba(AppTheme::kDialogBarrier));
 }
 
-void DialogBarrier::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void DialogBarrier::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    // A dialog that closes on a click outside it says so while it may (property
+    // "closesOnOutsideClick").
+    if (dialog_ && dialog_->property("closesOnOutsideClick").toBool()) dialog_->reject();
+}
 
 void DialogBarrier::focusFirst()
 {

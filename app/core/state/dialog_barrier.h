@@ -6,7 +6,8 @@
 class QDialog;
 
 // Shows a dialog inside its window: a barrier over the whole window dims it (black at about
-// 54 %) and takes every click, and the dialog sits centred on it, drawing its own shadow.
+// 54 %) and takes every click, and the dialog sits centred on it, drawing its own shadow. A
+// click on the barrier closes (rejects) a dialog whose property "closesOnOutsideClick" is true.
 // Keyboard focus stays in the dialog while it is the top one and goes back where it was when
 // the dialog goes away. The barrier goes away with the dialog.
 class DialogBarrier : public QWidget {
