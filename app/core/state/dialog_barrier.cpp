@@ -1,5 +1,6 @@
 #include "core/state/dialog_barrier.h"
 
+#include "core/state/router.h"
 #include "core/theme.h"
 
 #include <QApplication>
@@ -75,9 +76,10 @@ void DialogBarrier::paintEvent(QPaintEvent*)
 void DialogBarrier::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
-    // A dialog that closes on a click outside it says so while it may (property
-    // "closesOnOutsideClick").
-    if (dialog_ && dialog_->property("closesOnOutsideClick").toBool()) dialog_->reject();
+    // Confirmations close on a click outside them; forms only by their own buttons.
+    if (dialog_ && dialog_->property("closeOnClickOutside").toBool() && top() == this
+        && !dialog_->property("busy").toBool())
+        Router::instance().closeTopRoute();
 }
 
 void DialogBarrier::focusFirst()

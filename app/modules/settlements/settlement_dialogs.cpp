@@ -45,7 +45,7 @@ SettleDialog::SettleDialog(SettlementsController* controller, DoctorBalance bala
       balance_(std::move(balance))
 {
     setObjectName(QStringLiteral("settleDialog"));
-    setProperty("closesOnOutsideClick", true);
+    setProperty("closeOnClickOutside", true);
     auto* body = new QWidget;
     body->setFixedWidth(420);
     auto* col = new QVBoxLayout(body);
@@ -74,9 +74,7 @@ SettleDialog::SettleDialog(SettlementsController* controller, DoctorBalance bala
 void SettleDialog::render()
 {
     FormDialog::render();
-    reference_->setReadOnly(state_.saving);
-    // Nothing closes the dialog while the payout is written.
-    setProperty("closesOnOutsideClick", !state_.saving);
+    reference_->setReadOnly(state_.saving); // the form marks itself busy: no closing by a click outside
 }
 
 void SettleDialog::submit()
@@ -112,7 +110,7 @@ LedgerDialog::LedgerDialog(SettlementsController* controller, DoctorBalance bala
       balance_(std::move(balance))
 {
     setObjectName(QStringLiteral("ledgerDialog"));
-    setProperty("closesOnOutsideClick", true);
+    setProperty("closeOnClickOutside", true);
 
     stack_ = new QStackedWidget;
     stack_->setObjectName(QStringLiteral("ledgerArea"));
