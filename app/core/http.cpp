@@ -459,11 +459,13 @@ private:
         else if (parser_.done()) finish(std::nullopt);
     }
 
-    // Over TLS the peer's close_notify reads as this error; a bare end of the TCP stream does not.
-    bool closedByTls() const
+    // Over TLS a bare end of the TCP stream reaches us as the TCP layer's RemoteHostClosedError.
+    // The peer's close_notify comes as the TLS layer's own closing error (OpenSSL backend) or as
+    // no error at all, the TLS layer closing the connection itself (Schannel backend).
+    bool endedWithoutCloseNotify() const
     {
-        return https_ && socket_->error() == QAbstractSocket::RemoteHostClosedError
-            && socket_->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
+        return socket_->error() == QAbstractSocket::RemoteHostClosedError
+            && socket_->errorString() != QSslSocket::tr("The TLS/SSL connection has been closed");
     }
 
     void closed(QAbstractSocket::SocketError e)
@@ -472,7 +474,7 @@ private:
         readAvailable(); // bytes still buffered before the end
         if (finished_) return;
         const bool eof = e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::UnknownSocketError;
-        if (eof && https_ && parser_.closeDelimited() && !closedByTls())
+        if (eof && https_ && parser_.closeDelimited() && endedWithoutCloseNotify())
             finish(QStringLiteral("The secure connection ended without TLS close_notify; the reply may be cut short"));
         else if (eof && parser_.completeAtClose()) finish(std::nullopt);
         else if (eof && parser_.started())

@@ -108,6 +108,26 @@ ValueMap note(const QString& text) { return ValueMap{{QStringLiteral("receptioni
 
 } // namespace AppointmentUpdate
 
+QList<AdminBookingModel> filterBookings(const QList<AdminBookingModel>& bookings, const QString& status,
+                                        const QString& search, bool searchDoctor, const std::optional<QDate>& from,
+                                        const std::optional<QDate>& to)
+{
+    const QString query = search.trimmed().toLower();
+    const QDateTime fromStart = from ? LocalTime::dayWindow(*from).start : QDateTime();
+    const QDateTime toEnd = to ? LocalTime::dayWindow(*to).end : QDateTime();
+    QList<AdminBookingModel> out;
+    for (const AdminBookingModel& b : bookings) {
+        if (status != QLatin1String("all") && b.status != status) continue;
+        if (!query.isEmpty() && !b.patientName.toLower().contains(query)
+            && !(searchDoctor && b.doctorName.toLower().contains(query)) && !b.id.toLower().contains(query))
+            continue;
+        if (from && (!b.hasDate() || b.date < fromStart)) continue;
+        if (to && (!b.hasDate() || !(b.date < toEnd))) continue;
+        out.append(b);
+    }
+    return out;
+}
+
 const QStringList& cancelReasonChoices()
 {
     static const QStringList reasons{QStringLiteral("Doctor unavailable"), QStringLiteral("Emergency"),

@@ -57,6 +57,13 @@ ValueMap reschedule(const QDate& day, const QString& timeSlot);
 ValueMap note(const QString& text);
 } // namespace AppointmentUpdate
 
+// The bookings that pass the list filters, in order: the status ("all" keeps every one), the
+// trimmed, lower-cased query in the patient's name, the doctor's name (when `searchDoctor`) or
+// the id, and the local days [from, to] (a bound drops the bookings without a date).
+QList<AdminBookingModel> filterBookings(const QList<AdminBookingModel>& bookings, const QString& status,
+                                        const QString& search, bool searchDoctor, const std::optional<QDate>& from,
+                                        const std::optional<QDate>& to);
+
 // The six reasons offered by the cancel dialog, in order.
 const QStringList& cancelReasonChoices();
 // The cancel dialog's reason: the trimmed typed text, else the selected chip, else "".

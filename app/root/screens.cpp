@@ -8,6 +8,7 @@
 #include "modules/analytics/analytics_screen.h"
 #include "modules/auth/login_screen.h"
 #include "modules/bookings/bookings_controller.h"
+#include "modules/bookings/bookings_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/dashboard/dashboard_screen.h"
@@ -70,7 +71,8 @@ std::vector<Screen> buildScreens()
         {.route = "/doctor-settings", .title = "Doctor settings", .navLabel = "Doctor settings", .navIcon = "tune",
          .navOrder = 2, .gate = receptionistOnly(), .bind = lazy<DoctorSettingsController>()},
         {.route = "/bookings", .title = "Bookings", .navLabel = "Bookings", .navIcon = "calendar_today", .navOrder = 6,
-         .gate = notReceptionistAnd(superAdminOr(&P::viewBookings)), .bind = lazy<BookingsController>()},
+         .gate = notReceptionistAnd(superAdminOr(&P::viewBookings)), .bind = lazy<BookingsController>(),
+         .page = pageOf<BookingsScreen>()},
         {.route = "/admins", .title = "Admin Users", .navLabel = "Admin users", .navIcon = "admin_panel_settings",
          .navOrder = 5, .gate = superAdminOnly(), .bind = lazy<AdminUsersController>(), .page = pageOf<AdminUsersScreen>()},
         {.route = "/receptionists", .title = "Receptionists", .navLabel = "Receptionists", .navIcon = "support_agent",

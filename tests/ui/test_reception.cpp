@@ -5,7 +5,7 @@
 #include "ui_support.h"
 
 #include "core/local_time.h"
-#include "modules/reception/booking_dialogs.h"
+#include "widgets/booking_dialogs.h"
 #include "modules/reception/reception_controller.h"
 #include "modules/reception/reception_screen.h"
 #include "widgets/breakdown_item.h"

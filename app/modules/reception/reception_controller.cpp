@@ -119,20 +119,7 @@ int ReceptionController::todayCount(const QString& status) const
 
 QList<AdminBookingModel> ReceptionController::filteredBookings() const
 {
-    const QString status = statusFilter();
-    const QString query = searchText().trimmed().toLower();
-    const std::optional<QDate> from = fromDate(), to = toDate();
-    const QDateTime fromStart = from ? LocalTime::dayWindow(*from).start : QDateTime();
-    const QDateTime toEnd = to ? LocalTime::dayWindow(*to).end : QDateTime();
-    QList<AdminBookingModel> out;
-    for (const AdminBookingModel& b : bookings()) {
-        if (status != QLatin1String("all") && b.status != status) continue;
-        if (!query.isEmpty() && !b.patientName.toLower().contains(query) && !b.id.toLower().contains(query)) continue;
-        if (from && (!b.hasDate() || b.date < fromStart)) continue;
-        if (to && (!b.hasDate() || !(b.date < toEnd))) continue;
-        out.append(b);
-    }
-    return out;
+    return filterBookings(bookings(), statusFilter(), searchText(), false, fromDate(), toDate());
 }
 
 void ReceptionController::clearDateFilter()

@@ -5,7 +5,7 @@
 #include "core/state/registry.h"
 #include "core/state/router.h"
 #include "core/theme.h"
-#include "modules/reception/booking_dialogs.h"
+#include "widgets/booking_dialogs.h"
 #include "modules/reception/reception_controller.h"
 #include "widgets/admin_scaffold.h"
 #include "widgets/breakdown_item.h"

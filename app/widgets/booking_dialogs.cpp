@@ -1,4 +1,4 @@
-#include "modules/reception/booking_dialogs.h"
+#include "widgets/booking_dialogs.h"
 
 #include "core/clock.h"
 #include "core/icons.h"

@@ -1,0 +1,109 @@
+#include "modules/bookings/bookings_controller.h"
+
+#include "core/clock.h"
+#include "core/state/registry.h"
+#include "modules/auth/auth_controller.h"
+#include "services/firestore_rest.h"
+
+namespace {
+const QString kBookings = QStringLiteral("bookings");
+
+// Built outside the coroutines: brace lists may not live across a suspension.
+ValueMap queryFilters(const QString& type, const QString& doctor)
+{
+    ValueMap m{{QStringLiteral("bookingType"), type}};
+    if (doctor != QLatin1String("all")) m.set(QStringLiteral("doctorId"), doctor);
+    return m;
+}
+ValueMap statusOnly(const QString& status) { return ValueMap{{QStringLiteral("status"), status}}; }
+} // namespace
+
+const QString BookingsController::kLoadFailed = QStringLiteral("Could not load bookings. Try refreshing.");
+
+BookingsController::BookingsController() : auth(Registry::instance().find<AuthController>()) {}
+
+void BookingsController::onInit()
+{
+    scope.launch(_loadDoctors());
+    scope.launch(loadBookings());
+}
+
+Task<void> BookingsController::loadBookings()
+{
+    const quint64 serial = loads_.next();
+    isLoading.set(true);
+    errorText.set(QString());
+    try {
+        co_await auth->ensureFreshToken();
+        const std::vector<ValueMap> docs =
+            co_await FirestoreRest::queryCollection(kBookings, auth->token(), queryFilters(typeFilter(), doctorFilter()),
+                                                    std::nullopt, QStringLiteral("date"), true);
+        if (loads_.isLatest(serial)) {
+            QList<AdminBookingModel> list;
+            list.reserve(qsizetype(docs.size()));
+            for (const ValueMap& doc : docs)
+                list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
+            bookings.set(std::move(list));
+        }
+    } catch (...) {
+        if (loads_.isLatest(serial)) errorText.set(kLoadFailed);
+    }
+    if (loads_.isLatest(serial)) isLoading.set(false);
+}
+
+Task<void> BookingsController::_loadDoctors()
+{
+    try {
+        co_await auth->ensureFreshToken();
+        const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(QStringLiteral("doctors"), auth->token());
+        QList<DoctorOption> options;
+        for (const ValueMap& doc : docs) {
+            const Value& name = doc.get(QStringLiteral("name"));
+            options.append({doc.get(QStringLiteral("id")).text(), name.isNull() ? QString() : name.text()});
+        }
+        doctorOptions.set(std::move(options));
+    } catch (...) {
+        // The picker then offers "All doctors" only.
+    }
+}
+
+QList<AdminBookingModel> BookingsController::filteredBookings() const
+{
+    return filterBookings(bookings(), statusFilter(), searchText(), true, fromDate(), toDate());
+}
+
+QString BookingsController::totalCount() const
+{
+    return QString::number(filteredBookings().size()) + QStringLiteral(" bookings");
+}
+
+void BookingsController::clearDateFilter()
+{
+    fromDate.set(std::nullopt);
+    toDate.set(std::nullopt);
+}
+
+Task<QString> BookingsController::write(QString id, ValueMap data, QString failureText)
+{
+    try {
+        co_await auth->ensureFreshToken();
+        co_await FirestoreRest::updateDocument(kBookings, id, std::move(data), auth->token());
+    } catch (...) {
+        co_return failureText;
+    }
+    co_await loadBookings();
+    co_return QString();
+}
+
+Task<QString> BookingsController::updateStatus(QString id, QString status, std::optional<QString> reason)
+{
+    ValueMap data = status == QLatin1String("cancelled") ? AppointmentUpdate::cancel(reason.value_or(QString()), Clock::now())
+                                                          : statusOnly(status);
+    co_return co_await write(std::move(id), std::move(data), QStringLiteral("Could not update booking. Try again."));
+}
+
+Task<QString> BookingsController::reschedule(QString id, QDate day, QString timeSlot)
+{
+    co_return co_await write(std::move(id), AppointmentUpdate::reschedule(day, timeSlot),
+                             QStringLiteral("Could not reschedule. Try again."));
+}
