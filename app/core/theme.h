@@ -32,6 +32,10 @@ inline constexpr QRgb kInfoFill = 0xFFDBEAFE;
 inline constexpr QRgb kWarning = 0xFFD97706;
 inline constexpr QRgb kWarningFill = 0xFFFEF3C7;
 inline constexpr QRgb kTrackGrey = 0xFFF3F4F6;
+// Staff roles: row colour and badge text, badge fill (managers use kInfo, receptionists kSuccess).
+inline constexpr QRgb kRoleSuperAdmin = 0xFF7C3AED, kRoleSuperAdminFill = 0xFFEDE9FE;
+inline constexpr QRgb kDialogBarrier = 0x8A000000;  // dims the window under a dialog (black, 54 %)
+inline constexpr QRgb kSwitchOffBorder = 0xFF9CA3AF; // an off switch's outline
 // Map: background where no tile is drawn, pickup and destination markers.
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
 inline constexpr QRgb kPickupMarker = 0xFF4F46E5;

@@ -49,11 +49,19 @@ InitialsCircle::InitialsCircle(QString text, int diameter, QColor fill, QColor t
 void InitialsCircle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, QRectF(rect()), text_, fill_, textColor_, AppTheme::pixelFont(font(), textPx_, QFont::DemiBold));
+}
+
+void InitialsCircle::paint(QPainter& p, const QRectF& rect, const QString& text, const QColor& fill,
+                           const QColor& textColor, const QFont& font)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill_);
-    p.drawEllipse(rect());
-    p.setPen(textColor_);
-    p.setFont(AppTheme::pixelFont(font(), textPx_, QFont::DemiBold));
-    p.drawText(rect(), Qt::AlignCenter, text_);
+    p.setBrush(fill);
+    p.drawEllipse(rect);
+    p.setPen(textColor);
+    p.setFont(font);
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
 }

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 // A widget filled with one colour: optionally rounded, with an optional border all round or a
 // line along its bottom edge.
 class ColorPane : public QWidget {
@@ -27,6 +29,9 @@ class InitialsCircle : public QWidget {
 public:
     InitialsCircle(QString text, int diameter, QColor fill, QColor textColor, int textPx, QWidget* parent = nullptr);
     const QString& text() const { return text_; }
+    // The circle drawn in `rect` with `font` (list rows draw it without a widget).
+    static void paint(QPainter& p, const QRectF& rect, const QString& text, const QColor& fill,
+                      const QColor& textColor, const QFont& font);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,14 +1,32 @@
 #include "widgets/form_dialog.h"
 
+#include "core/errors.h"
+#include "core/state/controller.h"
+#include "core/state/notifications.h"
+#include "core/theme.h"
+#include "widgets/progress_ring.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kShadow = 18; // transparent margin holding the panel's shadow
+constexpr int kShadow = 18; // margin holding the panel's shadow
+
+QPushButton* flatButton(const QString& label, const QString& name)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }
+} // namespace
 
 FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), radius_(cornerRadius)
@@ -24,11 +42,8 @@ FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
 
     title_ = new QLabel(title);
     title_->setObjectName(QStringLiteral("dialogTitle"));
-    QFont f = title_->font();
-    f.setPixelSize(20);
-    f.setWeight(QFont::DemiBold);
-    title_->setFont(f);
-    title_->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+    title_->setFont(AppTheme::pixelFont(title_->font(), 20, QFont::DemiBold));
+    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kDarkText).name()));
     col->addWidget(title_);
     col->addSpacing(16);
 
@@ -45,6 +60,80 @@ FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     col->addLayout(actions_);
 }
 
+void FormDialog::addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName)
+{
+    cancel_ = flatButton(QStringLiteral("Cancel"), cancelName);
+    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    submit_ = new BusyButton(submitLabel);
+    submit_->setObjectName(submitName);
+    submit_->setAutoDefault(false);
+    submit_->setCursor(Qt::PointingHandCursor);
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        revealNext_ = true;
+        submit();
+    });
+    actions_->addWidget(cancel_);
+    actions_->addWidget(submit_);
+}
+
+void FormDialog::render()
+{
+    if (error_) {
+        // Brought into view when it appears, changes, or comes again from a press of submit.
+        const bool reveal = !state_.errorText.isEmpty()
+                            && (revealNext_ || error_->isHidden() || error_->text() != state_.errorText);
+        setFormError(error_, state_.errorText);
+        if (reveal) revealError();
+    }
+    revealNext_ = false;
+    if (cancel_) cancel_->setEnabled(!state_.saving);
+    if (submit_) submit_->setBusy(state_.saving);
+}
+
+void FormDialog::revealError()
+{
+    // The error sits under the form: scroll it into view when the form scrolls.
+    for (QWidget* w = error_->parentWidget(); w && w != this; w = w->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(w);
+        if (!scroll) continue;
+        if (QWidget* body = scroll->widget(); body && body->layout()) body->layout()->activate();
+        if (scroll->widget()) scroll->widget()->adjustSize();
+        scroll->ensureWidgetVisible(error_, 0, 12);
+        return;
+    }
+}
+
+void FormDialog::saveThenClose(CoroutineScope& scope, Task<void> write, QString noticeTitle, QString noticeText)
+{
+    markSubmitting(state_);
+    render();
+    scope.launch(awaitWrite(std::move(write), std::move(noticeTitle), std::move(noticeText)));
+}
+
+void FormDialog::saveThenClose(Controller& owner, Task<void> write, QString noticeTitle, QString noticeText)
+{
+    markSubmitting(state_);
+    render();
+    owner.run(awaitWrite(std::move(write), std::move(noticeTitle), std::move(noticeText)));
+}
+
+Task<void> FormDialog::awaitWrite(Task<void> write, QString noticeTitle, QString noticeText)
+{
+    // Runs in the owner's scope: the dialog may be gone when the write ends.
+    QPointer<FormDialog> self = this;
+    try {
+        co_await write;
+    } catch (...) {
+        if (self && !self->isHidden()) {
+            markSubmitFailed(self->state_, std::current_exception());
+            self->render();
+        }
+        co_return;
+    }
+    if (self && !self->isHidden()) closeTopRoute();
+    if (!noticeTitle.isEmpty()) showNotice(noticeTitle, noticeText, NoticeKind::Success);
+}
+
 void FormDialog::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
@@ -57,12 +146,7 @@ void FormDialog::keyPressEvent(QKeyEvent* e)
 void FormDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    // Centred over the window, with the size the content has now.
-    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
-        adjustSize();
-        const QPoint center = host->mapToGlobal(host->rect().center());
-        move(center - QPoint(width() / 2, height() / 2));
-    }
+    adjustSize(); // the window that shows it centres it
 }
 
 void FormDialog::paintEvent(QPaintEvent*)
@@ -72,12 +156,13 @@ void FormDialog::paintEvent(QPaintEvent*)
     const QRectF panel = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
     // Soft shadow: rings fading outwards, a little lower than the panel.
     p.setPen(Qt::NoPen);
+    const QColor shadow(AppTheme::kDarkText);
     for (int i = kShadow; i > 0; --i) {
         const qreal t = 1.0 - qreal(i) / kShadow;
-        p.setBrush(QColor(17, 24, 39, int(5 * t * t + 0.5)));
+        p.setBrush(QColor(shadow.red(), shadow.green(), shadow.blue(), int(5 * t * t + 0.5)));
         p.drawRoundedRect(panel.adjusted(-i, -i + 4, i, i + 4), radius_ + i, radius_ + i);
     }
-    p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 1));
+    p.setPen(QPen(QColor(AppTheme::kInputBorder), 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
 }
@@ -86,12 +171,12 @@ QLabel* formErrorLabel(bool boxed)
 {
     auto* label = new QLabel;
     label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPixelSize(12);
-    label->setFont(f);
-    label->setStyleSheet(boxed ? QStringLiteral("QLabel { color: #DC2626; background: #FEE2E2; border-radius: 8px;"
+    label->setFont(AppTheme::pixelFont(label->font(), 12));
+    const QString red = QColor(AppTheme::kDanger).name();
+    label->setStyleSheet(boxed ? QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px;"
                                                 " padding: 10px 12px; }")
-                               : QStringLiteral("QLabel { color: #DC2626; background: transparent; }"));
+                                     .arg(red, QColor(AppTheme::kDangerFill).name())
+                               : QStringLiteral("QLabel { color: %1; background: transparent; }").arg(red));
     label->hide();
     return label;
 }

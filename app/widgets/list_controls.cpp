@@ -28,26 +28,35 @@ Pill::Pill(QString text, QColor textColor, QColor fill, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QFont Pill::pillFont() const { return AppTheme::pixelFont(font(), 11, QFont::Medium); }
+QFont Pill::pillFont(const QFont& base) { return AppTheme::pixelFont(base, 11, QFont::Medium); }
 
-QSize Pill::sizeHint() const
+QSize Pill::sizeFor(const QString& text, const QFont& base)
 {
-    QFontMetrics fm(pillFont());
-    return {fm.horizontalAdvance(text_) + 20, fm.height() + 6};
+    QFontMetrics fm(pillFont(base));
+    return {fm.horizontalAdvance(text) + 20, fm.height() + 6};
 }
+
+QSize Pill::sizeHint() const { return sizeFor(text_, font()); }
 
 void Pill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, QRectF(rect()), text_, textColor_, fill_, font());
+}
+
+void Pill::paint(QPainter& p, const QRectF& r, const QString& text, const QColor& textColor, const QColor& fill,
+                 const QFont& base)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
     const qreal radius = std::min<qreal>(20, r.height() / 2);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill_);
+    p.setBrush(fill);
     p.drawRoundedRect(r, radius, radius);
-    p.setPen(textColor_);
-    p.setFont(pillFont());
-    p.drawText(r, Qt::AlignCenter, text_);
+    p.setPen(textColor);
+    p.setFont(pillFont(base));
+    p.drawText(r, Qt::AlignCenter, text);
+    p.restore();
 }
 
 // ---- StatusBadge

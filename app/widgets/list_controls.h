@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QPainter;
+
 // A rounded pill holding a short text (status and role badges): 11 px text of weight 500.
 class Pill : public QWidget {
     Q_OBJECT
@@ -16,12 +18,16 @@ public:
     QColor fillColor() const { return fill_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The font, size and look of a pill with `base`'s family (list rows draw it without a widget).
+    static QFont pillFont(const QFont& base);
+    static QSize sizeFor(const QString& text, const QFont& base);
+    static void paint(QPainter& p, const QRectF& rect, const QString& text, const QColor& textColor,
+                      const QColor& fill, const QFont& base);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QFont pillFont() const;
     QString text_;
     QColor textColor_, fill_;
 };

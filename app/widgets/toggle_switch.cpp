@@ -1,5 +1,7 @@
 #include "widgets/toggle_switch.h"
 
+#include "core/theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,13 +26,19 @@ QSize ToggleSwitch::sizeHint() const { return {44, 26}; }
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, QRectF(rect()), on_, onColor_, isEnabled(), hasFocus());
+}
+
+void ToggleSwitch::paint(QPainter& p, const QRectF& rect, bool on, const QColor& onColor, bool enabled, bool focused)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF track = rect.adjusted(1, 1, -1, -1);
     const qreal r = track.height() / 2;
-    QColor fill = on_ ? onColor_ : QColor(0xE5, 0xE7, 0xEB);
-    QColor border = on_ ? onColor_ : QColor(0x9C, 0xA3, 0xAF);
-    QColor thumb = on_ ? QColor(Qt::white) : QColor(0x6B, 0x72, 0x80);
-    if (!isEnabled()) {
+    QColor fill = on ? onColor : QColor(AppTheme::kInputBorder);
+    QColor border = on ? onColor : QColor(AppTheme::kSwitchOffBorder);
+    QColor thumb = on ? QColor(Qt::white) : QColor(AppTheme::kGreyText);
+    if (!enabled) {
         fill.setAlpha(110);
         border.setAlpha(110);
         thumb.setAlpha(140);
@@ -38,14 +46,17 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, 1.5));
     p.setBrush(fill);
     p.drawRoundedRect(track, r, r);
-    const qreal d = on_ ? track.height() - 8 : track.height() - 12;
-    const qreal cx = on_ ? track.right() - r : track.left() + r;
+    const qreal d = on ? track.height() - 8 : track.height() - 12;
+    const qreal cx = on ? track.right() - r : track.left() + r;
     p.setPen(Qt::NoPen);
     p.setBrush(thumb);
     p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
-    if (hasFocus()) {
-        p.setPen(QPen(QColor(0x4F, 0x46, 0xE5, 90), 1));
+    if (focused) {
+        QColor ring(AppTheme::kSeed);
+        ring.setAlpha(90);
+        p.setPen(QPen(ring, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r + 1, r + 1);
+        p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), r + 1, r + 1);
     }
+    p.restore();
 }

@@ -8,13 +8,15 @@
 #include "modules/admin_users/admin_dialogs.h"
 #include "modules/admin_users/admin_row.h"
 #include "modules/admin_users/admin_users_controller.h"
+#include "modules/admin_users/admin_users_screen.h"
+#include "widgets/list_page.h"
 #include "widgets/progress_ring.h"
-#include "widgets/toggle_switch.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -43,13 +45,35 @@ protected:
     }
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    AdminUsersScreen* screen() { return qobject_cast<AdminUsersScreen*>(router().currentPage()); }
     QStringList shownIds()
     {
         settle();
         QStringList ids;
-        for (auto* row : router().currentPage()->findChildren<AdminRow*>())
-            if (!row->isHidden()) ids.append(row->admin().id);
+        if (screen()->listPage()->state() != ListPage::State::Rows) return ids;
+        const AdminListModel* model = screen()->model();
+        for (int row = 0; row < model->rowCount(); ++row) ids.append(model->admin(row).id);
         return ids;
+    }
+    // What the row of an account shows (AdminListModel roles).
+    QVariant shown(const QString& id, int role)
+    {
+        settle();
+        const AdminListModel* model = screen()->model();
+        const int row = model->rowOf(id);
+        return row < 0 ? QVariant() : model->data(model->index(row), role);
+    }
+    QRect actionRect(const QString& id, const QString& action)
+    {
+        settle();
+        return screen()->listPage()->actionRect(screen()->model()->rowOf(id), action);
+    }
+    // Clicks a row action ("adminEdit", "adminPermissions", "adminActive") where it is drawn.
+    void clickAction(const QString& id, const QString& action)
+    {
+        const QRect r = actionRect(id, action);
+        ASSERT_FALSE(r.isEmpty()) << (id + u' ' + action).toStdString();
+        QTest::mouseClick(screen()->listPage()->view()->viewport(), Qt::LeftButton, {}, r.center());
     }
     QString countText() { return find<QLabel>(QStringLiteral("adminCount"))->text(); }
     QString emptyText()
@@ -63,13 +87,6 @@ protected:
         box->clear();
         QTest::keyClicks(box, text);
     }
-    template <class W = QWidget>
-    W* rowChild(const QString& prefix, const QString& id)
-    {
-        settle();
-        return router().currentPage()->findChild<W*>(prefix + id);
-    }
-
     template <class D>
     D* dialog()
     {
@@ -119,21 +136,22 @@ TEST_F(AdminUsersTest, ListsEveryAccountButSuperAdminsInQueryOrder)
     EXPECT_EQ(countText(), QStringLiteral("7 users"));
 
     // Row contents: linked doctor, role badges, Permissions only for managers.
-    EXPECT_EQ(rowChild<QLabel>("adminLinked_", "adm_rcp_01")->text(), QStringLiteral("Linked to: Dr. Rajesh Iyer"));
-    EXPECT_EQ(rowChild<QLabel>("adminLinked_", "adm_mgr_01"), nullptr);
+    EXPECT_EQ(shown("adm_rcp_01", AdminListModel::LinkedRole), QStringLiteral("Linked to: Dr. Rajesh Iyer"));
+    EXPECT_EQ(shown("adm_mgr_01", AdminListModel::LinkedRole), QString());
     for (const QString& id : expected) {
         SCOPED_TRACE(id.toStdString());
         const bool manager = id.startsWith(QLatin1String("adm_mgr"));
-        EXPECT_EQ(rowChild<QPushButton>("adminPermissions_", id) != nullptr, manager);
-        EXPECT_NE(rowChild<QToolButton>("adminEdit_", id), nullptr);
+        EXPECT_EQ(!actionRect(id, "adminPermissions").isEmpty(), manager);
+        EXPECT_FALSE(actionRect(id, "adminEdit").isEmpty());
+        EXPECT_FALSE(actionRect(id, "adminActive").isEmpty());
     }
-    auto* operatorBadge = rowChild<RoleBadge>("adminRole_", "adm_opr_01");
-    EXPECT_EQ(operatorBadge->text(), QStringLiteral("operator"));
-    EXPECT_EQ(operatorBadge->textColor(), QColor(0x6B, 0x72, 0x80));
-    EXPECT_EQ(operatorBadge->fillColor(), QColor(0xF8, 0xF9, 0xFA));
-    EXPECT_EQ(rowChild<RoleBadge>("adminRole_", "adm_rcp_01")->text(), QStringLiteral("Receptionist"));
-    EXPECT_TRUE(rowChild<ToggleSwitch>("adminActive_", "adm_mgr_01")->isOn());
-    EXPECT_FALSE(rowChild<ToggleSwitch>("adminActive_", "adm_mgr_03")->isOn());
+    EXPECT_EQ(shown("adm_opr_01", AdminListModel::BadgeLabelRole), QStringLiteral("operator"));
+    EXPECT_EQ(shown("adm_opr_01", AdminListModel::RoleColorRole).value<QColor>(), QColor(0x6B, 0x72, 0x80));
+    EXPECT_EQ(shown("adm_opr_01", AdminListModel::BadgeFillRole).value<QColor>(), QColor(0xF8, 0xF9, 0xFA));
+    EXPECT_EQ(shown("adm_rcp_01", AdminListModel::BadgeLabelRole), QStringLiteral("Receptionist"));
+    EXPECT_EQ(shown("adm_mgr_01", AdminListModel::InitialsRole), QStringLiteral("PM"));
+    EXPECT_TRUE(shown("adm_mgr_01", AdminListModel::ActiveRole).toBool());
+    EXPECT_FALSE(shown("adm_mgr_03", AdminListModel::ActiveRole).toBool());
 }
 
 TEST_F(AdminUsersTest, SearchRules)
@@ -290,6 +308,21 @@ TEST_F(AdminUsersTest, CreateChecksInOrderThenWritesTheAccount)
     EXPECT_EQ(countText(), QStringLiteral("8 users"));
 }
 
+// At 1280×720 the form scrolls; the error under it is brought into view when it appears.
+TEST_F(AdminUsersTest, CreateErrorIsScrolledIntoView)
+{
+    CreateAdminDialog* d = openCreate();
+    auto* scroll = d->findChild<QScrollArea*>(QStringLiteral("createAdminScroll"));
+    auto* error = d->findChild<QLabel*>(QStringLiteral("createAdminError"));
+    ASSERT_TRUE(scroll && error);
+    ASSERT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the form scrolls at this size";
+    click(d->findChild<QPushButton*>(QStringLiteral("createAdminSubmit")));
+    EXPECT_EQ(labelText(d, "createAdminError"), QStringLiteral("Name, email and password are required."));
+    const QRect shown(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+    EXPECT_TRUE(d->rect().contains(QRect(d->mapFromGlobal(scroll->viewport()->mapToGlobal(QPoint(0, 0))), scroll->viewport()->size())));
+}
+
 TEST_F(AdminUsersTest, CreateRefusedByTheIdentityServiceStaysOpenWithTheInput)
 {
     CreateAdminDialog* d = openCreate();
@@ -329,7 +362,7 @@ TEST_F(AdminUsersTest, PasswordEyeAndEscape)
 
 TEST_F(AdminUsersTest, EditSavesTrimmedTextsEvenAnEmptyName)
 {
-    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_01"));
+    clickAction("adm_mgr_01", "adminEdit");
     auto* d = dialog<EditAdminDialog>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->titleLabel()->text(), QStringLiteral("Edit Priya Menon"));
@@ -346,10 +379,10 @@ TEST_F(AdminUsersTest, EditSavesTrimmedTextsEvenAnEmptyName)
     EXPECT_EQ(doc["name"]["stringValue"].toString(), QString());
     EXPECT_EQ(doc["phone"]["stringValue"].toString(), QStringLiteral("+91 90000 00001"));
     EXPECT_EQ(doc["email"]["stringValue"].toString(), QStringLiteral("priya.menon@miravonte.in")) << "untouched";
-    EXPECT_EQ(rowChild<QLabel>("adminName_", "adm_mgr_01")->text(), QString());
+    EXPECT_EQ(shown("adm_mgr_01", Qt::DisplayRole), QString());
 
     // Cancel while the notice still shows: the dialog closes, the notice stays.
-    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_02"));
+    clickAction("adm_mgr_02", "adminEdit");
     ASSERT_NE(dialog<EditAdminDialog>(), nullptr);
     click(dialog<EditAdminDialog>()->findChild<QPushButton*>(QStringLiteral("editAdminCancel")));
     EXPECT_EQ(dialog<EditAdminDialog>(), nullptr);
@@ -359,7 +392,7 @@ TEST_F(AdminUsersTest, EditSavesTrimmedTextsEvenAnEmptyName)
 TEST_F(AdminUsersTest, EditFailureShowsTheTextAndStaysUsable)
 {
     emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_02"), {500, 0, QByteArray("boom")});
-    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_02"));
+    clickAction("adm_mgr_02", "adminEdit");
     auto* d = dialog<EditAdminDialog>();
     ASSERT_NE(d, nullptr);
     click(d->findChild<QPushButton*>(QStringLiteral("editAdminSave")));
@@ -377,36 +410,34 @@ TEST_F(AdminUsersTest, EditFailureShowsTheTextAndStaysUsable)
 
 TEST_F(AdminUsersTest, SwitchMovesOnlyWhenTheReloadBringsTheStoredValue)
 {
-    auto* toggle = rowChild<ToggleSwitch>("adminActive_", "adm_mgr_01");
-    ASSERT_TRUE(toggle->isOn());
-    click(toggle);
-    EXPECT_TRUE(toggle->isOn()) << "does not move at once";
-    EXPECT_TRUE(waitUntil([&] {
-        auto* shown = rowChild<ToggleSwitch>("adminActive_", "adm_mgr_01");
-        return !controller()->isLoading() && shown && !shown->isOn();
-    })) << "moves with the reload";
+    auto isOn = [&](const char* id) { return shown(QString::fromLatin1(id), AdminListModel::ActiveRole).toBool(); };
+    ASSERT_TRUE(isOn("adm_mgr_01"));
+    clickAction("adm_mgr_01", "adminActive");
+    EXPECT_TRUE(isOn("adm_mgr_01")) << "does not move at once";
+    EXPECT_TRUE(waitUntil([&] { return !controller()->isLoading() && !isOn("adm_mgr_01"); })) << "moves with the reload";
     EXPECT_FALSE(stored(QStringLiteral("adm_mgr_01"))["isActive"].toObject()["booleanValue"].toBool());
 
     // A refused change keeps the stored value and says why.
     emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_02"), {403, 0, {}});
-    click(rowChild<ToggleSwitch>("adminActive_", "adm_mgr_02"));
+    clickAction("adm_mgr_02", "adminActive");
     ASSERT_TRUE(waitUntil([&] { return !requestsTo(QStringLiteral("PATCH"), QStringLiteral("/admins/adm_mgr_02")).isEmpty(); }));
     QTest::qWait(50);
-    EXPECT_TRUE(rowChild<ToggleSwitch>("adminActive_", "adm_mgr_02")->isOn());
+    EXPECT_TRUE(isOn("adm_mgr_02"));
     EXPECT_TRUE(waitUntil([&] { return notice().first == QStringLiteral("Error"); }));
     EXPECT_TRUE(notice().second.startsWith(QStringLiteral("Update failed (403): ")));
 }
 
-TEST_F(AdminUsersTest, PermissionsSaveTwelveFlagsAndClearTheCallCentreKeys)
+// The five call-centre flags have no checkbox: a save keeps them as they are stored.
+TEST_F(AdminUsersTest, PermissionsSaveTwelveFlagsAndKeepTheCallCentreKeys)
 {
+    const QStringList storedOn{"viewBookings", "manageCallCentre", "viewCallCentreReports"};
     emulator().putDocument(QStringLiteral("admins"), QStringLiteral("adm_mgr_02"),
                            adminFields(QStringLiteral("Arjun Kulkarni"), QStringLiteral("arjun.kulkarni@miravonte.in"),
-                                       QStringLiteral("manager"), true, QStringList{"viewBookings"} + kCallCentreKeys,
-                                       AdminPermissions::keys()));
+                                       QStringLiteral("manager"), true, storedOn, AdminPermissions::keys()));
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
 
-    click(rowChild<QPushButton>("adminPermissions_", "adm_mgr_02"));
+    clickAction("adm_mgr_02", "adminPermissions");
     auto* d = dialog<PermissionsDialog>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->titleLabel()->text(), QStringLiteral("Permissions — Arjun Kulkarni"));
@@ -428,7 +459,7 @@ TEST_F(AdminUsersTest, PermissionsSaveTwelveFlagsAndClearTheCallCentreKeys)
     const QJsonObject perms = storedPermissions(stored(QStringLiteral("adm_mgr_02")));
     EXPECT_EQ(perms.size(), 17);
     for (const QString& k : AdminPermissions::keys()) {
-        const bool on = AdminPermissions::keys().indexOf(k) < 12 && k != QLatin1String("exportData");
+        const bool on = kCallCentreKeys.contains(k) ? storedOn.contains(k) : k != QLatin1String("exportData");
         EXPECT_EQ(perms[k]["booleanValue"], QJsonValue(on)) << k.toStdString();
     }
 }
@@ -436,7 +467,7 @@ TEST_F(AdminUsersTest, PermissionsSaveTwelveFlagsAndClearTheCallCentreKeys)
 TEST_F(AdminUsersTest, PermissionsFailureStaysOpenWithTheText)
 {
     emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_01"), {500, 0, QByteArray("nope")});
-    click(rowChild<QPushButton>("adminPermissions_", "adm_mgr_01"));
+    clickAction("adm_mgr_01", "adminPermissions");
     auto* d = dialog<PermissionsDialog>();
     click(d->findChild<QPushButton*>(QStringLiteral("permSave")));
     ASSERT_TRUE(waitSubmitted<PermissionsDialog>("permSave"));
@@ -448,7 +479,7 @@ TEST_F(AdminUsersTest, DialogClosedWhileItsRequestRunsIsLeftAlone)
 {
     // A failing save: the reply finds no dialog to write into.
     emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_01"), {500, 300, QByteArray("late")});
-    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_01"));
+    clickAction("adm_mgr_01", "adminEdit");
     QPointer<EditAdminDialog> edit = dialog<EditAdminDialog>();
     click(edit->findChild<QPushButton*>(QStringLiteral("editAdminSave")));
     router().closeTopRoute();
@@ -482,7 +513,7 @@ TEST_F(AdminUsersTest, RowsWithoutAControllerRouteGoAwayCleanly)
 {
     // Leaving the route while a write runs cancels it with the controller; nothing crashes.
     emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_01"), {0, 300, {}, -1, true});
-    click(rowChild<ToggleSwitch>("adminActive_", "adm_mgr_01"));
+    clickAction("adm_mgr_01", "adminActive");
     router().offAllNamed(QStringLiteral("/dashboard"));
     settle();
     QTest::qWait(400);
@@ -494,7 +525,7 @@ TEST_F(AdminUsersTest, SaveToAPeerThatStopsAnsweringEndsWithTheErrorAndAUsableDi
     Http::setInactivityLimit(std::chrono::milliseconds(300));
     const auto restore = qScopeGuard([] { Http::setInactivityLimit(Http::kDefaultInactivityLimit); });
     emulator().setFault(kAdminDocs + QStringLiteral("adm_mgr_02"), {200, 600000, {}}); // holds the request
-    click(rowChild<QToolButton>("adminEdit_", "adm_mgr_02"));
+    clickAction("adm_mgr_02", "adminEdit");
     auto* d = dialog<EditAdminDialog>();
     ASSERT_NE(d, nullptr);
     auto* save = d->findChild<QPushButton*>(QStringLiteral("editAdminSave"));

@@ -343,7 +343,8 @@ TEST_F(StateLayer, PushedPagesAndDialogsSitOverTheRouteBelow)
     auto* dialog = new QDialog;
     QPointer<QDialog> dialogAlive = dialog;
     router.showDialog(dialog);
-    EXPECT_TRUE(dialog->isVisible());       // open() returns at once
+    EXPECT_TRUE(dialog->isVisibleTo(router.rootWidget()->window())); // open() returns at once
+    EXPECT_FALSE(dialog->isWindow());       // drawn inside the window
     EXPECT_EQ(router.openDialogCount(), 1);
 
     router.closeTopRoute();                 // the dialog first

@@ -22,7 +22,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -72,18 +71,8 @@ void settle(emu::Emulator& emulator, int quietMs = 400, int maxMs = 8000)
     }
 }
 
-// The window with its open dialogs painted over it where they stand.
-QImage render(QWidget* window)
-{
-    QImage image = window->grab().toImage();
-    QPainter p(&image);
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    for (QDialog* d : window->findChildren<QDialog*>()) {
-        if (!d->isVisible()) continue;
-        p.drawPixmap(d->mapToGlobal(QPoint(0, 0)) - origin, d->grab());
-    }
-    return image;
-}
+// The window as drawn: dialogs sit inside it over their barrier.
+QImage render(QWidget* window) { return window->grab().toImage(); }
 
 bool save(QWidget* window, const QDir& dir, const QString& name)
 {

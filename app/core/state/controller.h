@@ -19,6 +19,9 @@ public:
     virtual void onClose() {} // close hook (cancel timers)
 
     bool isClosed() const { return closed_; }
+    // Runs work in this controller's scope: it is cancelled when the controller closes.
+    // The task must catch its own failures.
+    void run(Task<void> task) { scope.launch(std::move(task)); }
 
     bool event(QEvent* e) override;
 

@@ -1,5 +1,6 @@
 #include "core/state/router.h"
 
+#include "core/state/dialog_barrier.h"
 #include "core/state/registry.h"
 
 #include <QStackedWidget>
@@ -131,7 +132,8 @@ void Router::push(QWidget* page)
 void Router::showDialog(QDialog* dialog)
 {
     if (!dialog) return;
-    if (!dialog->parentWidget()) dialog->setParent(stack()->window(), dialog->windowFlags() | Qt::Dialog);
+    QWidget* window = dialog->parentWidget() ? dialog->parentWidget()->window() : stack()->window();
+    auto* barrier = new DialogBarrier(window, dialog);
     layers_.push_back({nullptr, dialog, dialog});
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         std::erase_if(layers_, [dialog](const Layer& l) { return l.raw == dialog; });
@@ -141,6 +143,7 @@ void Router::showDialog(QDialog* dialog)
         std::erase_if(layers_, [dialog](const Layer& l) { return l.raw == dialog; });
     });
     dialog->open();
+    barrier->focusFirst();
 }
 
 void Router::closeTopRoute()

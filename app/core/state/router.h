@@ -35,7 +35,9 @@ public:
     QString currentRoute() const;
 
     void push(QWidget* page);          // page pushed on top of the current route (detail/form pages)
-    void showDialog(QDialog* dialog);  // modal, non-blocking (open()); deleted when it closes
+    // Modal, non-blocking (open()), drawn inside the window over a dimming barrier; deleted when
+    // it closes.
+    void showDialog(QDialog* dialog);
     void closeTopRoute();              // pops the top dialog or pushed page; no-op when none
     QWidget* rootWidget() const;
 

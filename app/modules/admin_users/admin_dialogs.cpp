@@ -37,15 +37,6 @@ QPushButton* textButton(const QString& label, const QString& name, bool small = 
     return b;
 }
 
-BusyButton* submitButton(const QString& label, const QString& name)
-{
-    auto* b = new BusyButton(label);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 QLabel* note(const QString& text, int px)
 {
     auto* label = new QLabel(text);
@@ -89,9 +80,6 @@ QVBoxLayout* fixedColumn(int width)
     return col;
 }
 
-// A closed dialog is hidden until it is deleted.
-bool isOpen(const QPointer<AdminFormDialog>& dialog) { return dialog && !dialog->isHidden(); }
-
 // Built outside the coroutine: brace lists may not live across a suspension.
 ValueMap nameAndPhone(const QString& name, const QString& phone)
 {
@@ -113,11 +101,10 @@ const QStringList& permissionGridLabels()
     return labels;
 }
 
-AdminPermissions permissionsFromFlags(const PermissionFlags& flags)
+AdminPermissions permissionsFromFlags(const PermissionFlags& flags, AdminPermissions base)
 {
-    AdminPermissions p; // the call-centre keys stay false
-    for (int i = 0; i < int(flags.size()); ++i) p.setFlag(i, flags[size_t(i)]);
-    return p;
+    for (int i = 0; i < int(flags.size()); ++i) base.setFlag(i, flags[size_t(i)]);
+    return base;
 }
 
 // ---- PermissionCheck
@@ -179,46 +166,6 @@ AdminFormDialog::AdminFormDialog(const QString& title, int cornerRadius, AdminUs
 {
 }
 
-void AdminFormDialog::addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName)
-{
-    cancel_ = textButton(QStringLiteral("Cancel"), cancelName);
-    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
-    submit_ = submitButton(submitLabel, submitName);
-    connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
-    actions()->addWidget(cancel_);
-    actions()->addWidget(submit_);
-}
-
-void AdminFormDialog::render()
-{
-    setFormError(error_, state_.errorText);
-    cancel_->setEnabled(!state_.saving);
-    submit_->setBusy(state_.saving);
-}
-
-void AdminFormDialog::saveThenClose(Task<void> write, QString noticeTitle, QString noticeText)
-{
-    markSubmitting(state_);
-    render();
-    controller_->run(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText)));
-}
-
-Task<void> AdminFormDialog::awaitWrite(QPointer<AdminFormDialog> self, Task<void> write, QString noticeTitle,
-                                       QString noticeText)
-{
-    try {
-        co_await write;
-    } catch (...) {
-        if (isOpen(self)) {
-            markSubmitFailed(self->state_, std::current_exception());
-            self->render();
-        }
-        co_return;
-    }
-    if (isOpen(self)) closeTopRoute();
-    showNotice(noticeTitle, noticeText, NoticeKind::Success);
-}
-
 // ---- CreateAdminDialog
 
 CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* parent)
@@ -276,7 +223,7 @@ CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* 
     col->addSpacing(8);
     col->addWidget(permissionGrid(230, kWidth, &flags_, nullptr));
 
-    error_ = formErrorLabel(true);
+    setErrorLabel(formErrorLabel(true));
     error_->setObjectName(QStringLiteral("createAdminError"));
     col->addSpacing(12);
     col->addWidget(error_);
@@ -312,7 +259,7 @@ void CreateAdminDialog::showEvent(QShowEvent* e)
 
 void CreateAdminDialog::render()
 {
-    AdminFormDialog::render();
+    FormDialog::render();
     showPasswordMask(password_, eye_, state_.obscurePassword);
     const bool selected = state_.chosen == QLatin1String("manager");
     roleChip_->setStyleSheet(
@@ -339,7 +286,7 @@ void CreateAdminDialog::submit()
         render();
         return;
     }
-    saveThenClose(controller_->createAdmin(name, email, phone, password, state_.chosen, permissionsFromFlags(flags_)),
+    saveThenClose(*controller_, controller_->createAdmin(name, email, phone, password, state_.chosen, permissionsFromFlags(flags_)),
                   QStringLiteral("User created"), name + QStringLiteral(" has been added as a Manager."));
 }
 
@@ -358,7 +305,7 @@ EditAdminDialog::EditAdminDialog(AdminUsersController* controller, AdminModel ad
     col->addWidget(formField(QStringLiteral("Full name"), nameCtrl_));
     col->addSpacing(12);
     col->addWidget(formField(QStringLiteral("Phone"), phoneCtrl_, Keyboard::Phone));
-    error_ = formErrorLabel(false);
+    setErrorLabel(formErrorLabel(false));
     error_->setObjectName(QStringLiteral("editAdminError"));
     col->addSpacing(8);
     col->addWidget(error_);
@@ -370,7 +317,7 @@ EditAdminDialog::EditAdminDialog(AdminUsersController* controller, AdminModel ad
 
 void EditAdminDialog::submit()
 {
-    saveThenClose(controller_->updateAdmin(admin_.id, nameAndPhone(nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed())),
+    saveThenClose(*controller_, controller_->updateAdmin(admin_.id, nameAndPhone(nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed())),
                   QStringLiteral("Updated"), QStringLiteral("Admin user updated."));
 }
 
@@ -400,7 +347,7 @@ PermissionsDialog::PermissionsDialog(AdminUsersController* controller, AdminMode
     col->addLayout(bulk);
     col->addSpacing(8);
     col->addWidget(permissionGrid(210, kWidth, &flags_, &boxes_));
-    error_ = formErrorLabel(false);
+    setErrorLabel(formErrorLabel(false));
     error_->setObjectName(QStringLiteral("permError"));
     col->addSpacing(8);
     col->addWidget(error_);
@@ -421,6 +368,7 @@ void PermissionsDialog::setAll(bool on)
 
 void PermissionsDialog::submit()
 {
-    saveThenClose(controller_->updatePermissions(admin_.id, permissionsFromFlags(flags_)),
+    // The flags the dialog does not show keep their stored values.
+    saveThenClose(*controller_, controller_->updatePermissions(admin_.id, permissionsFromFlags(flags_, admin_.permissions)),
                   QStringLiteral("Permissions updated"), admin_.name + QStringLiteral("'s permissions saved."));
 }

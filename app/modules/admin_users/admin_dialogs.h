@@ -11,7 +11,6 @@
 #include <array>
 
 class AdminUsersController;
-class BusyButton;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -21,8 +20,9 @@ class QPushButton;
 // AdminPermissions::keys()).
 const QStringList& permissionGridLabels();
 using PermissionFlags = std::array<bool, 12>;
-// The permission set of the twelve flags, the five call-centre keys false.
-AdminPermissions permissionsFromFlags(const PermissionFlags& flags);
+// `base` with the twelve flags set; the five call-centre keys keep their values in `base`
+// (all false for a new account).
+AdminPermissions permissionsFromFlags(const PermissionFlags& flags, AdminPermissions base = {});
 
 // A dense checkbox tile of the permission grid (box at the leading side, 12 px label).
 class PermissionCheck : public QCheckBox {
@@ -36,7 +36,7 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 };
 
-// A staff-account form dialog: its form state, the error text, "Cancel" and the submit button.
+// A staff-account form dialog: a form dialog that writes through the accounts' controller.
 class AdminFormDialog : public FormDialog {
     Q_OBJECT
 public:
@@ -44,24 +44,7 @@ public:
                     QWidget* parent = nullptr);
 
 protected:
-    // "Cancel" (closes the dialog) and the submit button, which runs submit().
-    void addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName);
-    virtual void submit() = 0;
-    // The error text and the buttons' saving look; dialogs add their own state.
-    virtual void render();
-    // Saving on, then `write` in the controller's scope; on success the dialog closes and the
-    // notice shows, on failure the dialog shows the failure's text. A closed dialog is left alone.
-    void saveThenClose(Task<void> write, QString noticeTitle, QString noticeText);
-
     AdminUsersController* controller_;
-    FormState state_;
-    QLabel* error_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    BusyButton* submit_ = nullptr;
-
-private:
-    static Task<void> awaitWrite(QPointer<AdminFormDialog> self, Task<void> write, QString noticeTitle,
-                                 QString noticeText);
 };
 
 // "Add admin user": a new manager account with its permissions.

@@ -1,149 +1,204 @@
 #include "modules/admin_users/admin_row.h"
 
-#include "core/errors.h"
 #include "core/icons.h"
-#include "core/state/notifications.h"
-#include "core/state/router.h"
 #include "core/text.h"
 #include "core/theme.h"
-#include "modules/admin_users/admin_dialogs.h"
-#include "modules/admin_users/admin_users_controller.h"
-#include "widgets/admin_scaffold.h"
-#include "widgets/form_pieces.h"
+#include "widgets/color_pane.h"
+#include "widgets/list_controls.h"
 #include "widgets/toggle_switch.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QApplication>
+#include <QPainter>
 
 namespace {
 
 using AppTheme::pixelFont;
 
-// The active switch's write; a failure is not reported (the switch keeps the stored value).
-Task<void> turnActive(AdminUsersController* controller, QString id, bool value)
+constexpr int kAvatar = 40, kSwitchW = 44, kSwitchH = 26, kEditBox = 30, kButtonH = 34, kSpacing = 12;
+const QMargins kPadding(16, 12, 12, 12);
+
+QColor withAlpha(QColor c, qreal alpha)
 {
-    try {
-        co_await controller->setActive(id, value);
-    } catch (...) {
-        // The switch keeps showing the stored value.
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
+    c.setAlphaF(alpha);
+    return c;
 }
 
 } // namespace
 
 QColor adminRoleColor(const QString& role)
 {
-    if (role == QLatin1String("superadmin")) return QColor(0x7C, 0x3A, 0xED);
-    if (role == QLatin1String("manager")) return QColor(0x25, 0x63, 0xEB);
-    if (role == QLatin1String("receptionist")) return QColor(0x05, 0x96, 0x69);
-    return QColor(0x6B, 0x72, 0x80);
+    if (role == QLatin1String("superadmin")) return QColor(AppTheme::kRoleSuperAdmin);
+    if (role == QLatin1String("manager")) return QColor(AppTheme::kInfo);
+    if (role == QLatin1String("receptionist")) return QColor(AppTheme::kSuccess);
+    return QColor(AppTheme::kGreyText);
 }
 
-RoleBadge::RoleBadge(const QString& role, QWidget* parent)
-    : Pill(labelFor(role), adminRoleColor(role), fillFor(role), parent)
+QString roleBadgeLabel(const QString& role)
 {
-}
-
-QString RoleBadge::labelFor(const QString& role)
-{
-    if (role == QLatin1String("superadmin")) return QStringLiteral("Super Admin");
-    if (role == QLatin1String("manager")) return QStringLiteral("Manager");
-    if (role == QLatin1String("receptionist")) return QStringLiteral("Receptionist");
+    if (role == QLatin1String("superadmin") || role == QLatin1String("manager") || role == QLatin1String("receptionist"))
+        return AdminModel::roleLabel(role);
     return role;
 }
 
-QColor RoleBadge::fillFor(const QString& role)
+QColor roleBadgeFill(const QString& role)
 {
-    if (role == QLatin1String("superadmin")) return QColor(0xED, 0xE9, 0xFE);
-    if (role == QLatin1String("manager")) return QColor(0xDB, 0xEA, 0xFE);
-    if (role == QLatin1String("receptionist")) return QColor(0xD1, 0xFA, 0xE5);
-    return QColor(0xF8, 0xF9, 0xFA);
+    if (role == QLatin1String("superadmin")) return QColor(AppTheme::kRoleSuperAdminFill);
+    if (role == QLatin1String("manager")) return QColor(AppTheme::kInfoFill);
+    if (role == QLatin1String("receptionist")) return QColor(AppTheme::kSuccessFill);
+    return QColor(AppTheme::kPageBackground);
 }
 
-AdminRow::AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* parent)
-    : ColorPane(Qt::white, 10, parent), controller_(controller), admin_(std::move(admin))
+// ---- AdminListModel
+
+void AdminListModel::setAdmins(QList<AdminModel> admins)
 {
-    setBorder(QColor(AppTheme::kInputBorder), 1);
-    const QString id = admin_.id;
-    setObjectName(QStringLiteral("adminRow_") + id);
-    const QColor roleColor = adminRoleColor(admin_.role);
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 12, 12);
-    row->setSpacing(12);
-    QColor avatarFill = roleColor;
-    avatarFill.setAlphaF(0.15);
-    row->addWidget(new InitialsCircle(initialsOf(admin_.name), 40, avatarFill, roleColor, 12));
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new QLabel(admin_.name);
-    name->setObjectName(QStringLiteral("adminName_") + id);
-    name->setFont(pixelFont(font(), 13, QFont::Medium));
-    name->setStyleSheet(QStringLiteral("color: #111827;"));
-    texts->addWidget(name);
-    auto* email = new QLabel(admin_.email);
-    email->setFont(pixelFont(font(), 11));
-    email->setStyleSheet(QStringLiteral("color: #6B7280;"));
-    texts->addWidget(email);
-    if (admin_.linkedDoctorName) {
-        auto* linked = new QLabel(QStringLiteral("Linked to: ") + *admin_.linkedDoctorName);
-        linked->setObjectName(QStringLiteral("adminLinked_") + id);
-        linked->setFont(pixelFont(font(), 11));
-        linked->setStyleSheet(QStringLiteral("color: #2563EB;"));
-        texts->addWidget(linked);
-    }
-    row->addLayout(texts, 1);
-
-    auto* badge = new RoleBadge(admin_.role);
-    badge->setObjectName(QStringLiteral("adminRole_") + id);
-    row->addWidget(badge);
-
-    if (admin_.role == QLatin1String("manager")) {
-        auto* perms = new QPushButton(Icons::icon(QStringLiteral("tune"), QColor(AppTheme::kSeed), 16),
-                                      QStringLiteral("Permissions"));
-        perms->setObjectName(QStringLiteral("adminPermissions_") + id);
-        perms->setFlat(true);
-        perms->setCursor(Qt::PointingHandCursor);
-        connect(perms, &QPushButton::clicked, this, [this] {
-            Router::instance().showDialog(new PermissionsDialog(controller_, admin_));
-        });
-        row->addWidget(perms);
-    }
-
-    auto* edit = new QToolButton;
-    edit->setObjectName(QStringLiteral("adminEdit_") + id);
-    edit->setIcon(Icons::icon(QStringLiteral("edit"), QColor(AppTheme::kGreyText), 18));
-    edit->setToolTip(QStringLiteral("Edit"));
-    edit->setAutoRaise(true);
-    edit->setCursor(Qt::PointingHandCursor);
-    connect(edit, &QToolButton::clicked, this, [this] {
-        Router::instance().showDialog(new EditAdminDialog(controller_, admin_));
-    });
-    row->addWidget(edit);
-
-    active_ = new ToggleSwitch(admin_.isActive);
-    active_->setObjectName(QStringLiteral("adminActive_") + id);
-    connect(active_, &ToggleSwitch::turned, this, [this](bool requested) {
-        controller_->run(turnActive(controller_, admin_.id, requested));
-    });
-    row->addWidget(active_);
-
-    showStoredActive();
-    controller_->adminUsers.listen(this, [this](const QList<AdminModel>&) { showStoredActive(); });
+    beginResetModel();
+    admins_ = std::move(admins);
+    endResetModel();
 }
 
-void AdminRow::showStoredActive()
+int AdminListModel::rowOf(const QString& id) const
 {
-    bool on = admin_.isActive;
-    for (const AdminModel& a : controller_->adminUsers())
-        if (hasSameId(a, admin_.id)) {
-            on = a.isActive;
-            break;
+    for (int i = 0; i < admins_.size(); ++i)
+        if (admins_[i].id == id) return i;
+    return -1;
+}
+
+int AdminListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(admins_.size()); }
+
+QVariant AdminListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= admins_.size()) return {};
+    const AdminModel& a = admins_[index.row()];
+    switch (role) {
+    case Qt::DisplayRole: return a.name;
+    case IdRole: return a.id;
+    case EmailRole: return a.email;
+    case LinkedRole: return a.linkedDoctorName ? QStringLiteral("Linked to: ") + *a.linkedDoctorName : QString();
+    case BadgeLabelRole: return roleBadgeLabel(a.role);
+    case RoleColorRole: return adminRoleColor(a.role);
+    case BadgeFillRole: return roleBadgeFill(a.role);
+    case ActiveRole: return a.isActive;
+    case InitialsRole: return initialsOf(a.name);
+    case IsManagerRole: return a.role == QLatin1String("manager");
+    default: return {};
+    }
+}
+
+// ---- AdminRowDelegate
+
+const AdminRowDelegate::Metrics& AdminRowDelegate::metrics() const
+{
+    if (!measured_) {
+        const QFont base = QApplication::font();
+        metrics_.name = pixelFont(base, 13, QFont::Medium);
+        metrics_.small = pixelFont(base, 11);
+        metrics_.badge = base;
+        metrics_.button = pixelFont(base, 14);
+        metrics_.nameHeight = QFontMetrics(metrics_.name).height();
+        metrics_.smallHeight = QFontMetrics(metrics_.small).height();
+        measured_ = true;
+    }
+    return metrics_;
+}
+
+int AdminRowDelegate::cardHeight(const QModelIndex& index) const
+{
+    const Metrics& m = metrics();
+    int texts = m.nameHeight + 2 + m.smallHeight;
+    if (!index.data(AdminListModel::LinkedRole).toString().isEmpty()) texts += 2 + m.smallHeight;
+    return kPadding.top() + std::max({kAvatar, kButtonH, texts}) + kPadding.bottom();
+}
+
+std::vector<RowAction> AdminRowDelegate::actions(const QRect& card, const QModelIndex& index) const
+{
+    const QRect inner = card.marginsRemoved(kPadding);
+    const int cy = inner.center().y();
+    std::vector<RowAction> out;
+    QRect sw(inner.right() - kSwitchW + 1, cy - kSwitchH / 2, kSwitchW, kSwitchH);
+    QRect edit(sw.left() - kSpacing - kEditBox, cy - kEditBox / 2, kEditBox, kEditBox);
+    if (index.data(AdminListModel::IsManagerRole).toBool()) {
+        const int w = 12 + 16 + 6 + QFontMetrics(metrics().button).horizontalAdvance(QStringLiteral("Permissions")) + 12;
+        out.push_back({QStringLiteral("adminPermissions"), QRect(edit.left() - kSpacing - w, cy - kButtonH / 2, w, kButtonH),
+                       QString()});
+    }
+    out.push_back({QStringLiteral("adminEdit"), edit, QStringLiteral("Edit")});
+    out.push_back({QStringLiteral("adminActive"), sw, QString()});
+    return out;
+}
+
+void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Metrics& m = metrics();
+    const QRect card = cardRect(option.rect, index);
+    const QRect inner = card.marginsRemoved(kPadding);
+    const int cy = inner.center().y();
+    const QColor roleColor = index.data(AdminListModel::RoleColorRole).value<QColor>();
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
+    p->setBrush(Qt::white);
+    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+
+    const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
+    InitialsCircle::paint(*p, avatar, index.data(AdminListModel::InitialsRole).toString(), withAlpha(roleColor, 0.15),
+                          roleColor, pixelFont(m.name, 12, QFont::DemiBold));
+
+    // Right side, from the right edge: switch, edit, Permissions, badge.
+    int right = inner.right();
+    const std::vector<RowAction> acts = actions(card, index);
+    for (const RowAction& a : acts) {
+        if (a.name == QLatin1String("adminActive")) {
+            ToggleSwitch::paint(*p, a.rect, index.data(AdminListModel::ActiveRole).toBool(),
+                                QColor(AppTheme::kSuccess));
+        } else if (a.name == QLatin1String("adminEdit")) {
+            if (isHovered(index, a.name)) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(withAlpha(QColor(AppTheme::kDarkText), isPressed(index, a.name) ? 0.12 : 0.06));
+                p->drawRoundedRect(QRectF(a.rect), 6, 6);
+            }
+            p->setPen(QColor(AppTheme::kGreyText));
+            p->setFont(Icons::font(18));
+            p->drawText(a.rect, Qt::AlignCenter, Icons::glyph(QStringLiteral("edit")));
+        } else if (a.name == QLatin1String("adminPermissions")) {
+            const QColor indigo(AppTheme::kSeed);
+            if (isHovered(index, a.name)) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(withAlpha(indigo, isPressed(index, a.name) ? 0.12 : 0.08));
+                p->drawRoundedRect(QRectF(a.rect), 8, 8);
+            }
+            p->setPen(indigo);
+            p->setFont(Icons::font(16));
+            p->drawText(QRect(a.rect.left() + 12, a.rect.top(), 16, a.rect.height()), Qt::AlignCenter,
+                        Icons::glyph(QStringLiteral("tune")));
+            p->setFont(m.button);
+            p->drawText(a.rect.adjusted(12 + 16 + 6, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        QStringLiteral("Permissions"));
         }
-    active_->setOn(on);
+        right = std::min(right, a.rect.left());
+    }
+    const QString badge = index.data(AdminListModel::BadgeLabelRole).toString();
+    const QSize badgeSize = Pill::sizeFor(badge, m.badge);
+    const QRect badgeRect(right - kSpacing - badgeSize.width(), cy - badgeSize.height() / 2, badgeSize.width(),
+                          badgeSize.height());
+    Pill::paint(*p, badgeRect, badge, roleColor, index.data(AdminListModel::BadgeFillRole).value<QColor>(), m.badge);
+
+    // Name, e-mail and the linked doctor, centred beside the avatar.
+    const QString linked = index.data(AdminListModel::LinkedRole).toString();
+    const int textsHeight = m.nameHeight + 2 + m.smallHeight + (linked.isEmpty() ? 0 : 2 + m.smallHeight);
+    const int left = avatar.right() + 1 + kSpacing;
+    const int width = std::max(0, badgeRect.left() - kSpacing - left);
+    int y = cy - textsHeight / 2;
+    auto line = [&](const QString& text, const QFont& font, int height, const QColor& color) {
+        p->setFont(font);
+        p->setPen(color);
+        p->drawText(QRect(left, y, width, height), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        y += height + 2;
+    };
+    line(index.data(Qt::DisplayRole).toString(), m.name, m.nameHeight, QColor(AppTheme::kDarkText));
+    line(index.data(AdminListModel::EmailRole).toString(), m.small, m.smallHeight, QColor(AppTheme::kGreyText));
+    if (!linked.isEmpty()) line(linked, m.small, m.smallHeight, QColor(AppTheme::kInfo));
+    p->restore();
 }

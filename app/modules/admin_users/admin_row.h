@@ -1,38 +1,62 @@
 #pragma once
 
 #include "models/admin_model.h"
-#include "widgets/color_pane.h"
-#include "widgets/list_controls.h"
+#include "widgets/list_page.h"
 
-#include <QWidget>
-
-class AdminUsersController;
-class ToggleSwitch;
+#include <QAbstractListModel>
+#include <QColor>
+#include <QList>
 
 // Role colour of a staff row and its badge.
 QColor adminRoleColor(const QString& role);
-
 // The role pill: "Super Admin", "Manager", "Receptionist", or the stored role text in grey.
-class RoleBadge : public Pill {
-    Q_OBJECT
-public:
-    explicit RoleBadge(const QString& role, QWidget* parent = nullptr);
-    static QString labelFor(const QString& role);
-    static QColor fillFor(const QString& role);
-};
+QString roleBadgeLabel(const QString& role);
+QColor roleBadgeFill(const QString& role);
 
-// One staff account: avatar, name, e-mail, linked doctor, role badge, Permissions (managers),
-// Edit and the active switch. Child names end with "_" + the account id.
-class AdminRow : public ColorPane {
+// The staff accounts a list shows, in order.
+class AdminListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    AdminRow(AdminUsersController* controller, AdminModel admin, QWidget* parent = nullptr);
-    const AdminModel& admin() const { return admin_; }
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        EmailRole,
+        LinkedRole,     // "Linked to: " + the linked doctor's name, or ""
+        BadgeLabelRole,
+        RoleColorRole,  // avatar and badge text
+        BadgeFillRole,
+        ActiveRole,     // the stored isActive
+        InitialsRole,
+        IsManagerRole,  // the row offers "Permissions"
+    };
+    using QAbstractListModel::QAbstractListModel;
+
+    void setAdmins(QList<AdminModel> admins);
+    const AdminModel& admin(int row) const { return admins_.at(row); }
+    int rowOf(const QString& id) const; // -1 when not shown
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    void showStoredActive();
+    QList<AdminModel> admins_;
+};
 
-    AdminUsersController* controller_;
-    AdminModel admin_;
-    ToggleSwitch* active_;
+// One staff account as a card: avatar, name, e-mail, linked doctor, role badge, Permissions
+// (managers), Edit and the active switch. Actions: "adminPermissions", "adminEdit", "adminActive".
+class AdminRowDelegate : public RowDelegate {
+    Q_OBJECT
+public:
+    using RowDelegate::RowDelegate;
+    int cardHeight(const QModelIndex& index) const override;
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    struct Metrics {
+        QFont name, small, badge, button;
+        int nameHeight = 0, smallHeight = 0;
+    };
+    const Metrics& metrics() const;
+    mutable Metrics metrics_;
+    mutable bool measured_ = false;
 };

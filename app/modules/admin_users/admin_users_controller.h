@@ -37,10 +37,6 @@ public:
     Task<void> setActive(QString id, bool value);
     Task<void> updatePermissions(QString id, AdminPermissions permissions);
 
-    // Runs work in this controller's scope: it is cancelled when the controller closes.
-    // The task must catch its own failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
     Task<QString> freshToken();
 };

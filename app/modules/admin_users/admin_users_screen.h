@@ -1,36 +1,29 @@
 #pragma once
 
-#include <QStringList>
 #include <QWidget>
 
+class AdminListModel;
 class AdminUsersController;
-class QLabel;
-class QLineEdit;
-class QStackedWidget;
-class QVBoxLayout;
+class ListPage;
+class QModelIndex;
 
-// The staff accounts page (route "/admins"): search toolbar and the account list.
-// Children: "addAdminButton", "adminSearch", "adminCount", "adminRefresh", "adminList",
-// "adminEmpty" (the empty-list text), "adminLoading"; rows are AdminRow.
+// The staff accounts page (route "/admins"): a list page of the accounts.
+// Children: "addAdminButton", and the list page's parts named "admin..." ("adminSearch",
+// "adminCount", "adminRefresh", "adminList", "adminRows", "adminEmpty", "adminLoading").
 class AdminUsersScreen : public QWidget {
     Q_OBJECT
 public:
     explicit AdminUsersScreen(QWidget* parent = nullptr);
     AdminUsersController* controller() const { return controller_; }
+    ListPage* listPage() const { return page_; }
+    AdminListModel* model() const { return model_; }
 
 private:
-    QWidget* buildToolbar();
-    QWidget* buildList();
-    void rebuildRows();   // after a load
-    void applyFilter(bool rowsRebuilt); // shows the rows that match the search
-    void showListState();
+    void showAccounts(); // the accounts that match the search, then the list's state
+    void showState();    // progress ring, rows or the empty-list text
+    void onAction(const QModelIndex& index, const QString& action);
 
     AdminUsersController* controller_;
-    QLineEdit* search_ = nullptr;
-    QLabel* count_ = nullptr;
-    QStackedWidget* listStack_ = nullptr;
-    QWidget* rowsBox_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
-    QLabel* emptyText_ = nullptr;
-    QStringList shownIds_;
+    ListPage* page_;
+    AdminListModel* model_;
 };

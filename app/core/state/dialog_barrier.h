@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QDialog;
+
+// Shows a dialog inside its window: a barrier over the whole window dims it (black at about
+// 54 %) and takes every click, and the dialog sits centred on it, drawing its own shadow.
+// Keyboard focus stays in the dialog while it is the top one and goes back where it was when
+// the dialog goes away. The barrier goes away with the dialog.
+class DialogBarrier : public QWidget {
+    Q_OBJECT
+public:
+    DialogBarrier(QWidget* window, QDialog* dialog);
+    ~DialogBarrier() override;
+
+    QDialog* dialog() const { return dialog_; }
+    // The barrier of the dialog shown last that is still open, or nullptr.
+    static DialogBarrier* top();
+    // Gives keyboard focus to the dialog's first widget that takes it.
+    void focusFirst();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();           // covers the window, dialog centred
+    bool moveFocus(bool next);
+
+    QPointer<QDialog> dialog_;
+    QPointer<QWidget> previousFocus_;
+};

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+
+// A clickable part of a list row: its name, where it sits and its tooltip.
+struct RowAction {
+    QString name;
+    QRect rect;
+    QString toolTip;
+};
+
+// Paints the rows of a list page as cards and reports clicks on their actions. A list has 24 px
+// at its sides, 20 px above its first and below its last card, and 8 px between two cards.
+class RowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int kSide = 24, kEnds = 20, kGap = 8;
+    // The card of a row within its item rectangle.
+    static QRect cardRect(const QRect& itemRect, const QModelIndex& index);
+
+    virtual int cardHeight(const QModelIndex& index) const = 0;
+    // The actions of the row whose card is `card`, in its coordinates; none by default.
+    virtual std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const;
+    // The action under `pos` (item coordinates as the view gives them), or "".
+    QString actionAt(const QRect& itemRect, const QModelIndex& index, const QPoint& pos) const;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The action the pointer is over, set by the list view; rows draw it highlighted.
+    void setHover(const QModelIndex& index, const QString& action);
+    bool isHovered(const QModelIndex& index, const QString& action) const;
+    bool isPressed(const QModelIndex& index, const QString& action) const;
+
+signals:
+    void actionTriggered(const QModelIndex& index, const QString& action);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    QPersistentModelIndex hoverIndex_, pressIndex_;
+    QString hoverAction_, pressAction_;
+};
+
+// The list of a list page: only visible rows are painted; the pointer over a row action shows a
+// hand and highlights it.
+class RowListView : public QListView {
+    Q_OBJECT
+public:
+    explicit RowListView(QWidget* parent = nullptr);
+    void setRowDelegate(RowDelegate* delegate);
+    RowDelegate* rowDelegate() const { return delegate_; }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    RowDelegate* delegate_ = nullptr;
+};
+
+// The page of a list screen: the toolbar (search box, the screen's own controls, the count, a
+// refresh button) over the list area, which shows one of: a progress ring while loading, the
+// rows, an icon over an empty-list text, or an error text with "Retry".
+// Children are named after `prefix`: <p>Toolbar, <p>Search, <p>Count, <p>Refresh, <p>List (the
+// area), <p>Rows (the view), <p>Loading, <p>Empty (its text), <p>Error (its text), <p>Retry.
+class ListPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Loading, Rows, Empty, Error };
+
+    struct Options {
+        QString prefix;
+        QString searchHint;
+        int searchWidth = 280;
+        QString emptyIcon; // Material icon name over the empty-list text
+    };
+    explicit ListPage(const Options& options, QWidget* parent = nullptr);
+
+    // The model and delegate of the rows; the page does not take ownership of the model.
+    void setRows(QAbstractItemModel* model, RowDelegate* delegate);
+
+    QLineEdit* searchBox() const { return search_; }
+    QLabel* countLabel() const { return count_; }
+    QToolButton* refreshButton() const { return refresh_; }
+    RowListView* view() const { return view_; }
+    // Where the screen puts its own controls (filters, chips), between search and count.
+    QHBoxLayout* toolbarControls() const { return controls_; }
+
+    void setCount(const QString& text);
+    void showLoading();
+    void showRows();
+    void showEmpty(const QString& text);
+    void showError(const QString& text);
+    State state() const { return state_; }
+
+    // The rectangle of a row's action in the view's viewport, after scrolling the row into
+    // view; empty when the row has no such action.
+    QRect actionRect(int row, const QString& action) const;
+
+signals:
+    void searchEdited(const QString& text);
+    void refreshClicked();
+    void retryClicked();
+    void actionTriggered(const QModelIndex& index, const QString& action);
+
+private:
+    QLineEdit* search_;
+    QLabel* count_;
+    QToolButton* refresh_;
+    QHBoxLayout* controls_;
+    QStackedWidget* stack_;
+    RowListView* view_;
+    QLabel* emptyText_;
+    QLabel* errorText_;
+    State state_ = State::Loading;
+};
