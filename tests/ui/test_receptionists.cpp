@@ -26,7 +26,7 @@ protected:
         waitLoaded();
     }
     ReceptionistsController* controller() { return Registry::instance().find<ReceptionistsController>(); }
-    ReceptionistsScreen* screen() { return router().currentPage()->findChild<ReceptionistsScreen*>(); }
+    ReceptionistsScreen* screen() { return qobject_cast<ReceptionistsScreen*>(router().currentPage()); }
     void waitLoaded()
     {
         ASSERT_TRUE(waitUntil([&] {
@@ -221,17 +221,15 @@ TEST_F(ReceptionistsTest, SwitchAndLoadFailures)
 
     clickAction(sneha, QStringLiteral("receptionistActive"));
     ASSERT_TRUE(waitUntil([&] { return field(stored("admins", sneha), "isActive").toBool() == false; }));
+    ASSERT_TRUE(waitUntil([&] { return !active(); }));
     waitLoaded();
-    EXPECT_FALSE(active());
 
     emulator().setFault(kDocs + ":runQuery", {500, 0, {}, 2});
     click(find<QToolButton>(QStringLiteral("receptionistRefresh")));
-    waitLoaded();
-    EXPECT_EQ(screen()->listPage()->state(), ListPage::State::Error);
+    ASSERT_TRUE(waitUntil([&] { return screen()->listPage()->state() == ListPage::State::Error; }));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("receptionistError"))->text().startsWith("Could not load receptionists."));
     click(find<QPushButton>(QStringLiteral("receptionistRetry")));
-    waitLoaded();
-    EXPECT_EQ(screen()->listPage()->state(), ListPage::State::Rows);
+    ASSERT_TRUE(waitUntil([&] { return screen()->listPage()->state() == ListPage::State::Rows; }));
     EXPECT_GE(screen()->model()->rowOf(sneha), 0);
 }
 
