@@ -55,8 +55,14 @@ TEST_F(MapShareUi, WaitingBoxCountsDownAndCancelOffersTheLinkAgain)
     }));
     cc().isRequestingShare.set(false);
 
-    click(find<QPushButton>(QStringLiteral("shareSend")));
-    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("shareWaiting")) && !cc().isRequestingShare(); }));
+    QPushButton* sendNow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { // the control is redrawn on the event loop
+        sendNow = find<QPushButton>(QStringLiteral("shareSend"));
+        return sendNow && sendNow->isEnabled();
+    }));
+    click(sendNow);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("shareWaiting")) && !cc().isRequestingShare(); }))
+        << notice().first.toStdString() << " / " << cc().errorMessage().toStdString() << " / " << opened.size();
     EXPECT_EQ(labelText(QStringLiteral("shareWaitingText")), "Waiting for caller to share location");
     EXPECT_EQ(opened.size(), 1);
     EXPECT_FALSE(find(QStringLiteral("shareSend")));
