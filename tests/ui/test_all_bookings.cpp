@@ -114,7 +114,9 @@ TEST_F(AllBookingsTest, FiltersAcrossDoctorsAndTypes)
         controller()->toDate.set(c.to);
         EXPECT_EQ(shownIds().size(), c.count);
         EXPECT_EQ(child<QLabel>("bookingsCount")->text(), QString::number(c.count) + " bookings");
-        if (c.count == 0) EXPECT_EQ(child<QLabel>("bookingsEmpty")->text(), c.empty);
+        if (c.count == 0) {
+            EXPECT_EQ(child<QLabel>("bookingsEmpty")->text(), c.empty);
+        }
     }
     controller()->clearDateFilter();
     child<QLineEdit>("bookingsSearch")->clear();
