@@ -158,6 +158,9 @@ QString AppTheme::styleSheet()
                "QPushButton[flat=\"true\"]:hover { background-color: %10; }\n"
                "QPushButton[flat=\"true\"]:pressed { background-color: %11; }\n"
                "QPushButton[flat=\"true\"]:disabled { background-color: transparent; color: %6; }\n"
+               "QPushButton[destructive=\"true\"] { background-color: %17; }\n"
+               "QPushButton[destructive=\"true\"]:hover { background-color: %18; }\n"
+               "QPushButton[destructive=\"true\"]:disabled { background-color: %9; }\n"
                "QToolTip { color: %12; background-color: %13; border: none; padding: 4px 8px; }\n"
                "QComboBox::drop-down, QDateTimeEdit::drop-down { border: none; width: 28px;"
                " subcontrol-position: center right; }\n"
@@ -171,7 +174,8 @@ QString AppTheme::styleSheet()
         .arg(inputs, focused, hex(onSurface), rgba(QColor(kInputBorder), 0.5), hex(primary), rgba(onSurface, 0.38),
              hex(layered(primary, Qt::white, 0.08)), hex(layered(primary, Qt::white, 0.12)), rgba(onSurface, 0.12))
         .arg(rgba(primary, 0.08), rgba(primary, 0.12), hex(role("onInverseSurface")), hex(role("inverseSurface")), disabled,
-             chevrons().down, chevrons().up);
+             chevrons().down, chevrons().up)
+        .arg(hex(QColor(kDanger)), hex(QColor(kDanger).darker(110)));
 }
 
 void AppTheme::apply(QApplication& app)

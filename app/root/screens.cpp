@@ -4,6 +4,7 @@
 #include "models/admin_model.h"
 #include "modules/admin_users/admin_users_controller.h"
 #include "modules/admin_users/admin_users_screen.h"
+#include "modules/air_ambulance/air_ambulance_screen.h"
 #include "modules/analytics/analytics_controller.h"
 #include "modules/analytics/analytics_screen.h"
 #include "modules/auth/login_screen.h"
@@ -86,7 +87,7 @@ std::vector<Screen> buildScreens()
         {.route = "/hospitals", .title = "Hospitals", .navLabel = "Hospitals", .navIcon = "local_hospital", .navOrder = 11,
          .gate = superAdminOr(&P::manageHospitals), .page = pageOf<HospitalsScreen>()},
         {.route = "/air-ambulance", .title = "Air Ambulance", .navLabel = "Air ambulance", .navIcon = "flight",
-         .navOrder = 12, .gate = superAdminOr(&P::viewAirAmbulance)},
+         .navOrder = 12, .gate = superAdminOr(&P::viewAirAmbulance), .page = pageOf<AirAmbulanceScreen>()},
         {.route = "/analytics", .title = "Analytics", .navLabel = "Analytics", .navIcon = "bar_chart", .navOrder = 13,
          .gate = superAdminOr(&P::viewRevenue), .bind = lazy<AnalyticsController>(), .page = pageOf<AnalyticsScreen>()},
         {.route = "/settings", .title = "Platform Settings", .navLabel = "Platform Settings", .navIcon = "settings",

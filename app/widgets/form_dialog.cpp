@@ -86,6 +86,7 @@ void FormDialog::render()
         if (reveal) revealError();
     }
     revealNext_ = false;
+    setProperty("busy", state_.saving); // no closing by a click outside while a write runs
     if (cancel_) cancel_->setEnabled(!state_.saving);
     if (submit_) submit_->setBusy(state_.saving);
 }

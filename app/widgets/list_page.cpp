@@ -152,6 +152,8 @@ void RowListView::resizeEvent(QResizeEvent* e)
 
 // ---- ListPage
 
+void ListPage::addToolbarRow(QWidget* row) { toolbarRows_->addWidget(row); }
+
 ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
 {
     const QString& p = options.prefix;
@@ -163,9 +165,12 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
     auto* bar = new ColorPane(Qt::white);
     bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     bar->setObjectName(p + QStringLiteral("Toolbar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 12, 24, 12);
+    toolbarRows_ = new QVBoxLayout(bar);
+    toolbarRows_->setContentsMargins(24, 12, 24, 12);
+    toolbarRows_->setSpacing(12);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    toolbarRows_->addLayout(row);
 
     search_ = new QLineEdit;
     search_->setObjectName(p + QStringLiteral("Search"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -103,6 +104,8 @@ public:
     RowListView* view() const { return view_; }
     // Where the screen puts its own controls (filters, chips), between search and count.
     QHBoxLayout* toolbarControls() const { return controls_; }
+    // Adds a row under the toolbar's own (status chips); it belongs to the toolbar.
+    void addToolbarRow(QWidget* row);
 
     void setCount(const QString& text);
     void showLoading();
@@ -126,6 +129,7 @@ private:
     QLabel* count_;
     QToolButton* refresh_;
     QHBoxLayout* controls_;
+    QVBoxLayout* toolbarRows_;
     QStackedWidget* stack_;
     RowListView* view_;
     QLabel* emptyText_;

@@ -13,6 +13,7 @@
 #include "core/task.h"
 #include "core/theme.h"
 #include "modules/auth/auth_controller.h"
+#include "modules/air_ambulance/air_ambulance_screen.h"
 #include "root/pelomar_app.h"
 #include "root/routes.h"
 #include "root/screens.h"
@@ -28,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTest>
 #include <QTextStream>
 
 #include <cstdio>
@@ -259,6 +261,22 @@ int main(int argc, char** argv)
                         settle(emulator, 100);
                         failures += !save(&root, out, prefix + QStringLiteral("labs-bookings"));
                         openAndSave("labCancel_bk_lab_0101", "labs-bookings-cancel");
+                    }
+                }
+                if (screen.route == QLatin1String("/air-ambulance")) {
+                    // Row actions are painted: click where they are drawn.
+                    if (auto* page = root.findChild<AirAmbulanceScreen*>()) {
+                        const std::pair<const char*, const char*> dialogs[] = {{"airNotes", "air-ambulance-notes"},
+                                                                               {"airDecline", "air-ambulance-decline"}};
+                        for (const auto& [action, file] : dialogs) {
+                            const QRect r = page->page()->actionRect(1, QString::fromLatin1(action));
+                            if (r.isEmpty()) continue;
+                            QTest::mouseClick(page->page()->view()->viewport(), Qt::LeftButton, {}, r.center());
+                            settle(emulator, 100);
+                            failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                            router.closeTopRoute();
+                            settle(emulator, 100);
+                        }
                     }
                 }
                 if (screen.route == QLatin1String("/hospitals")) {

@@ -1,5 +1,6 @@
 #include "core/state/dialog_barrier.h"
 
+#include "core/state/router.h"
 #include "core/theme.h"
 
 #include <QApplication>
@@ -72,7 +73,14 @@ void DialogBarrier::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor::fromRgba(AppTheme::kDialogBarrier));
 }
 
-void DialogBarrier::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void DialogBarrier::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    // Confirmations close on a click outside them; forms only by their own buttons.
+    if (dialog_ && dialog_->property("closeOnClickOutside").toBool() && top() == this
+        && !dialog_->property("busy").toBool())
+        Router::instance().closeTopRoute();
+}
 
 void DialogBarrier::focusFirst()
 {

@@ -8,7 +8,8 @@ class QDialog;
 // Shows a dialog inside its window: a barrier over the whole window dims it (black at about
 // 54 %) and takes every click, and the dialog sits centred on it, drawing its own shadow.
 // Keyboard focus stays in the dialog while it is the top one and goes back where it was when
-// the dialog goes away. The barrier goes away with the dialog.
+// the dialog goes away. The barrier goes away with the dialog. A click on the barrier closes a
+// dialog whose property "closeOnClickOutside" is true, unless its property "busy" is (a write runs).
 class DialogBarrier : public QWidget {
     Q_OBJECT
 public:

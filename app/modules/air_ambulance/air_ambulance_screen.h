@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/air_ambulance_query_model.h"
+#include "widgets/form_dialog.h"
+#include "widgets/list_page.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QWidget>
+
+class AirAmbulanceController;
+class QPlainTextEdit;
+class StatusChipRow;
+
+// The enquiries a list shows, in order.
+class AirAmbulanceListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setQueries(QList<AirAmbulanceQueryModel> queries);
+    const AirAmbulanceQueryModel& query(int row) const { return queries_.at(row); }
+    int rowOf(const QString& id) const;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<AirAmbulanceQueryModel> queries_;
+};
+
+// One enquiry as a card: avatar, name and phone, status and date; pickup and destination
+// airport; e-mail; notes; the notes button, the next status and "Decline".
+// Actions: "airNotes", "airNext", "airDecline".
+class AirAmbulanceRowDelegate : public RowDelegate {
+    Q_OBJECT
+public:
+    explicit AirAmbulanceRowDelegate(const AirAmbulanceListModel* model, QObject* parent = nullptr)
+        : RowDelegate(parent), model_(model)
+    {
+    }
+    int cardHeight(const QModelIndex& index) const override;
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The page's own status pill: text colour and fill by the exact status.
+    static std::pair<QColor, QColor> statusColors(const QString& status);
+    static QString nextLabel(const QString& next); // "Mark contacted" ...
+
+private:
+    const AirAmbulanceListModel* model_;
+};
+
+// "/air-ambulance": the enquiries with their search, status chips and row actions.
+class AirAmbulanceScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AirAmbulanceScreen(QWidget* parent = nullptr);
+    ListPage* page() const { return page_; }
+    AirAmbulanceListModel* model() const { return model_; }
+
+private:
+    void showQueries();
+    void showState();
+    void onAction(const QModelIndex& index, const QString& action);
+
+    AirAmbulanceController* controller_;
+    ListPage* page_;
+    StatusChipRow* chips_;
+    AirAmbulanceListModel* model_;
+};
+
+// "Notes — <name>": free text kept on the enquiry. A failed save stays open with its text.
+class AirAmbulanceNotesDialog : public FormDialog {
+    Q_OBJECT
+public:
+    AirAmbulanceNotesDialog(AirAmbulanceController* controller, AirAmbulanceQueryModel query, QWidget* parent = nullptr);
+
+protected:
+    void submit() override;
+
+private:
+    AirAmbulanceController* controller_;
+    AirAmbulanceQueryModel query_;
+    QPlainTextEdit* notes_;
+};
+
+// "Decline this query?": closes first, then writes; a failure is told in a notice.
+class AirAmbulanceDeclineDialog : public FormDialog {
+    Q_OBJECT
+public:
+    AirAmbulanceDeclineDialog(AirAmbulanceController* controller, AirAmbulanceQueryModel query, QWidget* parent = nullptr);
+
+protected:
+    void submit() override;
+
+private:
+    AirAmbulanceController* controller_;
+    AirAmbulanceQueryModel query_;
+};
