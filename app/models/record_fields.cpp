@@ -1,6 +1,8 @@
 #include "models/record_fields.h"
 
+#include "core/clock.h"
 #include "core/errors.h"
+#include "core/local_time.h"
 
 namespace RecordFields {
 
@@ -31,5 +33,27 @@ QStringList textList(const ValueMap& data, const QString& key, const QString& wh
 }
 
 Value orNull(const std::optional<QString>& v) { return v ? Value(*v) : Value(); }
+
+std::optional<double> number(const ValueMap& map, const QString& key)
+{
+    const Value& v = map.get(key);
+    if (!v.isNumber()) return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QDateTime> dateTime(const Value& value)
+{
+    const QDateTime t = LocalTime::instantOf(value);
+    if (t.isValid()) return t;
+    return std::nullopt;
+}
+
+QString isoText(const QDateTime& t)
+{
+    if (t.timeSpec() == Qt::UTC) return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+    return LocalTime::localIsoText(t);
+}
+
+QString nowText() { return isoText(Clock::now().toLocalTime()); }
 
 } // namespace RecordFields

@@ -2,12 +2,13 @@
 
 #include "core/value.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// Reading the fields of a stored record that other clients also write.
+// Reading and writing the fields of stored records that other clients also write.
 namespace RecordFields {
 
 // The stored value's text conversion; absent or null gives the fallback.
@@ -19,5 +20,21 @@ std::optional<QString> optionalText(const ValueMap& data, const QString& key);
 QStringList textList(const ValueMap& data, const QString& key, const QString& what);
 // Records without a field being null: the value itself, or null for none.
 Value orNull(const std::optional<QString>& v);
+
+// A stored number (integer or real) as a real; none for any other kind.
+std::optional<double> number(const ValueMap& map, const QString& key);
+// A stored timestamp keeps its instant; a text is read as ISO-8601 (a zone names the instant,
+// no zone means local time); anything else, or text that does not parse, gives none.
+std::optional<QDateTime> dateTime(const Value& value);
+inline std::optional<QDateTime> dateTime(const ValueMap& map, const QString& key) { return dateTime(map.get(key)); }
+
+// ISO-8601 text of a date-time: local time without a zone designator, a UTC one with "Z";
+// milliseconds always.
+QString isoText(const QDateTime& t);
+// The current local time as the console writes it.
+QString nowText();
+
+// True when the optional text is present and not empty.
+inline bool hasText(const std::optional<QString>& s) { return s && !s->isEmpty(); }
 
 } // namespace RecordFields

@@ -605,6 +605,8 @@ Reply Emulator::Impl::route(const Incoming& in)
         if (s[1] == u"projects") return firestore(in);
     }
     if (s.size() >= 3 && s[0] == u"v0" && s[1] == u"b") return storage(in);
+    if (!s.isEmpty() && s[0] == u"notify") return notifyServer(in);
+    if (s.size() == 1 && s[0] == u"sms") return smsGateway(in);
     if (!s.isEmpty() && s[0] == u"geo") return geoService(in);
     if (!s.isEmpty() && s[0] == u"tiles") return tileService(in);
     if (!s.isEmpty() && s[0] == u"share-loc") return sharePage(in);

@@ -132,6 +132,12 @@ struct Emulator::Impl {
     detail::Reply secureToken(const detail::Incoming& in);
     detail::Reply firestore(const detail::Incoming& in);
     detail::Reply storage(const detail::Incoming& in);
+    detail::Reply notifyServer(const detail::Incoming& in);
+    detail::Reply smsGateway(const detail::Incoming& in);
+
+    // Scripted drivers' client (drivers_client.cpp).
+    struct DriversClient;
+    std::shared_ptr<DriversClient> driversClient;  // shared: its deleter is bound where it is complete
     detail::Reply sharePage(const detail::Incoming& in);
 
     // Documents

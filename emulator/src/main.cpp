@@ -66,6 +66,12 @@ int main(int argc, char** argv)
     const QCommandLineOption projectOpt(QStringLiteral("project"), QStringLiteral("Project id."), QStringLiteral("ID"), defaults.projectId);
     const QCommandLineOption keyOpt(QStringLiteral("api-key"), QStringLiteral("Web API key."), QStringLiteral("KEY"), defaults.apiKey);
     const QCommandLineOption bucketOpt(QStringLiteral("bucket"), QStringLiteral("File store bucket."), QStringLiteral("NAME"), defaults.bucket);
+    const QCommandLineOption notifyOpt(QStringLiteral("notify-secret"), QStringLiteral("Notification server secret (x-api-secret)."), QStringLiteral("S"), defaults.notifySecret);
+    const QCommandLineOption smsOpt(QStringLiteral("sms-key"), QStringLiteral("SMS gateway bearer key."), QStringLiteral("K"), defaults.smsKey);
+    const QCommandLineOption driversOpt(QStringLiteral("drivers-client"), QStringLiteral("Scripted drivers' client: on or off."), QStringLiteral("on|off"), QStringLiteral("on"));
+    const QCommandLineOption paceOpt(QStringLiteral("drivers-pace"), QStringLiteral("Drivers' client speed: script seconds per real second."), QStringLiteral("X"), QStringLiteral("1"));
+    const QCommandLineOption stepOpt(QStringLiteral("drivers-step"), QStringLiteral("Script seconds between two trip statuses."), QStringLiteral("S"), QStringLiteral("30"));
+    const QCommandLineOption clockOpt(QStringLiteral("clock-offset"), QStringLiteral("Seconds added to the real clock."), QStringLiteral("S"), QStringLiteral("0"));
     const QCommandLineOption shareOpt(QStringLiteral("share-secret"), QStringLiteral("Secret of the location-share links."), QStringLiteral("S"), defaults.shareSecret);
     const QCommandLineOption historyOpt(QStringLiteral("history"), QStringLiteral("Add fourteen months of generated platform history."));
     const QCommandLineOption historySeedOpt(QStringLiteral("history-seed"), QStringLiteral("Seed of the generated history."), QStringLiteral("N"), QString::number(emu::HistoryOptions{}.seed));
@@ -80,6 +86,12 @@ int main(int argc, char** argv)
     parser.addOption(historyOpt);
     parser.addOption(historySeedOpt);
     parser.addOption(historyScaleOpt);
+    parser.addOption(notifyOpt);
+    parser.addOption(smsOpt);
+    parser.addOption(driversOpt);
+    parser.addOption(paceOpt);
+    parser.addOption(stepOpt);
+    parser.addOption(clockOpt);
     parser.process(app);
 
     bool ok = false;
@@ -94,7 +106,21 @@ int main(int argc, char** argv)
     options.apiKey = parser.value(keyOpt);
     options.bucket = parser.value(bucketOpt);
     options.shareSecret = parser.value(shareOpt);
+    options.notifySecret = parser.value(notifyOpt);
+    options.smsKey = parser.value(smsOpt);
+    emu::DriversClientOptions drivers;
+    bool paceOk = false, stepOk = false, clockOk = false;
+    drivers.pace = parser.value(paceOpt).toDouble(&paceOk);
+    drivers.tripStepSeconds = parser.value(stepOpt).toInt(&stepOk);
+    const qint64 clockOffset = parser.value(clockOpt).toLongLong(&clockOk);
+    const QString driversMode = parser.value(driversOpt);
+    if (!paceOk || drivers.pace <= 0 || !stepOk || drivers.tripStepSeconds <= 0 || !clockOk
+        || (driversMode != u"on" && driversMode != u"off")) {
+        std::fprintf(stderr, "miravonte-emulator: bad --drivers-client, --drivers-pace, --drivers-step or --clock-offset\n");
+        return 2;
+    }
     emu::Emulator emulator(options);
+    emulator.advanceClock(clockOffset);
     if (!parser.value(seedOpt).isEmpty() && !emulator.loadSeed(parser.value(seedOpt))) {
         std::fprintf(stderr, "miravonte-emulator: %s\n", qPrintable(emulator.lastError()));
         return 1;
@@ -121,6 +147,7 @@ int main(int argc, char** argv)
     std::printf("listening on %s\n", qPrintable(emulator.baseUrl().toString()));
     std::fflush(stdout);
 
+    if (driversMode == u"on") emulator.startDriversClient(drivers);
     quitOnSignals(app);
     return app.exec();
 }

@@ -131,9 +131,9 @@ protected:
 TEST_F(AdminUsersTest, ListsEveryAccountButSuperAdminsInQueryOrder)
 {
     const QStringList expected{"adm_mgr_01", "adm_mgr_02", "adm_mgr_03", "adm_opr_01",
-                               "adm_opr_02", "adm_rcp_01", "adm_sup_01"};
+                               "adm_opr_02", "adm_rcp_01", "adm_sup_01", "adm_sup_02", "adm_sup_03"};
     EXPECT_EQ(shownIds(), expected);
-    EXPECT_EQ(countText(), QStringLiteral("7 users"));
+    EXPECT_EQ(countText(), QStringLiteral("9 users"));
 
     // Row contents: linked doctor, role badges, Permissions only for managers.
     EXPECT_EQ(shown("adm_rcp_01", AdminListModel::LinkedRole), QStringLiteral("Linked to: Dr. Rajesh Iyer"));
@@ -157,7 +157,7 @@ TEST_F(AdminUsersTest, ListsEveryAccountButSuperAdminsInQueryOrder)
 TEST_F(AdminUsersTest, SearchRules)
 {
     const QStringList all{"adm_mgr_01", "adm_mgr_02", "adm_mgr_03", "adm_opr_01",
-                          "adm_opr_02", "adm_rcp_01", "adm_sup_01"};
+                          "adm_opr_02", "adm_rcp_01", "adm_sup_01", "adm_sup_02", "adm_sup_03"};
     struct Case {
         QString typed;
         QStringList ids;
@@ -169,11 +169,11 @@ TEST_F(AdminUsersTest, SearchRules)
         {"  Priya ", {"adm_mgr_01"}, "1 users", ""},
         {"operator", {"adm_opr_01", "adm_opr_02"}, "2 users", ""},
         {"kulkarni@", {"adm_mgr_02"}, "1 users", ""},
-        {"   ", all, "7 users", ""},
+        {"   ", all, "9 users", ""},
         {"ananya", {}, "0 users", "No users match your search"},
         {"superadmin", {}, "0 users", "No users match your search"},
         {"admin@miravonte", {}, "0 users", "No users match your search"},
-        {"", all, "7 users", ""},
+        {"", all, "9 users", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -203,8 +203,8 @@ TEST_F(AdminUsersTest, FailedLoadKeepsTheListAndSaysWhy)
     emulator().setFault(QStringLiteral("/v1/projects/"), {500, 0, {}});
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
-    EXPECT_EQ(shownIds().size(), 7);
-    EXPECT_EQ(countText(), QStringLiteral("7 users"));
+    EXPECT_EQ(shownIds().size(), 9);
+    EXPECT_EQ(countText(), QStringLiteral("9 users"));
     EXPECT_EQ(notice().first, QStringLiteral("Error"));
     EXPECT_TRUE(notice().second.startsWith(QStringLiteral("Query failed (500): "))) << notice().second.toStdString();
 }
@@ -217,7 +217,7 @@ TEST_F(AdminUsersTest, MalformedRecordIsReportedNotFatal)
     emulator().putDocument(QStringLiteral("admins"), QStringLiteral("adm_mgr_02"), fields);
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
-    EXPECT_EQ(shownIds().size(), 7);
+    EXPECT_EQ(shownIds().size(), 9);
     EXPECT_EQ(notice().first, QStringLiteral("Error"));
 }
 
@@ -305,7 +305,7 @@ TEST_F(AdminUsersTest, CreateChecksInOrderThenWritesTheAccount)
 
     // The list was read again and shows the new account.
     EXPECT_TRUE(shownIds().contains(account->localId));
-    EXPECT_EQ(countText(), QStringLiteral("8 users"));
+    EXPECT_EQ(countText(), QStringLiteral("10 users"));
 }
 
 // At 1280×720 the form scrolls; the error under it is brought into view when it appears.
@@ -534,7 +534,7 @@ TEST_F(AdminUsersTest, DialogClosedWhileItsRequestRunsIsLeftAlone)
     EXPECT_TRUE(create.isNull());
     ASSERT_TRUE(waitUntil([&] { return emulator().account(QStringLiteral("late@miravonte.in")).has_value(); }));
     waitLoaded();
-    ASSERT_TRUE(waitUntil([&] { return countText() == QLatin1String("8 users"); }));
+    ASSERT_TRUE(waitUntil([&] { return countText() == QLatin1String("10 users"); }));
     EXPECT_EQ(router().openDialogCount(), 0);
 }
 

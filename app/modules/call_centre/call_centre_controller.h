@@ -1,10 +1,139 @@
 #pragma once
 
+#include "core/async.h"
+#include "core/lat_lng.h"
 #include "core/state/controller.h"
+#include "core/state/observable.h"
+#include "core/task.h"
+#include "core/value.h"
+#include "models/booking_event_model.h"
+#include "models/call_booking_model.h"
+#include "models/dispatch_attempt_model.h"
+#include "models/dispatch_vehicle_model.h"
 
-// Controller of its screen's route, registered lazily when the route opens.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class AuthController;
+
+// The call centre: the queue of call bookings, the fleet with positions, the booking open in
+// the workspace with its pins, attempts and events, dispatch and the status poll.
 class CallCentreController : public Controller {
     Q_OBJECT
 public:
-    using Controller::Controller;
+    CallCentreController();
+    ~CallCentreController() override;
+
+    AuthController* auth = nullptr; // the session, looked up at construction
+
+    Observable<QList<CallBookingModel>> callBookings; // newest createdAt first
+    Observable<bool> isLoadingBookings{false};
+    Observable<QList<DispatchVehicleModel>> vehicles;
+    Observable<bool> isLoadingVehicles{false};
+    Observable<QString> errorMessage; // the workspace banner; empty = none
+    Observable<std::optional<CallBookingModel>> currentDraft;
+    Observable<bool> isSavingDraft{false};
+    Observable<bool> isCreating{false};
+    Observable<QString> queueSearch;
+    Observable<QString> queueStatusFilter{QStringLiteral("active")};
+    Observable<QString> categoryFilter{QStringLiteral("all")};
+    Observable<LatLng> mapCenter{LatLng{20.5937, 78.9629}};
+    Observable<double> mapZoom{5};
+    Observable<std::optional<LatLng>> pickupPin;
+    Observable<std::optional<LatLng>> destinationPin;
+    Observable<QString> placingMode{QStringLiteral("pickup")};
+    Observable<std::optional<CallBookingModel>> duplicateBooking;
+    const QStringList serviceTypes = CallBookingModel::serviceTypes();
+    const QStringList ambulanceCategories = CallBookingModel::ambulanceCategories();
+    Observable<double> searchRadiusKm{15};
+    const QList<double> radiusLadderKm{25, 50, 100};
+    const int defaultOfferTimeoutSeconds = 90;
+    Observable<bool> isDispatching{false};
+    Observable<bool> isClosingTrip{false};
+    Observable<QList<DispatchAttemptModel>> dispatchAttempts; // newest first
+    Observable<std::optional<CallBookingModel>> noVehicleBooking;
+    PeriodicTimer* pollTimer = nullptr; // skips a tick while the previous one still runs
+    Observable<std::optional<ValueMap>> lastDriverResponse;
+    Observable<QList<BookingEventModel>> bookingEvents; // oldest first
+    Observable<std::optional<QDateTime>> lastPolledAt;
+    Observable<bool> isRequestingShare{false};
+
+    // A failed fleet or attempts load (the lists keep what they held); cleared by the next
+    // successful load. Lets the panels offer Retry instead of showing an empty list as "none".
+    Observable<bool> vehiclesLoadFailed{false};
+    Observable<bool> attemptsLoadFailed{false};
+
+    // Poll period; tests shorten it.
+    int pollIntervalMs = 15000;
+
+    void onInit() override;
+    void onClose() override;
+
+    // Loads.
+    Task<void> loadBookings();
+    Task<void> loadVehicles();
+    Task<void> loadEventsForCurrentDraft();
+    Task<void> loadAttemptsForCurrentDraft();
+
+    // The open booking.
+    void startNewDraft();
+    void updateDraft(const std::function<CallBookingModel(const CallBookingModel&)>& transform);
+    void cancelDraft();
+    void stopPolling();
+    std::optional<QString> validateDraft(bool isDraft) const;
+    static QString _normalizePhone(const QString& phone);
+    Task<std::optional<CallBookingModel>> saveBooking(bool confirm);
+    void openBookingForEdit(const CallBookingModel& booking);
+
+    // Histories (never fail towards the caller).
+    Task<void> recordEvent(QString bookingId, QString bookingReference, QString description, QString type,
+                           std::optional<QString> note = std::nullopt);
+    Task<void> _writeAttempt(QString bookingId, QString bookingReference, QString dispatchMode, QDateTime offeredAt,
+                             QString outcome, std::optional<QDateTime> resolvedAt, DispatchVehicleModel vehicle);
+
+    // Queue and fleet views.
+    QList<CallBookingModel> filteredBookings() const;
+    QList<DispatchVehicleModel> eligibleVehicles() const;
+    QList<DispatchVehicleModel> eligibleVehiclesWithinRadius(double radiusKm) const;
+
+    // Dispatch.
+    Task<bool> autoDispatch();
+    Task<bool> assignVehicle(DispatchVehicleModel vehicle);
+    Task<bool> cancelBooking(QString reason);
+    Task<bool> completeTrip();
+    Task<void> escalateToSupervisor(QString note);
+
+    // Status polling.
+    void startPollingForBooking();
+    Task<void> _pollTick();
+    static QString _statusDescription(const QString& status);
+    Task<void> _refreshAfterStatusChange();
+    Task<void> _resolveOpenAttempt(QString bookingId, QString outcome,
+                                   std::optional<QString> rejectionReason = std::nullopt);
+
+    // Runs work in this controller's scope (cancelled when it closes). The task catches its
+    // own failures.
+    void run(Task<void> task) { scope.launch(std::move(task)); }
+
+private:
+    Task<QString> _freshToken();
+    QString _currentToken() const;
+    // Identity of the open booking: bumped whenever a different booking (or none) is opened.
+    // A reply is applied only while the open booking is the one it was for.
+    bool _stillOpen(quint64 openSerial) const { return openSerial == _openSerial && currentDraft().has_value(); }
+    void _setOpen(std::optional<CallBookingModel> booking);
+    // Sets the banner only while the booking the operation started on is still open.
+    void _reportFor(quint64 openSerial, const QString& text);
+    // Re-reads the stored booking before a closing action; the refusal text, or none.
+    Task<std::optional<QString>> _closedRefusal(QString bookingId, QString token);
+    // Cancel ("cancelled", with the reason) or complete ("completed") the open booking.
+    Task<bool> _closeBooking(QString status, std::optional<QString> reason);
+
+    quint64 _openSerial = 0;
+    SequenceGuard _bookingsLoad, _vehiclesLoad, _eventsLoad, _attemptsLoad;
 };

@@ -27,8 +27,21 @@ struct EmulatorOptions {
     QString apiKey = QStringLiteral("AIzaDemoKey0000000000000000000000000000");  // 39 characters
     QString bucket = QStringLiteral("miravonte-demo.appspot.com");
     QString projectNumber = QStringLiteral("100000000001");  // "project_id" of token replies
+    // Notification server (/notify/...) "x-api-secret" and SMS gateway (/sms) bearer key.
+    // Demo values only.
+    QString notifySecret = QStringLiteral("demo-notify-secret");
+    QString smsKey = QStringLiteral("demo-sms-key");
     // Secret of the location-share links (/share-loc/<token>). Demo value only.
     QString shareSecret = QStringLiteral("demo-share-secret");
+};
+
+// The scripted drivers' client: answers offers and moves accepted trips on the document store
+// as the drivers' app would. Script seconds run `pace` times faster than real seconds.
+struct DriversClientOptions {
+    double pace = 1.0;
+    int tripStepSeconds = 30;   // script seconds between two trip statuses
+    int heartbeatSeconds = 30;  // script seconds between position reports of online vehicles
+    int tickMs = 250;           // how often the client looks at the store (real time)
 };
 
 class Emulator : public QObject {
@@ -107,6 +120,13 @@ public:
     };
     void setFault(const QString& pathPrefix, Fault fault);
     void clearFaults();
+
+    // The scripted drivers' client (off until started). Each driver's answer to an offer comes
+    // from the "driver_client_script" document of the driver's id: {"answer": "accept" |
+    // "reject" | "never", "afterSeconds": N, "reason": "..."}; without one it accepts after 10 s.
+    void startDriversClient(DriversClientOptions options = {});
+    void stopDriversClient();
+    bool driversClientRunning() const;
 
     // The seed shipped with the source tree (set at build time).
     static QString demoSeedPath();
