@@ -40,6 +40,17 @@ inline constexpr QRgb kSwitchOffBorder = 0xFF9CA3AF; // an off switch's outline
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
 inline constexpr QRgb kPickupMarker = 0xFF4F46E5;
 inline constexpr QRgb kDestinationMarker = 0xFF059669;
+// Call centre: text / fill pairs of its badges, chips, banners and pills, and its card lines.
+namespace CallCentreColors {
+inline constexpr QRgb kGreen = 0xFF059669, kGreenFill = 0xFFD1FAE5;
+inline constexpr QRgb kRed = 0xFFDC2626, kRedFill = 0xFFFEE2E2;
+inline constexpr QRgb kAmber = 0xFFD97706, kAmberFill = 0xFFFEF3C7;
+inline constexpr QRgb kBlue = 0xFF2563EB, kBlueFill = 0xFFDBEAFE;
+inline constexpr QRgb kIndigo = 0xFF4F46E5, kIndigoFill = 0xFFEEF2FF, kIndigoBorder = 0xFFC7D2FE;
+inline constexpr QRgb kGrey = 0xFF6B7280, kGreyFill = 0xFFF8F9FA, kBorder = 0xFFE5E7EB;
+inline constexpr QRgb kHeadsetIcon = 0xFFD1D5DB;
+inline constexpr QRgb kHintStrip = 0xB3111827; // dark, translucent
+} // namespace CallCentreColors
 
 // Badges, status pills and tinted actions of the directories and lab bookings: text on fill.
 struct Tint {

@@ -11,6 +11,7 @@
 #include "modules/bookings/bookings_controller.h"
 #include "modules/bookings/bookings_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
+#include "modules/call_centre/call_centre_screen.h"
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/dashboard/dashboard_screen.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
@@ -97,7 +98,7 @@ std::vector<Screen> buildScreens()
         {.route = "/call-centre", .title = "Call Centre", .navLabel = "Call Centre", .navIcon = "headset_mic",
          .navOrder = 9, .gate = superAdminOr(&P::manageCallCentre),
          .landsHere = [](const AdminModel& a) { return (a.isOperator() || a.isSupervisor()) && a.permissions.manageCallCentre; },
-         .bind = lazy<CallCentreController>()},
+         .bind = lazy<CallCentreController>(), .page = pageOf<CallCentreScreen>()},
     };
     return rows;
 }

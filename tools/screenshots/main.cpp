@@ -14,6 +14,7 @@
 #include "core/theme.h"
 #include "modules/auth/auth_controller.h"
 #include "modules/air_ambulance/air_ambulance_screen.h"
+#include "modules/call_centre/call_centre_controller.h"
 #include "root/pelomar_app.h"
 #include "root/routes.h"
 #include "root/screens.h"
@@ -134,6 +135,31 @@ int historyShots(QWidget& root, const QDir& out)
 // "/doctor-settings" -> "doctor-settings".
 QString fileName(const QString& route) { return sectionOf(route).replace(u'_', u'-'); }
 
+// The call centre with a booking open (both pins, the dispatch panel), narrow, and its queue.
+void shootCallCentre(QWidget& root, emu::Emulator& emulator, const QDir& out, const QString& prefix, int& failures)
+{
+    auto* c = Registry::instance().find<CallCentreController>();
+    if (!c) return;
+    for (const CallBookingModel& b : c->callBookings()) {
+        if (!b.pickupLat || !b.destinationLat || !b.isActive()) continue;
+        c->openBookingForEdit(b);
+        settle(emulator, 600);
+        failures += !save(&root, out, prefix + QStringLiteral("call-centre-open"));
+        root.resize(1100, 900);
+        settle(emulator, 600);
+        failures += !save(&root, out, prefix + QStringLiteral("call-centre-narrow"));
+        root.resize(1280, 720);
+        c->cancelDraft();
+        settle(emulator, 200);
+        break;
+    }
+    if (auto* queue = root.findChild<QAbstractButton*>(QStringLiteral("tabQueue"))) {
+        queue->click();
+        settle(emulator, 200);
+        failures += !save(&root, out, prefix + QStringLiteral("call-centre-queue"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,6 +245,7 @@ int main(int argc, char** argv)
                 router.offAllNamed(screen.route);
                 settle(emulator);
                 failures += !save(&root, out, prefix + fileName(screen.route));
+                if (screen.route == QLatin1String("/call-centre")) shootCallCentre(root, emulator, out, prefix, failures);
                 if (screen.route == QLatin1String("/doctors")) {
                     // The creation form and a doctor's detail page, pushed over the list.
                     if (auto* b = root.findChild<QAbstractButton*>(QStringLiteral("addDoctorButton"))) {

@@ -219,7 +219,11 @@ void CallCentreController::onInit()
     run(loadVehicles());
 }
 
-void CallCentreController::onClose() { stopPolling(); }
+void CallCentreController::onClose()
+{
+    if (searchDebounce) searchDebounce->cancel();
+    stopPolling();
+}
 
 Task<QString> CallCentreController::_freshToken()
 {
@@ -371,6 +375,7 @@ void CallCentreController::startNewDraft()
     pickupPin.set(std::nullopt);
     destinationPin.set(std::nullopt);
     duplicateBooking.set(std::nullopt);
+    searchResults.set({});
     mapZoom.set(5);
     mapCenter.set(LatLng{20.5937, 78.9629});
 }
@@ -389,6 +394,7 @@ void CallCentreController::cancelDraft()
     destinationPin.set(std::nullopt);
     duplicateBooking.set(std::nullopt);
     lastDriverResponse.set(std::nullopt);
+    searchResults.set({});
     bookingEvents.set({});
     dispatchAttempts.set({});
 }
@@ -495,6 +501,7 @@ void CallCentreController::openBookingForEdit(const CallBookingModel& booking)
         mapCenter.set(*pickupPin());
     }
     duplicateBooking.set(std::nullopt);
+    searchResults.set({});
     run(loadAttemptsForCurrentDraft());
     run(loadEventsForCurrentDraft());
     startPollingForBooking();

@@ -10,6 +10,7 @@
 #include "models/call_booking_model.h"
 #include "models/dispatch_attempt_model.h"
 #include "models/dispatch_vehicle_model.h"
+#include "services/geocoding_service.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AuthController;
@@ -116,6 +118,24 @@ public:
     Task<void> _resolveOpenAttempt(QString bookingId, QString outcome,
                                    std::optional<QString> rejectionReason = std::nullopt);
 
+    // Map panel: place search and pin placement (call_centre_map.cpp).
+    Observable<QList<GeocodeResult>> searchResults;
+    Observable<bool> isSearching{false};
+    std::unique_ptr<Debounce> searchDebounce; // the pending place search; made at first use
+    int searchDebounceMs = 450;               // tests shorten it
+    Observable<bool> isResolvingAddress{false};
+    void onSearchChanged(const QString& text);
+    Task<void> _runSearch(QString text);
+    Task<void> pickSearchResult(GeocodeResult result);
+    void onMapTap(LatLng point);
+    Task<void> _setPinFromCoords(LatLng point, std::optional<QString> addressHint = std::nullopt);
+    void setPickupAddressManually(const QString& text);
+
+    // Caller panel checks (call_centre_map.cpp).
+    void checkDuplicate(const QString& phone);
+    void dismissDuplicateWarning();
+    void setPickupLandmark(const QString& text);
+
     // Runs work in this controller's scope (cancelled when it closes). The task catches its
     // own failures.
     void run(Task<void> task) { scope.launch(std::move(task)); }
@@ -135,5 +155,7 @@ private:
     Task<bool> _closeBooking(QString status, std::optional<QString> reason);
 
     quint64 _openSerial = 0;
+    SequenceGuard _searchLoad;
+    int _resolving = 0; // reverse look-ups running
     SequenceGuard _bookingsLoad, _vehiclesLoad, _eventsLoad, _attemptsLoad;
 };

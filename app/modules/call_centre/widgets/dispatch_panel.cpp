@@ -1,0 +1,469 @@
+#include "modules/call_centre/widgets/dispatch_panel.h"
+
+#include "core/clock.h"
+#include "core/icons.h"
+#include "core/state/router.h"
+#include "core/theme.h"
+#include "modules/call_centre/call_centre_controller.h"
+#include "modules/call_centre/widgets/panel_kit.h"
+#include "widgets/form_dialog.h"
+#include "widgets/form_pieces.h"
+#include "widgets/progress_ring.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+using namespace CallCentreKit;
+using namespace AppTheme::CallCentreColors;
+
+namespace {
+
+class TapCard : public QFrame {
+public:
+    explicit TapCard(std::function<void()> onTap) : onTap_(std::move(onTap))
+    {
+        if (onTap_) setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+QString km(double v, int decimals) { return QString::number(v, 'f', decimals) + QStringLiteral(" km"); }
+
+QPushButton* dialogButton(const QString& label, const QString& name, QRgb colour, bool filled)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(name);
+    if (filled)
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 8px 16px; }"
+                                        " QPushButton:disabled { background: %2; color: white; }")
+                             .arg(rgb(colour).name(), rgb(colour).lighter(160).name()));
+    else b->setFlat(true);
+    return b;
+}
+
+FormDialog* dialog(const QString& title, const QString& name)
+{
+    auto* d = new FormDialog(title, 14);
+    d->setObjectName(name);
+    d->setMinimumWidth(420);
+    return d;
+}
+
+QLabel* wrapped(QLabel* l)
+{
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+QString DispatchPanel::typeLabel(const QString& type)
+{
+    if (type == u"BLS") return QStringLiteral("BLS · Basic life support");
+    if (type == u"ALS") return QStringLiteral("ALS · Advanced life support");
+    if (type == u"ICU") return QStringLiteral("ICU · Ventilator + monitoring");
+    if (type == u"Patient Transport") return QStringLiteral("Patient transport · Non-emergency");
+    return type;
+}
+
+QString DispatchPanel::outcomeLabel(const QString& outcome)
+{
+    if (outcome == u"accepted") return QStringLiteral("Accepted");
+    if (outcome == u"rejected") return QStringLiteral("Rejected");
+    if (outcome == u"timeout") return QStringLiteral("Timed out");
+    if (outcome == u"reassigned") return QStringLiteral("Reassigned");
+    if (outcome == u"offered") return QStringLiteral("Offered");
+    return outcome;
+}
+
+QString DispatchPanel::_timeAgo(const QDateTime& at, const QDateTime& now)
+{
+    const qint64 s = at.secsTo(now); // towards zero
+    if (s < 60) return QString::number(s) + QStringLiteral("s ago");
+    if (s / 60 < 60) return QString::number(s / 60) + QStringLiteral("m ago");
+    if (s / 3600 < 24) return QString::number(s / 3600) + QStringLiteral("h ago");
+    return QString::number(s / 86400) + QStringLiteral("d ago");
+}
+
+DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) : QWidget(parent), controller_(controller)
+{
+    setObjectName(QStringLiteral("dispatchPanel"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* l = nullptr;
+    outer->addWidget(card(this, 12, 16, 12, &l));
+    outer->addStretch();
+    CallCentreController* c = controller_;
+
+    // 1. Header with the eligible count.
+    auto* header = new ReactiveBox([c](QVBoxLayout* box) {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(caption(QStringLiteral("DISPATCH")));
+        h->addStretch();
+        const int n = int(c->eligibleVehicles().size());
+        QLabel* count = chip(QString::number(n) + QStringLiteral(" eligible"), n == 0 ? kRed : kGreen, n == 0 ? kRedFill : kGreenFill);
+        count->setObjectName(QStringLiteral("eligibleCount"));
+        h->addWidget(count);
+        box->addWidget(w);
+    });
+    header->on(c->currentDraft)->on(c->callBookings)->on(c->vehicles);
+    l->addWidget(header);
+
+    // 2. No-vehicle escalation banner.
+    auto* banner = new ReactiveBox([this, c](QVBoxLayout* box) {
+        if (!c->noVehicleBooking()) return;
+        auto* f = new QFrame;
+        f->setObjectName(QStringLiteral("escalationBanner"));
+        f->setStyleSheet(QStringLiteral("QFrame#escalationBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                             .arg(rgb(kAmberFill).name(), rgb(kAmber).name()));
+        auto* v = new QVBoxLayout(f);
+        v->setContentsMargins(10, 10, 10, 10);
+        auto* top = new QHBoxLayout;
+        top->addWidget(icon(QStringLiteral("warning_amber"), kAmber, 18), 0, Qt::AlignTop);
+        const double last = c->radiusLadderKm.isEmpty() ? c->searchRadiusKm() : c->radiusLadderKm.last();
+        top->addWidget(wrapped(text(QStringLiteral("No ambulance available within ") + km(last, 0), kAmber, 12, QFont::Medium)), 1);
+        v->addLayout(top);
+        auto* actions = new QHBoxLayout;
+        QPushButton* escalate = dialogButton(QStringLiteral("Escalate to supervisor"), QStringLiteral("escalateButton"), kAmber, true);
+        escalate->setEnabled(!c->isClosingTrip());
+        connect(escalate, &QPushButton::clicked, this, [this] { _showEscalateDialog(); });
+        QPushButton* dismiss = dialogButton(QStringLiteral("Dismiss"), QStringLiteral("dismissEscalation"), kAmber, false);
+        connect(dismiss, &QPushButton::clicked, this, [c] { c->noVehicleBooking.set(std::nullopt); });
+        actions->addWidget(escalate);
+        actions->addWidget(dismiss);
+        actions->addStretch();
+        v->addLayout(actions);
+        box->addWidget(f);
+    });
+    banner->on(c->noVehicleBooking)->on(c->isClosingTrip);
+    l->addWidget(banner);
+
+    // 3. Search radius.
+    auto* radius = new ReactiveBox([this, c](QVBoxLayout* box) {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(icon(QStringLiteral("radar"), kGrey, 18));
+        QLabel* t = text(QStringLiteral("Search radius: ") + km(c->searchRadiusKm(), 0), AppTheme::kDarkText, 12);
+        t->setObjectName(QStringLiteral("radiusText"));
+        h->addWidget(t, 1);
+        auto* combo = new QComboBox;
+        combo->setObjectName(QStringLiteral("radiusCombo"));
+        for (int v : {5, 10, 15, 25, 50}) combo->addItem(QString::number(v) + QStringLiteral(" km"), double(v));
+        combo->setCurrentIndex(combo->findData(c->searchRadiusKm()));
+        connect(combo, &QComboBox::activated, this, [c, combo](int i) { c->searchRadiusKm.set(combo->itemData(i).toDouble()); });
+        h->addWidget(combo);
+        box->addWidget(w);
+    });
+    radius->on(c->searchRadiusKm);
+    l->addWidget(radius);
+
+    // 4. Assigned vehicle with Complete and Cancel.
+    auto* assigned = new ReactiveBox([this, c](QVBoxLayout* box) {
+        const auto& open = c->currentDraft();
+        if (!open || !open->ambulanceId || open->ambulanceId->isEmpty()) return;
+        auto* f = new QFrame;
+        f->setObjectName(QStringLiteral("assignedCard"));
+        f->setStyleSheet(QStringLiteral("QFrame#assignedCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                             .arg(rgb(kGreenFill).name(), rgb(kGreen).name()));
+        auto* v = new QVBoxLayout(f);
+        v->setContentsMargins(10, 10, 10, 10);
+        auto* top = new QHBoxLayout;
+        top->addWidget(icon(QStringLiteral("check_circle"), kGreen, 18));
+        top->addWidget(text(QStringLiteral("Assigned"), kGreen, 13, QFont::DemiBold));
+        QLabel* uid = chip(open->ambulanceCustomUID.value_or(QStringLiteral("—")), kGreen, 0xFFFFFFFF, true);
+        uid->setObjectName(QStringLiteral("assignedVehicleUid"));
+        top->addWidget(uid);
+        top->addStretch();
+        v->addLayout(top);
+        QLabel* driver = text(open->driverName.value_or(QStringLiteral("Driver")) + QStringLiteral(" · ") + open->driverPhone.value_or(QStringLiteral("—")),
+                              AppTheme::kDarkText, 12);
+        driver->setObjectName(QStringLiteral("assignedDriver"));
+        v->addWidget(driver);
+        auto* actions = new QHBoxLayout;
+        if (c->isClosingTrip()) actions->addWidget(new ProgressRing(14, 2, rgb(kGreen)));
+        QPushButton* complete = dialogButton(QStringLiteral("Complete trip"), QStringLiteral("completeTrip"), kGreen, false);
+        complete->setIcon(Icons::icon(QStringLiteral("check"), rgb(kGreen), 16));
+        complete->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(kGreen).name()));
+        QPushButton* cancel = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBooking"), kRed, false);
+        cancel->setIcon(Icons::icon(QStringLiteral("close"), rgb(kRed), 16));
+        cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(kRed).name()));
+        complete->setEnabled(!c->isClosingTrip());
+        cancel->setEnabled(!c->isClosingTrip());
+        connect(complete, &QPushButton::clicked, this, [this] { _confirmComplete(); });
+        connect(cancel, &QPushButton::clicked, this, [this] { _confirmCancel(); });
+        actions->addWidget(complete);
+        actions->addWidget(cancel);
+        actions->addStretch();
+        v->addLayout(actions);
+        box->addWidget(f);
+    });
+    assigned->on(c->currentDraft)->on(c->isClosingTrip);
+    l->addWidget(assigned);
+
+    // 5. Auto-dispatch.
+    auto* actions = new ReactiveBox([c](QVBoxLayout* box) {
+        const auto& open = c->currentDraft();
+        if (open && open->ambulanceId && !open->ambulanceId->isEmpty()) return;
+        auto* b = new BusyButton(QStringLiteral("Auto-dispatch"));
+        b->setObjectName(QStringLiteral("autoDispatch"));
+        b->setIcon(Icons::icon(QStringLiteral("radar"), Qt::white, 16));
+        const bool ready = open && open->pickupLat && open->pickupLng && !open->id.isEmpty();
+        b->setBusy(c->isDispatching());
+        b->setEnabled(!c->isDispatching() && ready);
+        QObject::connect(b, &QPushButton::clicked, c, [c] { c->run([](CallCentreController* cc) -> Task<void> { co_await cc->autoDispatch(); }(c)); });
+        box->addWidget(b);
+    });
+    actions->on(c->currentDraft)->on(c->isDispatching);
+    l->addWidget(actions);
+
+    // 6. Eligible vehicles.
+    auto* vehicles = new ReactiveBox([this, c](QVBoxLayout* box) {
+        const auto& open = c->currentDraft();
+        if (!open) return;
+        box->setSpacing(8);
+        const QList<DispatchVehicleModel> list = c->eligibleVehicles();
+        if (list.isEmpty()) {
+            QHBoxLayout* h = nullptr;
+            QFrame* f = tintedBox(kGreyFill, kGreyFill, 8, &h);
+            f->setObjectName(QStringLiteral("noEligibleVehicles"));
+            QLabel* t = wrapped(text(QStringLiteral("No eligible vehicles. Check that a driver is linked, online, and the vehicle status is available."), kGrey, 12));
+            t->setAlignment(Qt::AlignCenter);
+            h->addWidget(t);
+            box->addWidget(f);
+            return;
+        }
+        box->addWidget(caption(QStringLiteral("ELIGIBLE VEHICLES")));
+        const bool busy = c->isDispatching() || c->isClosingTrip();
+        const QDateTime now = Clock::now();
+        for (const DispatchVehicleModel& v : list) {
+            const AmbulanceModel& a = v.ambulance;
+            std::function<void()> onAssign;
+            if (!busy) onAssign = [this, v] { _confirmAssign(v); };
+            auto* row = new TapCard(onAssign);
+            row->setObjectName(QStringLiteral("vehicleRow_") + a.customUID);
+            row->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: 10px; }")
+                                   .arg(row->objectName(), rgb(kBorder).name()));
+            auto* g = new QVBoxLayout(row);
+            g->setContentsMargins(10, 8, 10, 8);
+            g->setSpacing(4);
+            auto* top = new QHBoxLayout;
+            top->addWidget(icon(QStringLiteral("local_shipping"), kIndigo, 20));
+            auto* mid = new QVBoxLayout;
+            auto* first = new QHBoxLayout;
+            QLabel* num = text(QString(), AppTheme::kDarkText, 13, QFont::Medium);
+            num->setText(num->fontMetrics().elidedText(a.vehicleNumber, Qt::ElideRight, 120));
+            first->addWidget(num);
+            first->addWidget(chip(a.customUID, kGrey, kGreyFill, true));
+            first->addStretch();
+            mid->addLayout(first);
+            mid->addWidget(text(typeLabel(a.type), kGrey, 11));
+            top->addLayout(mid, 1);
+            auto* right = new QVBoxLayout;
+            const auto d = v.distanceFromKm(open->pickupLat, open->pickupLng);
+            QLabel* dist = d ? text(km(*d, 1), kIndigo, 12, QFont::Medium) : text(QStringLiteral("—"), kGrey, 12);
+            dist->setObjectName(QStringLiteral("vehicleDistance"));
+            dist->setAlignment(Qt::AlignRight);
+            right->addWidget(dist);
+            const QString fresh = v.gpsFreshness(now);
+            if (fresh == u"fresh") right->addWidget(chip(QStringLiteral("GPS live"), kGreen, kGreenFill), 0, Qt::AlignRight);
+            else if (fresh == u"stale") right->addWidget(chip(QStringLiteral("GPS stale"), kAmber, kAmberFill), 0, Qt::AlignRight);
+            top->addLayout(right);
+            g->addLayout(top);
+            auto* bottom = new QHBoxLayout;
+            bottom->addWidget(icon(QStringLiteral("person"), kGrey, 14));
+            bottom->addWidget(text(a.driverName + QStringLiteral(" · ") + a.driverPhone, kGrey, 11), 1);
+            g->addLayout(bottom);
+            box->addWidget(row);
+        }
+    });
+    vehicles->on(c->currentDraft)->on(c->callBookings)->on(c->vehicles)->on(c->isDispatching)->on(c->isClosingTrip);
+    l->addWidget(vehicles);
+
+    // 7. Dispatch history: the six newest attempts.
+    auto* history = new ReactiveBox([c](QVBoxLayout* box) {
+        const QList<DispatchAttemptModel>& attempts = c->dispatchAttempts();
+        if (attempts.isEmpty()) return;
+        box->setSpacing(6);
+        box->addWidget(caption(QStringLiteral("DISPATCH HISTORY")));
+        const QDateTime now = Clock::now();
+        for (int i = 0; i < attempts.size() && i < 6; ++i) {
+            const DispatchAttemptModel& a = attempts[i];
+            QString iconName = QStringLiteral("radio_button_unchecked");
+            QRgb colour = kGrey;
+            if (a.outcome == u"accepted") iconName = QStringLiteral("check_circle_outline"), colour = kGreen;
+            else if (a.outcome == u"rejected") iconName = QStringLiteral("highlight_off"), colour = kRed;
+            else if (a.outcome == u"timeout") iconName = QStringLiteral("timer_off"), colour = kAmber;
+            else if (a.outcome == u"reassigned") iconName = QStringLiteral("swap_horiz"), colour = kBlue;
+            else if (a.outcome == u"offered") iconName = QStringLiteral("outgoing_mail"), colour = kBlue;
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("auditRow_%1").arg(i));
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->addWidget(icon(iconName, colour, 16), 0, Qt::AlignTop);
+            auto* v = new QVBoxLayout;
+            v->setSpacing(1);
+            QLabel* title = text(DispatchPanel::outcomeLabel(a.outcome) + QStringLiteral(" · ") + a.vehicleCustomUID, colour, 12, QFont::Medium);
+            title->setObjectName(QStringLiteral("auditTitle"));
+            v->addWidget(title);
+            QString sub = a.operatorName + QStringLiteral(" · ") + DispatchPanel::_timeAgo(a.offeredAt, now);
+            if (const auto secs = a.resolutionSeconds()) sub += QStringLiteral(" · ") + QString::number(*secs) + QStringLiteral("s");
+            v->addWidget(text(sub, kGrey, 11));
+            h->addLayout(v, 1);
+            box->addWidget(row);
+        }
+    });
+    history->on(c->dispatchAttempts);
+    l->addWidget(history);
+    ReactiveBox::bindAll(this, controller_);
+}
+
+void DispatchPanel::_confirmAssign(const DispatchVehicleModel& vehicle)
+{
+    const auto& open = controller_->currentDraft();
+    const bool reassign = open && open->ambulanceId && !open->ambulanceId->isEmpty();
+    const AmbulanceModel& a = vehicle.ambulance;
+    FormDialog* d = dialog(reassign ? QStringLiteral("Reassign vehicle?") : QStringLiteral("Assign vehicle?"), QStringLiteral("assignDialog"));
+    d->content()->addWidget(text(a.vehicleNumber + QStringLiteral(" · ") + a.customUID, AppTheme::kDarkText, 14, QFont::Bold));
+    QString line = a.driverName + QStringLiteral(" · ") + typeLabel(a.type);
+    if (open)
+        if (const auto km = vehicle.distanceFromKm(open->pickupLat, open->pickupLng))
+            line += QStringLiteral(" · ") + QString::number(*km, 'f', 1) + QStringLiteral(" km away");
+    QLabel* detail = wrapped(text(line, kGrey, 13));
+    detail->setObjectName(QStringLiteral("assignDetail"));
+    d->content()->addWidget(detail);
+    d->content()->addWidget(wrapped(text(QStringLiteral("The driver will be notified immediately. The vehicle will be marked on-trip."), kGrey, 12)));
+    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("assignCancel"), kGrey, false);
+    QPushButton* ok = dialogButton(reassign ? QStringLiteral("Reassign") : QStringLiteral("Assign"), QStringLiteral("assignConfirm"), kIndigo, true);
+    connect(cancel, &QPushButton::clicked, d, [] { closeTopRoute(); });
+    CallCentreController* c = controller_;
+    connect(ok, &QPushButton::clicked, d, [c, vehicle] {
+        closeTopRoute();
+        c->run([](CallCentreController* cc, DispatchVehicleModel v) -> Task<void> { co_await cc->assignVehicle(v); }(c, vehicle));
+    });
+    d->actions()->addWidget(cancel);
+    d->actions()->addWidget(ok);
+    Router::instance().showDialog(d);
+}
+
+void DispatchPanel::_confirmCancel()
+{
+    FormDialog* d = dialog(QStringLiteral("Cancel booking?"), QStringLiteral("cancelDialog"));
+    d->content()->addWidget(text(QStringLiteral("Select a reason"), kGrey, 12));
+    const QStringList reasons{QStringLiteral("No ambulance available"), QStringLiteral("Patient cancelled"), QStringLiteral("Duplicate request"),
+                              QStringLiteral("Caller could not be reached"), QStringLiteral("Other")};
+    struct State {
+        std::optional<QString> chosen;
+    };
+    auto state = std::make_shared<State>();
+    auto* chipsBox = new QWidget;
+    auto* chips = new QVBoxLayout(chipsBox);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < reasons.size(); ++i) {
+        auto* b = new QPushButton(reasons[i]);
+        b->setObjectName(QStringLiteral("reasonChip_%1").arg(i));
+        b->setCheckable(true);
+        buttons << b;
+        chips->addWidget(b, 0, Qt::AlignLeft);
+    }
+    d->content()->addWidget(chipsBox);
+    auto* typed = new QLineEdit;
+    typed->setObjectName(QStringLiteral("cancelReasonText"));
+    typed->setPlaceholderText(QStringLiteral("Or type a custom reason..."));
+    d->content()->addWidget(typed);
+    QPushButton* back = dialogButton(QStringLiteral("Go back"), QStringLiteral("cancelGoBack"), kGrey, false);
+    QPushButton* ok = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelConfirm"), kRed, true);
+    const auto reason = [state, typed]() -> QString {
+        const QString t = typed->text().trimmed();
+        if (!t.isEmpty()) return t;
+        return state->chosen.value_or(QString());
+    };
+    const auto refresh = [state, buttons, ok, reason] {
+        for (QPushButton* b : buttons) {
+            const bool on = state->chosen && *state->chosen == b->text();
+            b->setChecked(on);
+            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px; }")
+                                 .arg(rgb(on ? kRedFill : kGreyFill).name(), rgb(on ? kRed : kGrey).name(), rgb(on ? kRed : kBorder).name()));
+        }
+        ok->setEnabled(!reason().isEmpty());
+    };
+    for (QPushButton* b : buttons) {
+        connect(b, &QPushButton::clicked, d, [state, b, typed, refresh] {
+            if (state->chosen && *state->chosen == b->text()) {
+                state->chosen.reset();
+            } else {
+                state->chosen = b->text();
+                typed->clear();
+            }
+            refresh();
+        });
+    }
+    connect(typed, &QLineEdit::textChanged, d, [refresh] { refresh(); });
+    refresh();
+    connect(back, &QPushButton::clicked, d, [] { closeTopRoute(); });
+    CallCentreController* c = controller_;
+    connect(ok, &QPushButton::clicked, d, [c, reason] {
+        const QString r = reason();
+        if (r.isEmpty()) return;
+        closeTopRoute();
+        c->run([](CallCentreController* cc, QString why) -> Task<void> { co_await cc->cancelBooking(why); }(c, r));
+    });
+    d->actions()->addWidget(back);
+    d->actions()->addWidget(ok);
+    Router::instance().showDialog(d);
+}
+
+void DispatchPanel::_confirmComplete()
+{
+    FormDialog* d = dialog(QStringLiteral("Mark trip complete?"), QStringLiteral("completeDialog"));
+    d->content()->addWidget(wrapped(text(QStringLiteral("This frees the assigned vehicle and marks the booking completed. This action cannot be undone."), kGrey, 13)));
+    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("completeCancel"), kGrey, false);
+    QPushButton* ok = dialogButton(QStringLiteral("Complete"), QStringLiteral("completeConfirm"), kGreen, true);
+    connect(cancel, &QPushButton::clicked, d, [] { closeTopRoute(); });
+    CallCentreController* c = controller_;
+    connect(ok, &QPushButton::clicked, d, [c] {
+        closeTopRoute();
+        c->run([](CallCentreController* cc) -> Task<void> { co_await cc->completeTrip(); }(c));
+    });
+    d->actions()->addWidget(cancel);
+    d->actions()->addWidget(ok);
+    Router::instance().showDialog(d);
+}
+
+void DispatchPanel::_showEscalateDialog()
+{
+    FormDialog* d = dialog(QStringLiteral("Escalate to supervisor"), QStringLiteral("escalateDialog"));
+    d->content()->addWidget(wrapped(text(QStringLiteral("The booking will be marked as needing supervisor attention. All online supervisors will be notified."), kGrey, 13)));
+    auto* note = new QPlainTextEdit;
+    note->setObjectName(QStringLiteral("escalateNote"));
+    note->setPlaceholderText(QStringLiteral("Optional note for the supervisor..."));
+    note->setFixedHeight(56);
+    d->content()->addWidget(note);
+    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("escalateCancel"), kGrey, false);
+    QPushButton* ok = dialogButton(QStringLiteral("Escalate"), QStringLiteral("escalateConfirm"), kAmber, true);
+    connect(cancel, &QPushButton::clicked, d, [] { closeTopRoute(); });
+    CallCentreController* c = controller_;
+    connect(ok, &QPushButton::clicked, d, [c, note] {
+        const QString text = note->toPlainText().trimmed();
+        closeTopRoute();
+        c->run([](CallCentreController* cc, QString t) -> Task<void> { co_await cc->escalateToSupervisor(t); }(c, text));
+    });
+    d->actions()->addWidget(cancel);
+    d->actions()->addWidget(ok);
+    Router::instance().showDialog(d);
+}

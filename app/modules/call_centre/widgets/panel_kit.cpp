@@ -1,0 +1,185 @@
+#include "modules/call_centre/widgets/panel_kit.h"
+
+#include "core/icons.h"
+#include "core/theme.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+
+namespace CallCentreKit {
+
+using namespace AppTheme::CallCentreColors;
+
+QColor rgb(QRgb c) { return QColor::fromRgba(c); }
+
+namespace {
+QString css(QRgb c)
+{
+    return rgb(c).name(qAlpha(c) == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+} // namespace
+
+ReactiveBox::ReactiveBox(std::function<void(QVBoxLayout*)> build, QWidget* parent)
+    : QWidget(parent), build_(std::move(build)), layout_(new QVBoxLayout(this))
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    rebuildNow();
+}
+
+void ReactiveBox::schedule()
+{
+    if (scheduled_) return;
+    scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scheduled_ = false;
+        rebuildNow();
+    });
+}
+
+void ReactiveBox::bindTo(QObject* owner)
+{
+    owner_ = owner;
+    bound_ = true;
+}
+
+void ReactiveBox::bindAll(QWidget* root, QObject* owner)
+{
+    for (ReactiveBox* b : root->findChildren<ReactiveBox*>()) b->bindTo(owner);
+}
+
+void ReactiveBox::rebuildNow()
+{
+    if (bound_ && !owner_) return;
+    clearLayout(layout_);
+    build_(layout_);
+    setVisible(layout_->count() > 0);
+}
+
+ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(std::move(full))
+{
+    setToolTip(full_);
+    setText(full_);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+}
+
+QString thinScrollBars()
+{
+    return QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                          " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                          " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                          " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        .arg(rgb(kHeadsetIcon).name());
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+            inner->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QFrame* card(QWidget* parent, int radius, int padding, int spacing, QVBoxLayout** layout)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QStringLiteral("ccCard"));
+    f->setStyleSheet(QStringLiteral("QFrame#ccCard { background: white; border: 1px solid %1; border-radius: %2px; }")
+                         .arg(css(kBorder))
+                         .arg(radius));
+    auto* l = new QVBoxLayout(f);
+    l->setContentsMargins(padding, padding, padding, padding);
+    l->setSpacing(spacing);
+    if (layout) *layout = l;
+    return f;
+}
+
+QLabel* caption(const QString& s)
+{
+    auto* l = new QLabel(s);
+    QFont f = AppTheme::pixelFont(l->font(), 11, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(kGrey)));
+    return l;
+}
+
+QLabel* text(const QString& s, QRgb colour, int px, QFont::Weight weight)
+{
+    auto* l = new QLabel(s);
+    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(colour)));
+    return l;
+}
+
+QFrame* tintedBox(QRgb fill, QRgb border, int radius, QHBoxLayout** layout)
+{
+    auto* f = new QFrame;
+    f->setObjectName(QStringLiteral("ccTint"));
+    f->setStyleSheet(QStringLiteral("QFrame#ccTint { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                         .arg(css(fill), css(border))
+                         .arg(radius));
+    auto* l = new QHBoxLayout(f);
+    l->setContentsMargins(10, 8, 10, 8);
+    l->setSpacing(8);
+    if (layout) *layout = l;
+    return f;
+}
+
+QLabel* chip(const QString& s, QRgb fg, QRgb bg, bool monospace)
+{
+    auto* l = new QLabel(s);
+    QFont f = AppTheme::pixelFont(l->font(), 11, QFont::Medium);
+    if (monospace) f.setFamily(QStringLiteral("monospace"));
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; border: none;")
+                         .arg(css(fg), css(bg)));
+    return l;
+}
+
+QLabel* icon(const QString& name, QRgb colour, int size)
+{
+    QLabel* l = Icons::label(name, rgb(colour), size);
+    l->setStyleSheet(l->styleSheet() + QStringLiteral("; background: transparent; border: none;"));
+    return l;
+}
+
+QPushButton* button(const QString& label, const QString& iconName, const QString& kind, const QString& objectName)
+{
+    auto* b = new QPushButton(label);
+    b->setObjectName(objectName);
+    b->setCursor(Qt::PointingHandCursor);
+    const bool filled = kind == QLatin1String("filled");
+    if (!iconName.isEmpty()) b->setIcon(Icons::icon(iconName, filled ? QColor(Qt::white) : rgb(kIndigo), 16));
+    if (kind == QLatin1String("text")) {
+        b->setFlat(true);
+    } else if (kind == QLatin1String("outlined")) {
+        b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; border-radius: 8px;"
+                                        " padding: 8px 14px; } QPushButton:hover { background: %3; }"
+                                        " QPushButton:disabled { color: %4; border-color: %5; }")
+                             .arg(css(kIndigo), css(kIndigoBorder), css(kIndigoFill), css(kGrey), css(kBorder)));
+    } else {
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 14px; }"));
+    }
+    return b;
+}
+
+} // namespace CallCentreKit
