@@ -462,10 +462,12 @@ TEST(HttpInactivity, ConnectionsKeepAlive)
     auto task = Http::send("GET", server.url());
     task.start([] {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() == 1 && !server.received().isEmpty(); }));
-    QTest::qWait(20);
-    const auto timer = tcpTimerOfLocalPort(server.clientPort());
-    if (!timer) GTEST_SKIP() << "no kernel TCP table";
-    EXPECT_EQ(*timer, 2) << "the keep-alive timer runs on the idle connection";
+    if (!tcpTimerOfLocalPort(server.clientPort())) GTEST_SKIP() << "no kernel TCP table";
+    // Until the request is acknowledged the retransmit timer runs; then the idle connection's
+    // keep-alive timer (a loaded machine may take a while to acknowledge).
+    std::optional<int> timer;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (timer = tcpTimerOfLocalPort(server.clientPort())) == 2; }, 5000))
+        << "the keep-alive timer runs on the idle connection; timer " << timer.value_or(-1);
 }
 
 TEST(HttpReply, BodyTextUsesTheDeclaredCharset)

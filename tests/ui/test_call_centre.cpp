@@ -6,6 +6,7 @@
 #include "modules/call_centre/widgets/dispatch_panel.h"
 #include "modules/call_centre/widgets/map_panel.h"
 #include "services/geocoding_service.h"
+#include "widgets/form_dialog.h"
 #include "widgets/map/map_view.h"
 
 #include <QClipboard>
@@ -455,6 +456,38 @@ TEST_F(CallCentreUi, LeavingTheScreenWhileWorkRunsIsQuiet)
     QTest::qWait(700); // the replies arrive after the controller and its panels are gone
     EXPECT_EQ(Registry::instance().find<CallCentreController>(), nullptr);
     EXPECT_EQ(find(QStringLiteral("callCentreScreen")), nullptr);
+}
+
+TEST_F(CallCentreUi, UnsavedDraftCannotBeAssignedAndTheRadiusIsChosen)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    const auto eligible = cc().eligibleVehicles();
+    ASSERT_FALSE(eligible.isEmpty());
+    auto* count = waitFind<QLabel>(QStringLiteral("eligibleCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QString::number(eligible.size()) + " eligible");
+    EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("autoDispatch"))->isEnabled());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("vehicleDistance"))->text(), "—"); // no pickup yet
+
+    auto* radius = find<QComboBox>(QStringLiteral("radiusCombo"));
+    radius->setCurrentIndex(radius->findText("25 km"));
+    emit radius->activated(radius->currentIndex());
+    EXPECT_EQ(cc().searchRadiusKm(), 25);
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("radiusText"))->text() == "Search radius: 25 km"; }));
+
+    click(waitFind(QStringLiteral("vehicleRow_") + eligible.front().ambulance.customUID));
+    auto* dialog = waitFind<FormDialog>(QStringLiteral("assignDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleLabel()->text(), "Assign vehicle?");
+    click(find(QStringLiteral("assignConfirm")));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* t = find<QLabel>(QStringLiteral("errorBannerText"));
+        return t && t->isVisible() && t->text() == "Save the booking before assigning a vehicle.";
+    }));
 }
 
 TEST(CallCentreTexts, AgesHintsAndLabels)
