@@ -4,6 +4,8 @@
 #include "models/driver_model.h"
 #include "models/record_fields.h"
 
+#include <QHash>
+
 
 using namespace RecordFields;
 
@@ -78,52 +80,111 @@ void take(std::optional<T>& field, const std::optional<T>& given)
 
 } // namespace
 
+namespace {
+
+enum class Key {
+    BookingReference, BookingType, Status, CancelReason, CancelledAt, CompletedAt, OperatorId, OperatorName,
+    AssignedOperatorId, AssignedOperatorName, CallerName, CallerPhone, CallerRelationship, PatientName, PatientPhone,
+    PatientAge, PatientGender, ServiceType, AmbulanceCategory, MedicalNotes, PickupAddress, PickupLandmark, PickupLat,
+    PickupLng, LocationSource, LocationAccuracyMeters, DestinationAddress, DestinationLandmark, DestinationLat,
+    DestinationLng, Priority, IsDraft, AmbulanceId, AmbulanceCustomUID, DriverId, DriverName, DriverPhone, AssignedAt,
+    AcceptedAt, CreatedAt, CreatedByName, PhoneFingerprint
+};
+
+const QHash<QString, Key>& keyIndex()
+{
+    static const QHash<QString, Key> index{{kBookingReference, Key::BookingReference},
+        {kBookingType, Key::BookingType}, {kStatus, Key::Status}, {kCancelReason, Key::CancelReason},
+        {kCancelledAt, Key::CancelledAt}, {kCompletedAt, Key::CompletedAt}, {kOperatorId, Key::OperatorId},
+        {kOperatorName, Key::OperatorName}, {kAssignedOperatorId, Key::AssignedOperatorId},
+        {kAssignedOperatorName, Key::AssignedOperatorName}, {kCallerName, Key::CallerName},
+        {kCallerPhone, Key::CallerPhone}, {kCallerRelationship, Key::CallerRelationship},
+        {kPatientName, Key::PatientName}, {kPatientPhone, Key::PatientPhone}, {kPatientAge, Key::PatientAge},
+        {kPatientGender, Key::PatientGender}, {kServiceType, Key::ServiceType},
+        {kAmbulanceCategory, Key::AmbulanceCategory}, {kMedicalNotes, Key::MedicalNotes},
+        {kPickupAddress, Key::PickupAddress}, {kPickupLandmark, Key::PickupLandmark}, {kPickupLat, Key::PickupLat},
+        {kPickupLng, Key::PickupLng}, {kLocationSource, Key::LocationSource},
+        {kLocationAccuracyMeters, Key::LocationAccuracyMeters}, {kDestinationAddress, Key::DestinationAddress},
+        {kDestinationLandmark, Key::DestinationLandmark}, {kDestinationLat, Key::DestinationLat},
+        {kDestinationLng, Key::DestinationLng}, {kPriority, Key::Priority}, {kIsDraft, Key::IsDraft},
+        {kAmbulanceId, Key::AmbulanceId}, {kAmbulanceCustomUID, Key::AmbulanceCustomUID}, {kDriverId, Key::DriverId},
+        {kDriverName, Key::DriverName}, {kDriverPhone, Key::DriverPhone}, {kAssignedAt, Key::AssignedAt},
+        {kAcceptedAt, Key::AcceptedAt}, {kCreatedAt, Key::CreatedAt}, {kCreatedByName, Key::CreatedByName},
+        {kPhoneFingerprint, Key::PhoneFingerprint}};
+    return index;
+}
+
+// The reading rules, one stored value at a time.
+void readText(QString& field, const Value& v, const QString& fallback) { field = v.isNull() ? fallback : v.text(); }
+void readText(std::optional<QString>& field, const Value& v)
+{
+    if (v.isNull()) field.reset();
+    else field = v.text();
+}
+void readNumber(std::optional<double>& field, const Value& v)
+{
+    if (v.isNumber()) field = v.toDouble();
+    else field.reset();
+}
+void readDate(std::optional<QDateTime>& field, const Value& v) { field = dateTime(v); }
+
+} // namespace
+
 CallBookingModel CallBookingModel::fromMap(const ValueMap& m, const QString& id)
 {
     CallBookingModel b;
     b.id = id;
-    b.bookingReference = optionalText(m, kBookingReference);
-    b.bookingType = text(m, kBookingType, QStringLiteral("ambulance_call"));
-    b.status = text(m, kStatus, QStringLiteral("requested"));
-    b.cancelReason = optionalText(m, kCancelReason);
-    b.cancelledAt = dateTime(m, kCancelledAt);
-    b.completedAt = dateTime(m, kCompletedAt);
-    b.operatorId = text(m, kOperatorId);
-    b.operatorName = text(m, kOperatorName);
-    b.assignedOperatorId = optionalText(m, kAssignedOperatorId);
-    b.assignedOperatorName = optionalText(m, kAssignedOperatorName);
-    b.callerName = text(m, kCallerName);
-    b.callerPhone = text(m, kCallerPhone);
-    b.callerRelationship = optionalText(m, kCallerRelationship);
-    b.patientName = text(m, kPatientName);
-    b.patientPhone = optionalText(m, kPatientPhone);
-    b.patientAge = optionalText(m, kPatientAge);
-    b.patientGender = optionalText(m, kPatientGender);
-    b.serviceType = text(m, kServiceType, QStringLiteral("emergency"));
-    b.ambulanceCategory = text(m, kAmbulanceCategory, QStringLiteral("BLS"));
-    b.medicalNotes = optionalText(m, kMedicalNotes);
-    b.pickupAddress = optionalText(m, kPickupAddress);
-    b.pickupLandmark = optionalText(m, kPickupLandmark);
-    b.pickupLat = number(m, kPickupLat);
-    b.pickupLng = number(m, kPickupLng);
-    b.locationSource = optionalText(m, kLocationSource);
-    b.locationAccuracyMeters = number(m, kLocationAccuracyMeters);
-    b.destinationAddress = optionalText(m, kDestinationAddress);
-    b.destinationLandmark = optionalText(m, kDestinationLandmark);
-    b.destinationLat = number(m, kDestinationLat);
-    b.destinationLng = number(m, kDestinationLng);
-    b.priority = text(m, kPriority, QStringLiteral("routine"));
-    b.isDraft = m.get(kIsDraft).isTrue();
-    b.ambulanceId = optionalText(m, kAmbulanceId);
-    b.ambulanceCustomUID = optionalText(m, kAmbulanceCustomUID);
-    b.driverId = optionalText(m, kDriverId);
-    b.driverName = optionalText(m, kDriverName);
-    b.driverPhone = optionalText(m, kDriverPhone);
-    b.assignedAt = dateTime(m, kAssignedAt);
-    b.acceptedAt = dateTime(m, kAcceptedAt);
-    b.createdAt = dateTime(m, kCreatedAt);
-    b.createdByName = optionalText(m, kCreatedByName);
-    b.phoneFingerprint = optionalText(m, kPhoneFingerprint);
+    const auto& index = keyIndex();
+    // One pass over the stored keys; keys the record does not hold (id, updatedAt, the dispatch
+    // keys) are skipped. A key left out keeps the record's default.
+    for (const auto& [key, v] : m) {
+        const auto it = index.constFind(key);
+        if (it == index.constEnd()) continue;
+        switch (*it) {
+        case Key::BookingReference: readText(b.bookingReference, v); break;
+        case Key::BookingType: readText(b.bookingType, v, QStringLiteral("ambulance_call")); break;
+        case Key::Status: readText(b.status, v, QStringLiteral("requested")); break;
+        case Key::CancelReason: readText(b.cancelReason, v); break;
+        case Key::CancelledAt: readDate(b.cancelledAt, v); break;
+        case Key::CompletedAt: readDate(b.completedAt, v); break;
+        case Key::OperatorId: readText(b.operatorId, v, QString()); break;
+        case Key::OperatorName: readText(b.operatorName, v, QString()); break;
+        case Key::AssignedOperatorId: readText(b.assignedOperatorId, v); break;
+        case Key::AssignedOperatorName: readText(b.assignedOperatorName, v); break;
+        case Key::CallerName: readText(b.callerName, v, QString()); break;
+        case Key::CallerPhone: readText(b.callerPhone, v, QString()); break;
+        case Key::CallerRelationship: readText(b.callerRelationship, v); break;
+        case Key::PatientName: readText(b.patientName, v, QString()); break;
+        case Key::PatientPhone: readText(b.patientPhone, v); break;
+        case Key::PatientAge: readText(b.patientAge, v); break;
+        case Key::PatientGender: readText(b.patientGender, v); break;
+        case Key::ServiceType: readText(b.serviceType, v, QStringLiteral("emergency")); break;
+        case Key::AmbulanceCategory: readText(b.ambulanceCategory, v, QStringLiteral("BLS")); break;
+        case Key::MedicalNotes: readText(b.medicalNotes, v); break;
+        case Key::PickupAddress: readText(b.pickupAddress, v); break;
+        case Key::PickupLandmark: readText(b.pickupLandmark, v); break;
+        case Key::PickupLat: readNumber(b.pickupLat, v); break;
+        case Key::PickupLng: readNumber(b.pickupLng, v); break;
+        case Key::LocationSource: readText(b.locationSource, v); break;
+        case Key::LocationAccuracyMeters: readNumber(b.locationAccuracyMeters, v); break;
+        case Key::DestinationAddress: readText(b.destinationAddress, v); break;
+        case Key::DestinationLandmark: readText(b.destinationLandmark, v); break;
+        case Key::DestinationLat: readNumber(b.destinationLat, v); break;
+        case Key::DestinationLng: readNumber(b.destinationLng, v); break;
+        case Key::Priority: readText(b.priority, v, QStringLiteral("routine")); break;
+        case Key::IsDraft: b.isDraft = v.isTrue(); break;
+        case Key::AmbulanceId: readText(b.ambulanceId, v); break;
+        case Key::AmbulanceCustomUID: readText(b.ambulanceCustomUID, v); break;
+        case Key::DriverId: readText(b.driverId, v); break;
+        case Key::DriverName: readText(b.driverName, v); break;
+        case Key::DriverPhone: readText(b.driverPhone, v); break;
+        case Key::AssignedAt: readDate(b.assignedAt, v); break;
+        case Key::AcceptedAt: readDate(b.acceptedAt, v); break;
+        case Key::CreatedAt: readDate(b.createdAt, v); break;
+        case Key::CreatedByName: readText(b.createdByName, v); break;
+        case Key::PhoneFingerprint: readText(b.phoneFingerprint, v); break;
+        }
+    }
     return b;
 }
 
