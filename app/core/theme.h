@@ -14,8 +14,6 @@ namespace AppTheme {
 inline constexpr QRgb kSeed = 0xFF4F46E5;
 inline constexpr QRgb kPageBackground = 0xFFF8F9FA;
 inline constexpr QRgb kInputBorder = 0xFFE5E7EB;
-inline constexpr QRgb kNoteAmberText = 0xFFD97706; // notes that warn (fee settings)
-inline constexpr QRgb kNoteAmberFill = 0xFFFEF3C7;
 // Fixed colours shared by the screens.
 inline constexpr QRgb kDarkIndigo = 0xFF1E1B4B;   // sign-in background, side bar
 inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar

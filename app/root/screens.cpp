@@ -21,6 +21,7 @@
 #include "modules/reception/reception_controller.h"
 #include "modules/reception/reception_screen.h"
 #include "modules/settings/platform_settings_screen.h"
+#include "modules/settlements/settlements_screen.h"
 
 #include <algorithm>
 
@@ -94,7 +95,8 @@ std::vector<Screen> buildScreens()
         {.route = "/settings", .title = "Platform Settings", .navLabel = "Platform Settings", .navIcon = "settings",
          .navOrder = 15, .gate = superAdminOnly(), .page = pageOf<PlatformSettingsScreen>()},
         {.route = "/settlements", .title = "Doctor Settlements", .navLabel = "Settlements",
-         .navIcon = "account_balance_wallet", .navOrder = 14, .gate = superAdminOnly()},
+         .navIcon = "account_balance_wallet", .navOrder = 14, .gate = superAdminOnly(),
+         .page = pageOf<SettlementsScreen>()},
         {.route = "/call-centre", .title = "Call Centre", .navLabel = "Call Centre", .navIcon = "headset_mic",
          .navOrder = 9, .gate = superAdminOr(&P::manageCallCentre),
          .landsHere = [](const AdminModel& a) { return (a.isOperator() || a.isSupervisor()) && a.permissions.manageCallCentre; },

@@ -15,6 +15,8 @@
 #include "modules/auth/auth_controller.h"
 #include "modules/air_ambulance/air_ambulance_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
+#include "modules/settlements/balance_row.h"
+#include "modules/settlements/settlements_screen.h"
 #include "root/pelomar_app.h"
 #include "root/routes.h"
 #include "root/screens.h"
@@ -309,6 +311,21 @@ int main(int argc, char** argv)
                 if (screen.route == QLatin1String("/hospitals")) {
                     openAndSave("addHospitalButton", "hospitals-add");
                     openAndSave("hospitalEdit_hsp_manipal_blr", "hospitals-edit");
+                }
+                if (screen.route == QLatin1String("/settlements")) {
+                    // A doctor's ledger and the settle dialog.
+                    auto* page = root.findChild<SettlementsScreen*>();
+                    if (page && page->model()->rowCount() > 1) {
+                        page->showLedger(page->model()->balance(1));
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QStringLiteral("settlements-ledger"));
+                        router.closeTopRoute();
+                        page->showSettleDialog(page->model()->balance(0));
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QStringLiteral("settlements-settle"));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    }
                 }
                 if (screen.route == QLatin1String("/admins")) {
                     // The staff-account dialogs.

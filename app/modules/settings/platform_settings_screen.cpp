@@ -132,19 +132,19 @@ QWidget* PlatformSettingsScreen::buildForm()
                                QStringLiteral("GST is charged on the total amount"),
                                QStringLiteral("settingsBasePortalAndDoctor")));
 
-    auto* note = new ColorPane(QColor(AppTheme::kNoteAmberFill), 8);
+    auto* note = new ColorPane(QColor(AppTheme::kWarningFill), 8);
     note->setObjectName(QStringLiteral("settingsNote"));
     auto* noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(12, 10, 12, 10);
     noteRow->setSpacing(8);
-    noteRow->addWidget(Icons::label(QStringLiteral("warning_amber"), QColor(AppTheme::kNoteAmberText), 18), 0,
+    noteRow->addWidget(Icons::label(QStringLiteral("warning_amber"), QColor(AppTheme::kWarning), 18), 0,
                        Qt::AlignTop);
     auto* noteText = new QLabel(
         QStringLiteral("Changes affect future bookings only. Existing bookings keep their original breakdown."));
     noteText->setWordWrap(true);
     noteText->setFont(AppTheme::pixelFont(noteText->font(), 12));
     QPalette pal = noteText->palette();
-    pal.setColor(QPalette::WindowText, QColor(AppTheme::kNoteAmberText));
+    pal.setColor(QPalette::WindowText, QColor(AppTheme::kWarning));
     noteText->setPalette(pal);
     noteRow->addWidget(noteText, 1);
     col->addSpacing(4);

@@ -10,28 +10,36 @@ namespace {
 
 const QString kCredit = QStringLiteral("credit");
 const QString kDebit = QStringLiteral("debit");
+const QString kDoctorId = QStringLiteral("doctorId");
+const QString kDoctorName = QStringLiteral("doctorName");
+const QString kType = QStringLiteral("type");
+const QString kAmount = QStringLiteral("amount");
+const QString kReason = QStringLiteral("reason");
+const QString kCreatedAt = QStringLiteral("createdAt");
+const QString kBookingId = QStringLiteral("bookingId");
+const QString kUnknown = QStringLiteral("Unknown");
 
 constexpr double kMaxPaise = 9007199254740992.0; // 2^53
 
 // The stored value's text form; `absent` for a missing or null value.
-QString textForm(const ValueMap& doc, const char* key, const QString& absent)
+QString textForm(const ValueMap& doc, const QString& key, const QString& absent)
 {
-    const Value& v = doc.get(QLatin1String(key));
+    const Value& v = doc.get(key);
     return v.isNull() ? absent : v.text();
 }
 
 // A key that must hold text; `absent` for a missing or null value.
-QString strictText(const ValueMap& doc, const char* key, const QString& absent)
+QString strictText(const ValueMap& doc, const QString& key, const QString& absent)
 {
-    const Value& v = doc.get(QLatin1String(key));
+    const Value& v = doc.get(key);
     if (v.isNull()) return absent;
-    if (!v.isString()) throw LedgerFormatException(QStringLiteral("Ledger entry: %1 is not text").arg(QLatin1String(key)));
+    if (!v.isString()) throw LedgerFormatException(QStringLiteral("Ledger entry: %1 is not text").arg(key));
     return v.toString();
 }
 
 Paise amountOf(const ValueMap& doc)
 {
-    const Value& v = doc.get(QStringLiteral("amount"));
+    const Value& v = doc.get(kAmount);
     if (v.isNull()) return 0;
     std::optional<Paise> p;
     if (v.isInt()) {
@@ -60,10 +68,10 @@ std::vector<DoctorBalance> sumAll(const std::vector<ValueMap>& entries, const QS
     QHash<QString, std::size_t> index;
     for (const ValueMap& doc : entries) {
         const Paise amount = amountOf(doc); // every amount must read, counted or not
-        const QString id = textForm(doc, "doctorId", QString());
+        const QString id = textForm(doc, kDoctorId, QString());
         if (onlyDoctor && id != *onlyDoctor) continue;
-        const QString name = textForm(doc, "doctorName", QStringLiteral("Unknown"));
-        const QString type = textForm(doc, "type", kCredit);
+        const QString name = textForm(doc, kDoctorName, kUnknown);
+        const QString type = textForm(doc, kType, kCredit);
         auto it = index.constFind(id);
         if (it == index.constEnd()) {
             it = index.insert(id, sums.size());
@@ -117,12 +125,12 @@ QList<LedgerEntry> ledgerOf(const std::vector<ValueMap>& entries)
     out.reserve(qsizetype(entries.size()));
     for (const ValueMap& doc : entries) {
         LedgerEntry e;
-        e.type = strictText(doc, "type", kCredit);
-        e.reason = strictText(doc, "reason", QString());
+        e.type = strictText(doc, kType, kCredit);
+        e.reason = strictText(doc, kReason, QString());
         e.amountPaise = amountOf(doc);
         e.amount = double(e.amountPaise) / 100.0;
-        e.createdAt = strictText(doc, "createdAt", QString());
-        e.bookingId = strictText(doc, "bookingId", QString());
+        e.createdAt = strictText(doc, kCreatedAt, QString());
+        e.bookingId = strictText(doc, kBookingId, QString());
         out.append(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const LedgerEntry& a, const LedgerEntry& b) {

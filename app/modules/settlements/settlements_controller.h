@@ -50,10 +50,6 @@ public:
     // "batch_" and the milliseconds since the epoch now.
     static QString newBatchId();
 
-    // Runs work in this controller's scope (cancelled when it closes). The task must catch
-    // its own failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
     Task<QString> freshToken();
 

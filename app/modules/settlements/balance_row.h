@@ -1,0 +1,60 @@
+#pragma once
+
+#include "modules/settlements/settlement_ledger.h"
+#include "widgets/list_page.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The balances a settlements list shows, in order.
+class BalanceListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { BalanceTextRole = Qt::UserRole + 1 }; // "Pending balance: ₹1234.50"
+    using QAbstractListModel::QAbstractListModel;
+
+    void setBalances(QList<DoctorBalance> balances);
+    const DoctorBalance& balance(int row) const { return balances_.at(row); }
+    int rowOf(const QString& doctorId) const; // -1 when not shown
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<DoctorBalance> balances_;
+};
+
+// One doctor's balance as a card: avatar, name, pending balance, "View Ledger" and "Settle".
+// Actions: "settlementLedger", "settlementSettle".
+class BalanceRowDelegate : public RowDelegate {
+    Q_OBJECT
+public:
+    using RowDelegate::RowDelegate;
+    int cardHeight(const QModelIndex& index) const override;
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The entries of one doctor's ledger, newest first.
+class LedgerListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setEntries(QList<LedgerEntry> entries);
+    const LedgerEntry& entry(int row) const { return entries_.at(row); }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<LedgerEntry> entries_;
+};
+
+// A ledger row: arrow (down and green for a credit, up and red otherwise), the reason in
+// capitals, "Booking: <id> • <date>", and the signed amount.
+class LedgerRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
