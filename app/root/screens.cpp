@@ -18,6 +18,7 @@
 #include "modules/doctors/doctors_screen.h"
 #include "modules/hospitals/hospitals_screen.h"
 #include "modules/labs/labs_screen.h"
+#include "modules/patients/patients_screen.h"
 #include "modules/reception/reception_controller.h"
 #include "modules/reception/reception_screen.h"
 #include "modules/settings/platform_settings_screen.h"
@@ -81,7 +82,7 @@ std::vector<Screen> buildScreens()
         {.route = "/receptionists", .title = "Receptionists", .navLabel = "Receptionists", .navIcon = "support_agent",
          .navOrder = 4, .gate = superAdminOr(&P::manageReceptionists)},
         {.route = "/patients", .title = "Patients", .navLabel = "Patients", .navIcon = "people", .navOrder = 7,
-         .gate = superAdminOr(&P::managePatients)},
+         .gate = superAdminOr(&P::managePatients), .page = pageOf<PatientsScreen>()},
         {.route = "/ambulances", .title = "Ambulances", .navLabel = "Ambulances", .navIcon = "local_shipping",
          .navOrder = 8, .gate = superAdminOr(&P::manageAmbulances), .startTab = "fleet"},
         {.route = "/labs", .title = "Labs", .navLabel = "Labs", .navIcon = "science", .navOrder = 10,

@@ -1,0 +1,240 @@
+#include "modules/patients/patients_screen.h"
+
+#include "core/errors.h"
+#include "core/icons.h"
+#include "core/state/notifications.h"
+#include "core/state/registry.h"
+#include "core/state/router.h"
+#include "core/text.h"
+#include "core/theme.h"
+#include "modules/patients/patients_controller.h"
+#include "widgets/admin_scaffold.h"
+#include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
+#include "widgets/progress_ring.h"
+#include "widgets/row_list.h"
+#include "widgets/toggle_switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using AppTheme::pixelFont;
+QColor rgb(QRgb c) { return QColor::fromRgba(c); }
+
+QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(text);
+    l->setFont(pixelFont(l->font(), px, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(color).name()));
+    return l;
+}
+
+QString avatarInitials(const QString& name)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList parts = name.trimmed().split(spaces, Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts[0].isEmpty()) return QStringLiteral("?");
+    return initialsOf(name);
+}
+
+// The switch's write; a refusal is shown and the switch keeps the stored state.
+Task<void> turnBlocked(PatientsController* controller, QString id, bool blocked)
+{
+    try {
+        co_await controller->setBlocked(id, blocked);
+    } catch (...) {
+        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
+    }
+}
+
+QLineEdit* lineEdit(const QString& name, const QString& text)
+{
+    auto* e = new QLineEdit(text);
+    e->setObjectName(name);
+    return e;
+}
+
+} // namespace
+
+PatientsScreen::PatientsScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("patientsScreen"));
+    controller_ = &Registry::instance().put<PatientsController>([] { return new PatientsController; });
+    panel_ = new ListPanel(QStringLiteral("patients"), QStringLiteral("Search by name, email, phone or ID..."),
+                           QStringLiteral("people"), PatientRow::kHeight);
+    panel_->search()->setText(controller_->searchQuery());
+    connect(panel_, &ListPanel::searchEdited, this, [this](const QString& t) { setSearchText(controller_->searchQuery, t); });
+    connect(panel_, &ListPanel::refreshClicked, this, [this] { controller_->run(controller_->loadPatients()); });
+    connect(panel_, &ListPanel::retryClicked, this, [this] { controller_->run(controller_->loadPatients()); });
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(new AdminScaffold(QStringLiteral("patients"), QStringLiteral("Patients"), panel_));
+
+    controller_->patients.listen(this, [this](const QList<PatientModel>&) { showList(); });
+    controller_->searchQuery.listen(this, [this](const QString&) { showList(); });
+    controller_->isLoading.listen(this, [this](bool) { showList(); });
+    controller_->errorText.listen(this, [this](const QString&) { showList(); });
+    showList();
+}
+
+void PatientsScreen::showList()
+{
+    const QList<PatientModel> shown = controller_->filteredPatients();
+    panel_->setCountText(QString::number(shown.size()) + QStringLiteral(" patients"));
+    if (controller_->isLoading()) return panel_->showLoading();
+    if (!controller_->errorText().isEmpty()) return panel_->showError(controller_->errorText());
+    if (shown.isEmpty())
+        return panel_->showEmpty(controller_->searchQuery().isEmpty() ? QStringLiteral("No patients found")
+                                                                      : QStringLiteral("No patients match your search"));
+    panel_->showRows(int(shown.size()), [this, shown](int i) -> QWidget* { return new PatientRow(controller_, shown[i]); });
+}
+
+// ---- PatientRow
+
+PatientRow::PatientRow(PatientsController* controller, PatientModel patient, QWidget* parent)
+    : ColorPane(Qt::white, 10, parent), controller_(controller), patient_(std::move(patient))
+{
+    setBorder(rgb(AppTheme::kInputBorder), 1);
+    setFixedHeight(kHeight);
+    const QString id = patient_.id;
+    setObjectName(QStringLiteral("patientRow_") + id);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    QColor fill = rgb(AppTheme::kSeed);
+    fill.setAlphaF(0.12);
+    auto* avatar = new InitialsCircle(avatarInitials(patient_.name), 40, fill, rgb(AppTheme::kSeed), 13);
+    avatar->setObjectName(QStringLiteral("patientAvatar_") + id);
+    row->addWidget(avatar);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto* name = textLabel(patient_.name, 14, AppTheme::kDarkText, QFont::DemiBold);
+    name->setObjectName(QStringLiteral("patientName_") + id);
+    top->addWidget(name);
+    if (!patient_.customUID.isEmpty()) {
+        QColor chip = rgb(AppTheme::kSeed);
+        chip.setAlphaF(0.1);
+        top->addWidget(new Pill(patient_.customUID, rgb(AppTheme::kSeed), chip));
+    }
+    if (patient_.isBlocked) {
+        auto* blocked = new Pill(QStringLiteral("Blocked"), rgb(AppTheme::kDanger), rgb(AppTheme::kDangerFill));
+        blocked->setObjectName(QStringLiteral("patientBlocked_") + id);
+        top->addWidget(blocked);
+    }
+    top->addStretch(1);
+    texts->addLayout(top);
+    QString contact = patient_.email;
+    if (patient_.phone && !patient_.phone->isEmpty()) contact += QStringLiteral(" • ") + *patient_.phone;
+    auto* line = textLabel(contact, 12, AppTheme::kGreyText);
+    line->setObjectName(QStringLiteral("patientContact_") + id);
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+
+    auto* edit = new QToolButton;
+    edit->setObjectName(QStringLiteral("patientEdit_") + id);
+    edit->setIcon(Icons::icon(QStringLiteral("edit"), rgb(AppTheme::kGreyText), 18));
+    edit->setToolTip(QStringLiteral("Edit"));
+    edit->setAutoRaise(true);
+    connect(edit, &QToolButton::clicked, this,
+            [this] { Router::instance().showDialog(new EditPatientDialog(controller_, patient_)); });
+    row->addWidget(edit);
+    auto* active = new ToggleSwitch(!patient_.isBlocked, rgb(AppTheme::kSuccess));
+    active->setObjectName(QStringLiteral("patientActive_") + id);
+    active->setToolTip(patient_.isBlocked ? QStringLiteral("Unblock patient") : QStringLiteral("Block patient"));
+    connect(active, &ToggleSwitch::turned, this, [this](bool on) {
+        controller_->run(turnBlocked(controller_, patient_.id, !on));
+    });
+    row->addWidget(active);
+}
+
+// ---- EditPatientDialog
+
+EditPatientDialog::EditPatientDialog(PatientsController* controller, PatientModel patient, QWidget* parent)
+    : FormDialog(QStringLiteral("Edit ") + patient.name, 14, parent), controller_(controller), patient_(std::move(patient))
+{
+    setObjectName(QStringLiteral("editPatientDialog"));
+    auto* body = new QWidget;
+    body->setFixedWidth(440);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    name_ = lineEdit(QStringLiteral("patientEditName"), patient_.name);
+    phone_ = lineEdit(QStringLiteral("patientEditPhone"), patient_.phone.value_or(QString()));
+    district_ = lineEdit(QStringLiteral("patientEditDistrict"), patient_.district.value_or(QString()));
+    state_ = lineEdit(QStringLiteral("patientEditState"), patient_.state.value_or(QString()));
+    address_ = lineEdit(QStringLiteral("patientEditAddress"), patient_.addressDetails.value_or(QString()));
+    col->addWidget(formField(QStringLiteral("Full name"), name_));
+    col->addWidget(formField(QStringLiteral("Phone"), phone_, Keyboard::Phone));
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    pair->addWidget(formField(QStringLiteral("District"), district_), 1);
+    pair->addWidget(formField(QStringLiteral("State"), state_), 1);
+    col->addLayout(pair);
+    col->addWidget(formField(QStringLiteral("Address details"), address_));
+    error_ = formErrorLabel(false);
+    error_->setObjectName(QStringLiteral("patientEditError"));
+    col->addWidget(error_);
+    content()->addWidget(body);
+
+    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_->setObjectName(QStringLiteral("patientEditCancel"));
+    cancel_->setFlat(true);
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    save_ = new BusyButton(QStringLiteral("Save"));
+    save_->setObjectName(QStringLiteral("patientEditSave"));
+    save_->setAutoDefault(false);
+    connect(save_, &QPushButton::clicked, this, [this] { submit(); });
+    actions()->addWidget(cancel_);
+    actions()->addWidget(save_);
+    render();
+}
+
+void EditPatientDialog::render()
+{
+    setFormError(error_, errorText_);
+    cancel_->setEnabled(!busy_);
+    save_->setBusy(busy_);
+}
+
+void EditPatientDialog::submit()
+{
+    if (busy_) return;
+    busy_ = true;
+    errorText_.clear();
+    render();
+    controller_->run(awaitSave(this, controller_->updatePatient(patient_.id, patientUpdate(name_->text(), phone_->text(),
+                                                                                           district_->text(), state_->text(),
+                                                                                           address_->text()))));
+}
+
+Task<void> EditPatientDialog::awaitSave(QPointer<EditPatientDialog> self, Task<void> save)
+{
+    QString failure;
+    try {
+        co_await save;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!failure.isEmpty()) {
+        if (self && !self->isHidden()) {
+            self->busy_ = false;
+            self->errorText_ = failure;
+            self->render();
+        }
+        co_return;
+    }
+    if (self && !self->isHidden()) self->reject();
+    showNotice(QStringLiteral("Updated"), QStringLiteral("Patient details updated."), NoticeKind::Success);
+}
