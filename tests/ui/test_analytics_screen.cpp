@@ -7,6 +7,9 @@
 
 #include <QAbstractButton>
 #include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QStackedBarSeries>
 #include <QCategoryAxis>
 #include <QLineSeries>
 #include <QStackedWidget>
@@ -82,8 +85,17 @@ TEST_F(AnalyticsScreenTest, PeriodSwitchRedrawsChartsFromLoadedRecords)
     }
     EXPECT_DOUBLE_EQ(revenue->top(), controller->maxRevenue() > 0 ? controller->maxRevenue() * 1.2 : 1.0);
 
+    // Bars keep their pixel width whatever the number of groups and the chart's width.
+    const auto barPixels = [&] {
+        QTest::qWait(20);
+        return volume->series()->barWidth() * volume->view()->chart()->plotArea().width() / volume->segment(0)->count();
+    };
+    EXPECT_NEAR(barPixels(), 8.0, 0.5);
     click(find<QAbstractButton>("periodWeekly"));
     EXPECT_EQ(volume->segment(0)->count(), 12);
+    EXPECT_NEAR(barPixels(), 8.0, 0.5);
+    root->resize(1600, 720);
+    EXPECT_NEAR(barPixels(), 8.0, 0.5);
     EXPECT_EQ(queries(), before);
 }
 

@@ -9,14 +9,15 @@
 #include <QPieSlice>
 #include <QVBoxLayout>
 
-DonutChart::DonutChart(int height, qreal radius, qreal holeRadius, QWidget* parent)
-    : QWidget(parent), radius_(radius), holeRadius_(holeRadius)
+DonutChart::DonutChart(int height, qreal ring, qreal holeRadius, QWidget* parent)
+    : QWidget(parent), ring_(ring), holeRadius_(holeRadius)
 {
     chart_ = new QChart;
     series_ = new QPieSeries;
     chart_->addSeries(series_);
     view_ = ChartParts::bareChartView(chart_);
     view_->setFixedHeight(height);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { fitSize(); });
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(view_);
@@ -61,8 +62,9 @@ void DonutChart::resizeEvent(QResizeEvent* e)
 void DonutChart::fitSize()
 {
     // Sizes are fractions of the plot's smaller side.
-    const qreal side = std::max<qreal>(1, std::min(chart_->plotArea().width(), chart_->plotArea().height()));
-    const qreal plot = side > 1 ? side : view_->height();
-    series_->setPieSize(std::clamp(2 * radius_ / plot, 0.05, 1.0));
-    series_->setHoleSize(std::clamp(2 * holeRadius_ / plot, 0.0, 0.95));
+    const QRectF plot = chart_->plotArea();
+    const qreal side = plot.isEmpty() ? qreal(view_->height()) : std::min(plot.width(), plot.height());
+    const qreal outer = std::min(holeRadius_ + ring_, view_->height() / 2.0 - 2);
+    series_->setPieSize(std::clamp(2 * outer / side, 0.05, 1.0));
+    series_->setHoleSize(std::clamp(2 * holeRadius_ / side, 0.0, 0.95));
 }

@@ -17,8 +17,9 @@ public:
         int value = 0;
         QColor color;
     };
-    // Radii in pixels; the view is `height` tall.
-    DonutChart(int height, qreal radius, qreal holeRadius, QWidget* parent = nullptr);
+    // In pixels: the view's height, the ring's thickness and the hole's radius. The ring is
+    // narrowed when hole and ring do not fit the height.
+    DonutChart(int height, qreal ring, qreal holeRadius, QWidget* parent = nullptr);
 
     void setSections(const QList<Section>& sections);
     QPieSeries* series() const { return series_; }
@@ -32,5 +33,5 @@ private:
     QChart* chart_;
     QChartView* view_;
     QPieSeries* series_;
-    qreal radius_, holeRadius_;
+    qreal ring_, holeRadius_;
 };
