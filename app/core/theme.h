@@ -56,12 +56,12 @@ struct Tint {
 };
 namespace Badge {
 inline constexpr Tint identifier{kSeed, 0xFFEEF2FF};    // record identifiers (indigo)
-inline constexpr Tint info{0xFF2563EB, 0xFFDBEAFE};     // confirmed, home collection, ambulance (blue)
-inline constexpr Tint waiting{0xFFD97706, 0xFFFEF3C7};  // pending and unknown states (amber)
-inline constexpr Tint inProgress{0xFF7C3AED, 0xFFEDE9FE}; // sample collected (violet)
-inline constexpr Tint done{0xFF059669, 0xFFD1FAE5};     // report ready, completed, active switch (green)
-inline constexpr Tint danger{0xFFDC2626, 0xFFFEE2E2};   // cancelled, emergency, cancel actions (red)
-inline constexpr Tint neutral{kGreyText, 0xFFF3F4F6};   // secondary identifiers (grey)
+inline constexpr Tint info{kInfo, kInfoFill};     // confirmed, home collection, ambulance (blue)
+inline constexpr Tint waiting{kWarning, kWarningFill};  // pending and unknown states (amber)
+inline constexpr Tint inProgress{kRoleSuperAdmin, kRoleSuperAdminFill}; // sample collected (violet)
+inline constexpr Tint done{kSuccess, kSuccessFill};     // report ready, completed, active switch (green)
+inline constexpr Tint danger{kDanger, kDangerFill};   // cancelled, emergency, cancel actions (red)
+inline constexpr Tint neutral{kGreyText, kTrackGrey};   // secondary identifiers (grey)
 } // namespace Badge
 
 // `base` at `px` pixels and `weight`.

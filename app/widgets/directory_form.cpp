@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kWidth = 520;
 
-bool isOpen(const QPointer<DirectoryFormDialog>& dialog) { return dialog && !dialog->isHidden(); }
-
 } // namespace
 
 QLabel* badgeLabel(const QString& text, QRgb textColor, QRgb fill)
@@ -154,10 +152,11 @@ void DirectoryFormDialog::addRecordFields(const QString& nameCaption, const Text
 
 void DirectoryFormDialog::finish(const QString& submitLabel)
 {
-    error_ = formErrorLabel(false);
-    error_->setObjectName(prefix_ + QStringLiteral("FormError"));
+    auto* error = formErrorLabel(false);
+    error->setObjectName(prefix_ + QStringLiteral("FormError"));
     column_->addSpacing(8);
-    column_->addWidget(error_);
+    column_->addWidget(error);
+    setErrorLabel(error);
 
     scroll_ = new QScrollArea;
     scroll_->setObjectName(prefix_ + QStringLiteral("Scroll"));
@@ -169,17 +168,7 @@ void DirectoryFormDialog::finish(const QString& submitLabel)
     body_->setAutoFillBackground(false); // setWidget turns it on
     content()->addWidget(scroll_);
 
-    cancel_ = dialogTextButton(QStringLiteral("Cancel"), prefix_ + QStringLiteral("Cancel"));
-    connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
-    submit_ = new BusyButton(submitLabel);
-    submit_->setObjectName(prefix_ + QStringLiteral("Submit"));
-    submit_->setAutoDefault(false);
-    submit_->setCursor(Qt::PointingHandCursor);
-    connect(submit_, &QPushButton::clicked, this, [this] {
-        if (!state_.saving) submit();
-    });
-    actions()->addWidget(cancel_);
-    actions()->addWidget(submit_);
+    addActions(prefix_ + QStringLiteral("Cancel"), submitLabel, prefix_ + QStringLiteral("Submit"));
     render();
 }
 
@@ -203,35 +192,9 @@ void DirectoryFormDialog::setError(const QString& text)
 
 void DirectoryFormDialog::render()
 {
-    if (!submit_) return;
-    setFormError(error_, state_.errorText);
-    cancel_->setEnabled(!state_.saving);
-    submit_->setBusy(state_.saving);
+    FormDialog::render();
     // No save before the reserved identifier has arrived.
-    if (!state_.saving) submit_->setEnabled(isEdit() || reservedId().has_value());
-}
-
-void DirectoryFormDialog::saveThenClose(const Runner& runner, Task<void> write, QString noticeTitle, QString noticeText)
-{
-    markSubmitting(state_);
-    render();
-    runner(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText)));
-}
-
-Task<void> DirectoryFormDialog::awaitWrite(QPointer<DirectoryFormDialog> self, Task<void> write, QString noticeTitle,
-                                           QString noticeText)
-{
-    try {
-        co_await write;
-    } catch (...) {
-        if (isOpen(self)) {
-            markSubmitFailed(self->state_, std::current_exception());
-            self->render();
-        }
-        co_return;
-    }
-    if (isOpen(self)) closeTopRoute();
-    showNotice(noticeTitle, noticeText, NoticeKind::Success);
+    if (submit_ && !state_.saving) submit_->setEnabled(isEdit() || reservedId().has_value());
 }
 
 void DirectoryFormDialog::showEvent(QShowEvent* e)

@@ -62,7 +62,6 @@ public:
     };
 
     bool isEdit() const { return !badge_; }
-    bool isSaving() const { return state_.saving; }
 
 protected:
     // `reserve` is empty in edit mode.
@@ -80,21 +79,15 @@ protected:
     std::optional<QString> reservedId() const;
     void setError(const QString& text);
 
-    // Runs `submit` of the owner; `write` runs in `runner`'s scope (the page's controller),
-    // the dialog closes and the notice shows on success, the failure shows in the dialog.
-    virtual void submit() = 0;
-    using Runner = std::function<void(Task<void>)>;
-    void saveThenClose(const Runner& runner, Task<void> write, QString noticeTitle, QString noticeText);
-    virtual void render();
+    // The save flow is FormDialog's (saveThenClose in the page controller's scope); the main
+    // button also waits for the reserved identifier.
+    void render() override;
 
     void showEvent(QShowEvent* e) override;
 
     QString prefix_;
-    FormState state_;
 
 private:
-    static Task<void> awaitWrite(QPointer<DirectoryFormDialog> self, Task<void> write, QString noticeTitle,
-                                 QString noticeText);
     QLineEdit* field(const QString& suffix, const QString& text);
 
     ReservedIdBadge* badge_ = nullptr;
@@ -103,9 +96,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     QLineEdit *name_ = nullptr, *address_ = nullptr, *district_ = nullptr, *stateField_ = nullptr,
               *country_ = nullptr, *phone_ = nullptr, *email_ = nullptr;
-    QLabel* error_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    BusyButton* submit_ = nullptr;
 };
 
 // A flat text button of a dialog ("Cancel", "Add test").

@@ -137,9 +137,8 @@ void HospitalFormDialog::submit()
         setError(QStringLiteral("Hospital name is required."));
         return;
     }
-    const auto run = [c = controller_](Task<void> task) { c->run(std::move(task)); };
     if (hospital_) {
-        saveThenClose(run, controller_->updateHospital(hospital_->id, hospitalUpdate(t, emergency_->isChecked(),
+        saveThenClose(*controller_, controller_->updateHospital(hospital_->id, hospitalUpdate(t, emergency_->isChecked(),
                                                                                      ambulance_->isChecked(), facilities_)),
                       QStringLiteral("Updated"), QStringLiteral("Hospital updated."));
         return;
@@ -159,6 +158,6 @@ void HospitalFormDialog::submit()
     h.hasEmergency = emergency_->isChecked();
     h.hasAmbulance = ambulance_->isChecked();
     h.isActive = true;
-    saveThenClose(run, controller_->createHospital(std::move(h)), QStringLiteral("Added"),
+    saveThenClose(*controller_, controller_->createHospital(std::move(h)), QStringLiteral("Added"),
                   QStringLiteral("Hospital added."));
 }

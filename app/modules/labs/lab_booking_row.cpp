@@ -207,26 +207,26 @@ CancelLabBookingDialog::CancelLabBookingDialog(LabsController* controller, QStri
     reason_->setFixedSize(380, 64);
     connect(reason_, &QPlainTextEdit::textChanged, this, [this] { render(); });
     content()->addWidget(reason_);
-    errorLabel_ = formErrorLabel(false);
-    errorLabel_->setObjectName(QStringLiteral("cancelLabError"));
-    errorLabel_->setFixedWidth(380);
+    auto* error = formErrorLabel(false);
+    error->setObjectName(QStringLiteral("cancelLabError"));
+    error->setFixedWidth(380);
+    error->setWordWrap(true);
     content()->addSpacing(8);
-    content()->addWidget(errorLabel_);
+    content()->addWidget(error);
+    setErrorLabel(error);
 
-    back_ = dialogTextButton(QStringLiteral("Go back"), QStringLiteral("cancelLabBack"));
-    connect(back_, &QPushButton::clicked, this, [] { closeTopRoute(); });
-    confirm_ = new BusyButton(QStringLiteral("Cancel booking"));
-    confirm_->setObjectName(QStringLiteral("cancelLabConfirm"));
-    confirm_->setAutoDefault(false);
-    confirm_->setCursor(Qt::PointingHandCursor);
-    const QColor red(AppTheme::Badge::danger.text);
-    const QString faded = QStringLiteral("rgba(%1, %2, %3, 40%)").arg(red.red()).arg(red.green()).arg(red.blue());
-    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
-                                           " QPushButton:disabled { background: %2; }")
-                                .arg(red.name(), faded));
-    connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
-    actions()->addWidget(back_);
-    actions()->addWidget(confirm_);
+    auto* back = dialogTextButton(QStringLiteral("Go back"), QStringLiteral("cancelLabBack"));
+    connect(back, &QPushButton::clicked, this, [] { closeTopRoute(); });
+    auto* confirm = new BusyButton(QStringLiteral("Cancel booking"));
+    confirm->setObjectName(QStringLiteral("cancelLabConfirm"));
+    confirm->setAutoDefault(false);
+    confirm->setCursor(Qt::PointingHandCursor);
+    confirm->setProperty("destructive", true);
+    connect(confirm, &QPushButton::clicked, this, [this] { submit(); });
+    actions()->addWidget(back);
+    actions()->addWidget(confirm);
+    cancel_ = back;
+    submit_ = confirm;
     render();
 }
 
@@ -234,33 +234,14 @@ QString CancelLabBookingDialog::reason() const { return reason_->toPlainText().t
 
 void CancelLabBookingDialog::render()
 {
-    setFormError(errorLabel_, error_);
-    back_->setEnabled(!busy_);
-    reason_->setReadOnly(busy_);
-    confirm_->setBusy(busy_);
-    if (!busy_) confirm_->setEnabled(!reason().isEmpty());
+    FormDialog::render();
+    reason_->setReadOnly(state_.saving);
+    if (!state_.saving) submit_->setEnabled(!reason().isEmpty());
 }
 
-void CancelLabBookingDialog::confirm()
+void CancelLabBookingDialog::submit()
 {
-    if (busy_ || reason().isEmpty()) return;
-    busy_ = true;
-    error_.clear();
-    render();
-    controller_->run(write(this, controller_->cancelBooking(bookingId_, reason())));
-}
-
-Task<void> CancelLabBookingDialog::write(QPointer<CancelLabBookingDialog> self, Task<void> cancel)
-{
-    try {
-        co_await cancel;
-    } catch (...) {
-        if (self && !self->isHidden()) {
-            self->busy_ = false;
-            self->error_ = errorText(std::current_exception());
-            self->render();
-        }
-        co_return;
-    }
-    if (self && !self->isHidden()) closeTopRoute();
+    // The dialog stays open until the write succeeded; a failure shows under the reason.
+    if (state_.saving || reason().isEmpty()) return;
+    saveThenClose(*controller_, controller_->cancelBooking(bookingId_, reason()), QString(), QString());
 }

@@ -53,17 +53,12 @@ public:
     CancelLabBookingDialog(LabsController* controller, QString bookingId, QWidget* parent = nullptr);
     QString reason() const; // trimmed
 
-private:
-    void render();
-    void confirm();
-    static Task<void> write(QPointer<CancelLabBookingDialog> self, Task<void> cancel);
+protected:
+    void submit() override;
+    void render() override;
 
+private:
     LabsController* controller_;
     QString bookingId_;
-    bool busy_ = false;
-    QString error_;
     QPlainTextEdit* reason_;
-    QPushButton* back_;
-    BusyButton* confirm_;
-    QLabel* errorLabel_;
 };

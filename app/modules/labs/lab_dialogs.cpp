@@ -225,9 +225,8 @@ void LabFormDialog::submit()
         return;
     }
     const std::optional<QString> hospitalName = chosenHospitalName();
-    const auto run = [c = controller_](Task<void> task) { c->run(std::move(task)); };
     if (lab_) {
-        saveThenClose(run,
+        saveThenClose(*controller_,
                       controller_->updateLab(lab_->id, labUpdate(t, homeCollection_->isChecked(), catalogue, hospitalId_,
                                                                  hospitalName)),
                       QStringLiteral("Updated"), QStringLiteral("Lab updated."));
@@ -250,5 +249,5 @@ void LabFormDialog::submit()
     l.isActive = true;
     l.hospitalId = hospitalId_;
     l.hospitalName = hospitalName;
-    saveThenClose(run, controller_->createLab(std::move(l)), QStringLiteral("Added"), QStringLiteral("Lab added."));
+    saveThenClose(*controller_, controller_->createLab(std::move(l)), QStringLiteral("Added"), QStringLiteral("Lab added."));
 }
