@@ -15,6 +15,7 @@
 #include "modules/dashboard/dashboard_controller.h"
 #include "modules/dashboard/dashboard_screen.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
+#include "modules/doctor_settings/doctor_settings_screen.h"
 #include "modules/doctors/doctors_screen.h"
 #include "modules/hospitals/hospitals_screen.h"
 #include "modules/labs/labs_screen.h"
@@ -73,7 +74,8 @@ std::vector<Screen> buildScreens()
          .landsHere = [](const AdminModel& a) { return a.isReceptionist(); },
          .bind = lazy<ReceptionController>(), .startTab = "today", .page = tabbedPageOf<ReceptionScreen>()},
         {.route = "/doctor-settings", .title = "Doctor settings", .navLabel = "Doctor settings", .navIcon = "tune",
-         .navOrder = 2, .gate = receptionistOnly(), .bind = lazy<DoctorSettingsController>()},
+         .navOrder = 2, .gate = receptionistOnly(), .bind = lazy<DoctorSettingsController>(),
+         .page = pageOf<DoctorSettingsScreen>()},
         {.route = "/bookings", .title = "Bookings", .navLabel = "Bookings", .navIcon = "calendar_today", .navOrder = 6,
          .gate = notReceptionistAnd(superAdminOr(&P::viewBookings)), .bind = lazy<BookingsController>(),
          .page = pageOf<BookingsScreen>()},

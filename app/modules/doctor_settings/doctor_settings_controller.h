@@ -1,10 +1,57 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/state/controller.h"
+#include "core/state/observable.h"
+#include "core/task.h"
+#include "models/doctor_model.h"
 
-// Controller of its screen's route, registered lazily when the route opens.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class AuthController;
+
+// The working settings of the signed-in receptionist's linked doctor: leave, fee, slots and
+// breaks. Edits stay here until `save`.
 class DoctorSettingsController : public Controller {
     Q_OBJECT
 public:
-    using Controller::Controller;
+    DoctorSettingsController();
+
+    AuthController* auth;
+    Observable<std::optional<DoctorModel>> doctor;
+    Observable<bool> isLoading{true};
+    Observable<bool> isSaving{false};
+    Observable<QString> errorText;
+    Observable<QString> successText;
+    Observable<QStringList> slotTimes; // "slots" is a Qt keyword
+    Observable<QStringList> breakTimes;
+    Observable<QString> feeText;
+    Observable<bool> onLeave{false};
+
+    std::optional<QString> linkedDoctorId() const;
+    bool hasLinkedDoctor() const;
+
+    void onInit() override;
+    Task<void> loadDoctor();
+    // Writes the four keys; a fee that is not an amount of 0 or more is refused before anything
+    // is sent.
+    Task<void> save();
+
+    // Times compare in one 12-hour form: "9:00 AM" and "09:00 AM" are the same time. Added
+    // times are written in that form.
+    void addSlot(const QString& text);
+    void removeSlot(const QString& text);
+    void addBreak(const QString& text);
+    void removeBreak(const QString& text);
+
+    void run(Task<void> task) { scope.launch(std::move(task)); }
+
+private:
+    SequenceGuard loads_;
 };
+
+// Whether two slot texts name the same time of day (texts that are no time compare as text).
+bool sameTimeOfDay(const QString& a, const QString& b);

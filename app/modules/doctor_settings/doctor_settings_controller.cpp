@@ -1,0 +1,131 @@
+#include "modules/doctor_settings/doctor_settings_controller.h"
+
+#include "core/local_time.h"
+#include "core/number_input.h"
+#include "core/state/registry.h"
+#include "modules/auth/auth_controller.h"
+#include "modules/doctors/doctor_form.h"
+#include "services/firestore_rest.h"
+
+namespace {
+
+ValueMap settingsUpdate(const QStringList& slotList, const QStringList& breakList, double fee, bool onLeave)
+{
+    ValueList s, b;
+    for (const QString& t : slotList) s.push_back(t);
+    for (const QString& t : breakList) b.push_back(t);
+    return ValueMap{{QStringLiteral("availableSlots"), std::move(s)},
+                    {QStringLiteral("breakTimes"), std::move(b)},
+                    {QStringLiteral("consultationFee"), fee},
+                    {QStringLiteral("isOnLeave"), onLeave}};
+}
+
+void addTime(Observable<QStringList>& list, const QString& text)
+{
+    for (const QString& t : list())
+        if (sameTimeOfDay(t, text)) return;
+    QStringList next = list();
+    const auto time = LocalTime::parseTime12(text);
+    next.append(time ? LocalTime::timeText12(*time) : text);
+    list.set(std::move(next));
+}
+
+void removeTime(Observable<QStringList>& list, const QString& text)
+{
+    QStringList next = list();
+    for (qsizetype i = 0; i < next.size(); ++i)
+        if (next[i] == text) {
+            next.removeAt(i);
+            list.set(std::move(next));
+            return;
+        }
+}
+
+} // namespace
+
+bool sameTimeOfDay(const QString& a, const QString& b)
+{
+    const auto ta = LocalTime::parseTime12(a), tb = LocalTime::parseTime12(b);
+    if (ta && tb) return *ta == *tb;
+    return a == b;
+}
+
+DoctorSettingsController::DoctorSettingsController() : auth(Registry::instance().find<AuthController>()) {}
+
+std::optional<QString> DoctorSettingsController::linkedDoctorId() const
+{
+    const auto admin = auth ? auth->currentAdmin() : nullptr;
+    return admin ? admin->linkedDoctorId : std::nullopt;
+}
+
+bool DoctorSettingsController::hasLinkedDoctor() const
+{
+    const auto id = linkedDoctorId();
+    return id && !id->isEmpty();
+}
+
+void DoctorSettingsController::onInit()
+{
+    if (hasLinkedDoctor()) scope.launch(loadDoctor());
+    else isLoading.set(false);
+}
+
+Task<void> DoctorSettingsController::loadDoctor()
+{
+    if (!hasLinkedDoctor()) co_return;
+    const quint64 serial = loads_.next();
+    isLoading.set(true);
+    errorText.set(QString());
+    try {
+        co_await auth->ensureFreshToken();
+        const QString id = *linkedDoctorId();
+        const auto doc = co_await FirestoreRest::getDocument(QStringLiteral("doctors"), id, auth->token());
+        if (loads_.isLatest(serial)) {
+            if (!doc) {
+                errorText.set(QStringLiteral("Doctor profile not found."));
+            } else {
+                const DoctorModel d = DoctorModel::fromMap(*doc, id);
+                slotTimes.set(d.availableSlots);
+                breakTimes.set(d.breakTimes);
+                feeText.set(amountText(d.consultationFee));
+                onLeave.set(d.isOnLeave);
+                doctor.set(d);
+            }
+        }
+    } catch (...) {
+        if (loads_.isLatest(serial)) errorText.set(QStringLiteral("Could not load doctor settings."));
+    }
+    if (loads_.isLatest(serial)) isLoading.set(false);
+}
+
+Task<void> DoctorSettingsController::save()
+{
+    if (!hasLinkedDoctor() || isSaving()) co_return;
+    errorText.set(QString());
+    successText.set(QString());
+    const ParsedNumber fee = parseDecimal(feeText());
+    if (fee.status != ParsedNumber::Ok) {
+        errorText.set(QStringLiteral("Consultation fee must be a number of 0 or more, without commas."));
+        co_return;
+    }
+    isSaving.set(true);
+    bool saved = false;
+    try {
+        co_await auth->ensureFreshToken();
+        co_await FirestoreRest::updateDocument(QStringLiteral("doctors"), *linkedDoctorId(),
+                                               settingsUpdate(slotTimes(), breakTimes(), fee.value, onLeave()), auth->token());
+        saved = true;
+    } catch (...) {
+        errorText.set(QStringLiteral("Could not save changes. Please try again."));
+    }
+    isSaving.set(false);
+    if (saved) {
+        successText.set(QStringLiteral("Doctor settings updated."));
+        co_await loadDoctor();
+    }
+}
+
+void DoctorSettingsController::addSlot(const QString& text) { addTime(slotTimes, text); }
+void DoctorSettingsController::removeSlot(const QString& text) { removeTime(slotTimes, text); }
+void DoctorSettingsController::addBreak(const QString& text) { addTime(breakTimes, text); }
+void DoctorSettingsController::removeBreak(const QString& text) { removeTime(breakTimes, text); }

@@ -1,0 +1,245 @@
+#include "modules/doctor_settings/doctor_settings_screen.h"
+
+#include "core/clock.h"
+#include "core/icons.h"
+#include "core/local_time.h"
+#include "core/state/registry.h"
+#include "core/theme.h"
+#include "modules/doctor_settings/doctor_settings_controller.h"
+#include "widgets/admin_scaffold.h"
+#include "widgets/booking_dialogs.h"
+#include "widgets/color_pane.h"
+#include "widgets/flow_layout.h"
+#include "widgets/form_dialog.h"
+#include "widgets/form_pieces.h"
+#include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
+#include "widgets/toggle_switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using AppTheme::pixelFont;
+QColor rgb(QRgb c) { return QColor::fromRgba(c); }
+
+enum Page { Loading = 0, Message = 1, Form = 2 };
+
+QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(text);
+    l->setWordWrap(true);
+    l->setFont(pixelFont(l->font(), px, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(color).name()));
+    return l;
+}
+
+QWidget* card(const QString& caption, QVBoxLayout** col)
+{
+    auto* c = new ColorPane(Qt::white, 12);
+    c->setBorder(rgb(AppTheme::kInputBorder), 1);
+    *col = new QVBoxLayout(c);
+    (*col)->setContentsMargins(20, 16, 20, 16);
+    (*col)->setSpacing(10);
+    (*col)->addWidget(sectionTitle(caption));
+    return c;
+}
+
+// A removable time chip.
+QWidget* timeChip(const QString& text, QRgb fill, QRgb color, const QString& name, std::function<void()> remove)
+{
+    auto* chip = new ColorPane(rgb(fill), 14);
+    chip->setObjectName(name);
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(12, 4, 6, 4);
+    row->setSpacing(4);
+    row->addWidget(textLabel(text, 12, color, QFont::Medium));
+    auto* x = new QToolButton;
+    x->setObjectName(name + QStringLiteral("_remove"));
+    x->setIcon(Icons::icon(QStringLiteral("close"), rgb(color), 14));
+    x->setAutoRaise(true);
+    QObject::connect(x, &QToolButton::clicked, chip, [remove = std::move(remove)] { remove(); });
+    row->addWidget(x);
+    return chip;
+}
+
+} // namespace
+
+DoctorSettingsScreen::DoctorSettingsScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("doctorSettingsScreen"));
+    controller_ = &Registry::instance().put<DoctorSettingsController>([] { return new DoctorSettingsController; });
+    body_ = new QStackedWidget;
+    auto* loading = new QWidget;
+    auto* loadingBox = new QVBoxLayout(loading);
+    auto* ring = new ProgressRing(36, 3.5, rgb(AppTheme::kSeed));
+    ring->setObjectName(QStringLiteral("settingsLoading"));
+    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
+    body_->addWidget(loading);
+    auto* message = textLabel(QString(), 14, AppTheme::kGreyText);
+    message->setObjectName(QStringLiteral("settingsMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    body_->addWidget(message);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(new AdminScaffold(QStringLiteral("doctor_settings"), QStringLiteral("Doctor settings"), body_));
+
+    controller_->isLoading.listen(this, [this](bool) { render(); });
+    controller_->doctor.listen(this, [this](const auto&) { render(); });
+    controller_->slotTimes.listen(this, [this](const auto&) { render(); });
+    controller_->breakTimes.listen(this, [this](const auto&) { render(); });
+    controller_->onLeave.listen(this, [this](bool) { render(); });
+    controller_->isSaving.listen(this, [this](bool) { render(); });
+    controller_->errorText.listen(this, [this](const QString&) { render(); });
+    controller_->successText.listen(this, [this](const QString&) { render(); });
+    render();
+}
+
+void DoctorSettingsScreen::render()
+{
+    auto* message = body_->findChild<QLabel*>(QStringLiteral("settingsMessage"));
+    if (controller_->isLoading()) {
+        body_->setCurrentIndex(Loading);
+        return;
+    }
+    if (!controller_->hasLinkedDoctor()) {
+        message->setText(QStringLiteral("No doctor assigned yet. Contact your administrator."));
+        body_->setCurrentIndex(Message);
+        return;
+    }
+    if (!controller_->doctor()) {
+        message->setText(controller_->errorText().isEmpty() ? QStringLiteral("Could not load doctor settings.")
+                                                           : controller_->errorText());
+        message->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::kDanger).name()));
+        body_->setCurrentIndex(Message);
+        return;
+    }
+    // The form is rebuilt from the controller; the fee field keeps its focus and text.
+    QWidget* old = form_;
+    form_ = buildForm();
+    body_->addWidget(form_);
+    body_->setCurrentWidget(form_);
+    if (old) {
+        body_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+QWidget* DoctorSettingsScreen::buildForm()
+{
+    const DoctorModel& d = *controller_->doctor();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    setSeeThrough(scroll);
+    setThinScrollBars(scroll);
+    auto* box = new QWidget;
+    box->setMaximumWidth(720);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 20, 24, 24);
+    col->setSpacing(16);
+    scroll->setWidget(box);
+    box->setAutoFillBackground(false);
+
+    auto* profile = new ColorPane(Qt::white, 12);
+    profile->setBorder(rgb(AppTheme::kInputBorder), 1);
+    auto* profileRow = new QHBoxLayout(profile);
+    profileRow->setContentsMargins(20, 16, 20, 16);
+    QColor fill = rgb(AppTheme::kSeed);
+    fill.setAlphaF(0.12);
+    profileRow->addWidget(new InitialsCircle(d.name.isEmpty() ? QStringLiteral("D") : d.name.left(1).toUpper(), 48, fill,
+                                             rgb(AppTheme::kSeed), 18));
+    auto* names = new QVBoxLayout;
+    auto* name = textLabel(d.name, 16, AppTheme::kDarkText, QFont::DemiBold);
+    name->setObjectName(QStringLiteral("settingsDoctorName"));
+    names->addWidget(name);
+    names->addWidget(textLabel(d.specialty + QStringLiteral(" • ") + d.customUID, 12, AppTheme::kGreyText));
+    profileRow->addLayout(names, 1);
+    col->addWidget(profile);
+
+    QVBoxLayout* c;
+    col->addWidget(card(QStringLiteral("Availability status"), &c));
+    auto* leaveRow = new QHBoxLayout;
+    auto* leave = new ToggleSwitch(controller_->onLeave(), rgb(AppTheme::kWarning));
+    leave->setObjectName(QStringLiteral("settingsOnLeave"));
+    connect(leave, &ToggleSwitch::turned, this, [this](bool on) { controller_->onLeave.set(on); });
+    leaveRow->addWidget(leave);
+    leaveRow->addWidget(controller_->onLeave()
+                            ? textLabel(QStringLiteral("Doctor is marked ON LEAVE — new bookings should be paused."), 13,
+                                        AppTheme::kWarning)
+                            : textLabel(QStringLiteral("Doctor is available for bookings."), 13, AppTheme::kSuccess),
+                        1);
+    c->addLayout(leaveRow);
+
+    col->addWidget(card(QStringLiteral("Consultation fee"), &c));
+    auto* fee = new QLineEdit(controller_->feeText());
+    fee->setObjectName(QStringLiteral("settingsFee"));
+    fee->setMaximumWidth(240);
+    fee->addAction(Icons::icon(QStringLiteral("currency_rupee"), rgb(AppTheme::kGreyText), 16), QLineEdit::LeadingPosition);
+    connect(fee, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->feeText.set(t); });
+    c->addWidget(fee);
+
+    const auto timeCard = [&](const QString& caption, const QStringList& times, const QString& none, QRgb chipFill,
+                              QRgb chipText, const QString& prefix, const QString& addLabel, bool isSlot) {
+        QVBoxLayout* cc;
+        col->addWidget(card(caption, &cc));
+        if (times.isEmpty()) {
+            cc->addWidget(textLabel(none, 13, AppTheme::kGreyText));
+        } else {
+            auto* chips = new QWidget;
+            auto* flow = new FlowLayout(chips, 8, 8);
+            for (int i = 0; i < times.size(); ++i) {
+                const QString t = times[i];
+                flow->addWidget(timeChip(t, chipFill, chipText, prefix + QString::number(i), [this, t, isSlot] {
+                    isSlot ? controller_->removeSlot(t) : controller_->removeBreak(t);
+                }));
+            }
+            cc->addWidget(chips);
+        }
+        auto* add = new QPushButton(Icons::icon(QStringLiteral("schedule"), rgb(chipText), 16), addLabel);
+        add->setObjectName(prefix + QStringLiteral("Add"));
+        add->setFlat(true);
+        add->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(chipText).name()));
+        connect(add, &QPushButton::clicked, this, [this, isSlot] {
+            QPointer<DoctorSettingsController> ctl(controller_);
+            const QTime now = Clock::now().toLocalTime().time();
+            pickTime(QTime(now.hour(), now.minute()), [ctl, isSlot](QTime t) {
+                if (!ctl) return;
+                const QString text = LocalTime::timeText12(t);
+                isSlot ? ctl->addSlot(text) : ctl->addBreak(text);
+            });
+        });
+        cc->addWidget(add, 0, Qt::AlignLeft);
+    };
+    timeCard(QStringLiteral("Available slots"), controller_->slotTimes(), QStringLiteral("No slots added yet."),
+             0xFFEEF2FF, AppTheme::kSeed, QStringLiteral("settingsSlot"), QStringLiteral("Add slot"), true);
+    timeCard(QStringLiteral("Break times"), controller_->breakTimes(), QStringLiteral("No breaks added yet."),
+             AppTheme::kWarningFill, AppTheme::kWarning, QStringLiteral("settingsBreak"), QStringLiteral("Add break"), false);
+
+    auto* error = formErrorLabel(true);
+    error->setObjectName(QStringLiteral("settingsError"));
+    setFormError(error, controller_->errorText());
+    col->addWidget(error);
+    if (!controller_->successText().isEmpty()) {
+        auto* ok = textLabel(controller_->successText(), 12, AppTheme::kSuccess);
+        ok->setObjectName(QStringLiteral("settingsSuccess"));
+        ok->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 10px 12px; }")
+                              .arg(rgb(AppTheme::kSuccess).name(), rgb(AppTheme::kSuccessFill).name()));
+        col->addWidget(ok);
+    }
+    auto* save = new BusyButton(QStringLiteral("Save changes"));
+    save->setObjectName(QStringLiteral("settingsSave"));
+    save->setBusy(controller_->isSaving());
+    connect(save, &QPushButton::clicked, this, [this] { controller_->run(controller_->save()); });
+    col->addWidget(save, 0, Qt::AlignLeft);
+    col->addStretch(1);
+    return scroll;
+}

@@ -1,0 +1,101 @@
+// The doctor settings of the receptionist's linked doctor: slots and breaks in one time form,
+// the leave switch, a strict fee, and a refused save kept on the page.
+
+#include "ui_support.h"
+
+#include "modules/doctor_settings/doctor_settings_controller.h"
+#include "modules/doctor_settings/doctor_settings_screen.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class DoctorSettingsTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        signIn(QStringLiteral("sneha.pillai@miravonte.in"));
+        router().offAllNamed(QStringLiteral("/doctor-settings"));
+        waitLoaded();
+    }
+    DoctorSettingsController* controller() { return Registry::instance().find<DoctorSettingsController>(); }
+    void waitLoaded()
+    {
+        ASSERT_TRUE(waitUntil([&] { return controller() && !controller()->isLoading() && !controller()->isSaving(); }));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QJsonObject stored() { return emulator().document("doctors", "doc_rajesh_iyer").value_or(QJsonObject()); }
+    QStringList storedList(const char* key)
+    {
+        QStringList out;
+        for (const auto& v : stored()[key].toObject()["arrayValue"].toObject()["values"].toArray())
+            out.append(v.toObject()["stringValue"].toString());
+        return out;
+    }
+};
+
+TEST_F(DoctorSettingsTest, EditsSlotsBreaksFeeAndLeave)
+{
+    EXPECT_EQ(controller()->feeText(), "800.0");
+    const QStringList loaded = controller()->slotTimes();
+    controller()->addSlot("9:00 AM"); // stored as "09:00 AM": the same time
+    EXPECT_EQ(controller()->slotTimes(), loaded);
+    controller()->addSlot("7:15 PM");
+    controller()->removeSlot("04:30 PM");
+    controller()->addBreak("9:00 AM"); // a slot may also be a break
+    controller()->onLeave.set(true);
+
+    // A fee that is not an amount is refused and nothing is written.
+    for (const QString& bad : {QStringLiteral("1,500"), QStringLiteral("abc"), QStringLiteral("-5"), QString()}) {
+        controller()->feeText.set(bad);
+        emulator().clearRequests();
+        waitFor(controller()->save());
+        EXPECT_EQ(controller()->errorText(), "Consultation fee must be a number of 0 or more, without commas.") << bad.toStdString();
+        EXPECT_TRUE(emulator().requests().isEmpty());
+    }
+
+    auto* fee = root->findChild<QLineEdit*>("settingsFee");
+    ASSERT_NE(fee, nullptr);
+    fee->clear();
+    QTest::keyClicks(fee, " 950.5 ");
+    QTest::mouseClick(root->findChild<QPushButton*>("settingsSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return controller()->successText() == "Doctor settings updated."; }));
+    waitLoaded();
+    QStringList expectedSlots = loaded;
+    expectedSlots.removeOne("04:30 PM");
+    expectedSlots.append("7:15 PM");
+    EXPECT_EQ(storedList("availableSlots"), expectedSlots);
+    EXPECT_EQ(storedList("breakTimes"), QStringList({"01:00 PM - 02:00 PM", "9:00 AM"}));
+    EXPECT_EQ(stored()["consultationFee"].toObject()["doubleValue"].toDouble(), 950.5);
+    EXPECT_TRUE(stored()["isOnLeave"].toObject()["booleanValue"].toBool());
+    EXPECT_EQ(controller()->feeText(), "950.5");
+
+    // A refused save keeps the edits and says why.
+    controller()->addSlot("8:00 AM");
+    emulator().setFault("/v1/projects/miravonte-demo/databases/(default)/documents/doctors/doc_rajesh_iyer", {403, 0, {}, 1});
+    waitFor(controller()->save());
+    EXPECT_EQ(controller()->errorText(), "Could not save changes. Please try again.");
+    EXPECT_TRUE(controller()->slotTimes().contains("8:00 AM"));
+    EXPECT_FALSE(storedList("availableSlots").contains("8:00 AM"));
+}
+
+TEST_F(DoctorSettingsTest, NoLinkedDoctorLoadsNothing)
+{
+    QJsonObject fields = emulator().document("admins", "adm_rcp_01").value();
+    fields.remove("linkedDoctorId");
+    emulator().putDocument("admins", "adm_rcp_01", fields);
+    auth().logout();
+    router().offAllNamed("/");
+    signIn(QStringLiteral("sneha.pillai@miravonte.in"));
+    emulator().clearRequests();
+    router().offAllNamed(QStringLiteral("/doctor-settings"));
+    waitLoaded();
+    EXPECT_EQ(root->findChild<QLabel*>("settingsMessage")->text(), "No doctor assigned yet. Contact your administrator.");
+    EXPECT_TRUE(emulator().requests().isEmpty());
+}
+
+} // namespace
