@@ -150,6 +150,25 @@ void shootCallCentre(QWidget& root, emu::Emulator& emulator, const QDir& out, co
         root.resize(1100, 900);
         settle(emulator, 600);
         failures += !save(&root, out, prefix + QStringLiteral("call-centre-narrow"));
+        // A location-share link waiting for the caller (the link is not handed to a real opener).
+        AppConfig::resetForTesting();
+        AppConfig::loadText(QStringLiteral("SHARE_BASE_URL=%1\nLOCATION_SHARE_SECRET=%2\n")
+                                .arg(emulator.baseUrl().toString(), emulator.options().shareSecret));
+        c->urlOpener = [](const QUrl&) {};
+        waitFor(c->requestLocationShare());
+        settle(emulator, 300);
+        if (auto* box = root.findChild<QWidget*>(QStringLiteral("shareWaiting"))) {
+            for (QWidget* p = box->parentWidget(); p; p = p->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+                    scroll->ensureWidgetVisible(box, 0, 250);
+                    break;
+                }
+            }
+        }
+        settle(emulator, 300);
+        failures += !save(&root, out, prefix + QStringLiteral("call-centre-share"));
+        waitFor(c->cancelShareRequest());
+        c->urlOpener = nullptr;
         root.resize(1280, 720);
         c->cancelDraft();
         settle(emulator, 200);

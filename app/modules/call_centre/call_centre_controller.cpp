@@ -245,6 +245,7 @@ void CallCentreController::_setOpen(std::optional<CallBookingModel> booking)
         attemptsLoadFailed.set(false);
         isDispatching.set(false);
         isClosingTrip.set(false);
+        activeShareRequest.set(std::nullopt);
     }
     currentDraft.set(std::move(booking));
 }
@@ -504,6 +505,7 @@ void CallCentreController::openBookingForEdit(const CallBookingModel& booking)
     searchResults.set({});
     run(loadAttemptsForCurrentDraft());
     run(loadEventsForCurrentDraft());
+    run(_loadActiveShareRequest());
     startPollingForBooking();
     if (booking.status == QLatin1String("draft"))
         run(recordEvent(booking.id, booking.displayReference(), QStringLiteral("Draft reopened by operator"),
@@ -937,6 +939,7 @@ Task<void> CallCentreController::_pollTick()
     const quint64 serial = _openSerial;
     try {
         const QString token = co_await _freshToken();
+        co_await _pollShareRequest();
         const std::optional<ValueMap> doc = co_await FirestoreRest::getDocument(kBookings, b.id, token);
         if (doc && _stillOpen(serial)) {
             const QString local = b.status;

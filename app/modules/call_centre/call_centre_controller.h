@@ -10,12 +10,14 @@
 #include "models/call_booking_model.h"
 #include "models/dispatch_attempt_model.h"
 #include "models/dispatch_vehicle_model.h"
+#include "models/location_share_request_model.h"
 #include "services/geocoding_service.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -64,6 +66,7 @@ public:
     Observable<QList<BookingEventModel>> bookingEvents; // oldest first
     Observable<std::optional<QDateTime>> lastPolledAt;
     Observable<bool> isRequestingShare{false};
+    Observable<std::optional<LocationShareRequestModel>> activeShareRequest;
 
     // A failed fleet or attempts load (the lists keep what they held); cleared by the next
     // successful load. Lets the panels offer Retry instead of showing an empty list as "none".
@@ -131,6 +134,14 @@ public:
     Task<void> _setPinFromCoords(LatLng point, std::optional<QString> addressHint = std::nullopt);
     void setPickupAddressManually(const QString& text);
 
+    // Caller location-share links (call_centre_share.cpp).
+    Task<void> requestLocationShare();
+    Task<void> _openSmsComposer(QString body, QString phone);
+    Task<void> cancelShareRequest();
+    Task<void> _loadActiveShareRequest();
+    Task<void> _pollShareRequest();
+    std::function<void(const QUrl&)> urlOpener; // the system's URL opener when empty; tests watch it
+
     // Caller panel checks (call_centre_map.cpp).
     void checkDuplicate(const QString& phone);
     void dismissDuplicateWarning();
@@ -158,4 +169,5 @@ private:
     SequenceGuard _searchLoad;
     int _resolving = 0; // reverse look-ups running
     SequenceGuard _bookingsLoad, _vehiclesLoad, _eventsLoad, _attemptsLoad;
+    SequenceGuard _shareLoad; // a newer request or cancel outdates a running share load
 };

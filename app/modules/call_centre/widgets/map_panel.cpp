@@ -1,5 +1,6 @@
 #include "modules/call_centre/widgets/map_panel.h"
 
+#include "core/clock.h"
 #include "core/icons.h"
 #include "core/state/notifications.h"
 #include "core/theme.h"
@@ -86,6 +87,7 @@ MapPanel::MapPanel(CallCentreController* controller, QWidget* parent) : QWidget(
     l->addWidget(_buildSearchBar());
     l->addWidget(_buildMap());
     l->addWidget(_buildPinSummary(true));
+    l->addWidget(_buildShareControl());
     l->addWidget(_buildPinSummary(false));
 
     // Manual address, with the spinner of a running reverse look-up beside it.
@@ -377,6 +379,53 @@ QWidget* MapPanel::_buildPinSummary(bool pickup)
     });
     box->on(controller_->placingMode)->on(controller_->currentDraft);
     box->on(pickup ? controller_->pickupPin : controller_->destinationPin);
+    return box;
+}
+
+QWidget* MapPanel::_buildShareControl()
+{
+    auto* box = new ReactiveBox([this](QVBoxLayout* outer) {
+        const auto& request = controller_->activeShareRequest();
+        if (request && request->isPending()) {
+            auto* f = new QFrame;
+            f->setObjectName(QStringLiteral("shareWaiting"));
+            f->setStyleSheet(QStringLiteral("QFrame#shareWaiting { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                 .arg(rgb(kBlueFill).name(), rgb(kBlue).name()));
+            auto* h = new QHBoxLayout(f);
+            h->setContentsMargins(10, 8, 10, 8);
+            h->setSpacing(10);
+            h->addWidget(new ProgressRing(16, 2, rgb(kBlue)));
+            auto* col = new QVBoxLayout;
+            col->setSpacing(2);
+            QLabel* title = text(QStringLiteral("Waiting for caller to share location"), AppTheme::kDarkText, 12);
+            title->setObjectName(QStringLiteral("shareWaitingText"));
+            col->addWidget(title);
+            QLabel* left = text(QStringLiteral("Link expires in ") + _minutesLeft(request->expiresAt, Clock::now())
+                                    + QStringLiteral(" min"),
+                                kGrey, 11);
+            left->setObjectName(QStringLiteral("shareMinutesLeft"));
+            col->addWidget(left);
+            h->addLayout(col, 1);
+            QPushButton* cancel = button(QStringLiteral("Cancel"), QString(), QStringLiteral("text"), QStringLiteral("shareCancel"));
+            connect(cancel, &QPushButton::clicked, this, [this] { controller_->run(controller_->cancelShareRequest()); });
+            h->addWidget(cancel);
+            outer->addWidget(f);
+            return;
+        }
+        const bool busy = controller_->isRequestingShare();
+        QPushButton* send = button(QStringLiteral("Send location link via SMS"), busy ? QString() : QStringLiteral("share_location"),
+                                   QStringLiteral("outlined"), QStringLiteral("shareSend"));
+        send->setEnabled(!busy);
+        if (busy) {
+            auto* row = new QHBoxLayout(send);
+            row->setContentsMargins(12, 0, 0, 0);
+            row->addWidget(new ProgressRing(14, 2, rgb(kIndigo)), 0, Qt::AlignVCenter);
+            row->addStretch();
+        }
+        connect(send, &QPushButton::clicked, this, [this] { controller_->run(controller_->requestLocationShare()); });
+        outer->addWidget(send);
+    });
+    box->on(controller_->activeShareRequest)->on(controller_->isRequestingShare);
     return box;
 }
 

@@ -28,6 +28,7 @@ private:
     QWidget* _buildSearchBar();
     QWidget* _buildMap();
     QWidget* _buildPinSummary(bool pickup);
+    QWidget* _buildShareControl();
     void _buildMarkers();
     void _copyCoords(const std::optional<LatLng>& point);
     void moveCameraIfLaidOut(const LatLng& center, double zoom);
