@@ -34,7 +34,7 @@ struct Options {
     qint64 maxBodyBytes = kDefaultMaxBody;
     // Whether the request may change stored data (its failure text then says so). Unset: every
     // method but GET and HEAD.
-    std::optional<bool> changesData;
+    std::optional<bool> changesData = {};
 };
 
 // One HTTP/1.1 request on a fresh connection of its own (Connection: close, TCP keep-alive), on

@@ -5,6 +5,7 @@
 #include "modules/admin_users/admin_users_controller.h"
 #include "modules/admin_users/admin_users_screen.h"
 #include "modules/air_ambulance/air_ambulance_screen.h"
+#include "modules/ambulances/ambulances_screen.h"
 #include "modules/analytics/analytics_controller.h"
 #include "modules/analytics/analytics_screen.h"
 #include "modules/auth/login_screen.h"
@@ -86,7 +87,8 @@ std::vector<Screen> buildScreens()
         {.route = "/patients", .title = "Patients", .navLabel = "Patients", .navIcon = "people", .navOrder = 7,
          .gate = superAdminOr(&P::managePatients), .page = pageOf<PatientsScreen>()},
         {.route = "/ambulances", .title = "Ambulances", .navLabel = "Ambulances", .navIcon = "local_shipping",
-         .navOrder = 8, .gate = superAdminOr(&P::manageAmbulances), .startTab = "fleet"},
+         .navOrder = 8, .gate = superAdminOr(&P::manageAmbulances), .startTab = "fleet",
+         .page = tabbedPageOf<AmbulancesScreen>()},
         {.route = "/labs", .title = "Labs", .navLabel = "Labs", .navIcon = "science", .navOrder = 10,
          .gate = superAdminOr(&P::manageLabs), .startTab = "labs", .page = tabbedPageOf<LabsScreen>()},
         {.route = "/hospitals", .title = "Hospitals", .navLabel = "Hospitals", .navIcon = "local_hospital", .navOrder = 11,

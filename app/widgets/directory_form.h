@@ -58,7 +58,7 @@ class DirectoryFormDialog : public FormDialog {
     Q_OBJECT
 public:
     struct Texts {
-        QString name, address, district, state, country, phone, email;
+        QString name = {}, address = {}, district = {}, state = {}, country = {}, phone = {}, email = {};
     };
 
     bool isEdit() const { return !badge_; }

@@ -171,7 +171,8 @@ TEST_F(Dispatch, ManualAssignmentChecksTheStoredBookingAndVehicle)
     const DispatchVehicleModel a = list[0];
     ASSERT_EQ(a.ambulance.id, "far_a");
 
-    for (const QString& s : {"completed", "cancelled", "accepted", "en_route", "arrived", "patient_onboard", "destination"}) {
+    for (const char* raw : {"completed", "cancelled", "accepted", "en_route", "arrived", "patient_onboard", "destination"}) {
+        const QString s = QString::fromLatin1(raw);
         update("bookings", b.id, ValueMap{{"status", s}});
         EXPECT_FALSE(waitFor(c->assignVehicle(a)));
         EXPECT_EQ(c->errorMessage(), "Booking status has changed (" + s + "). Refresh the queue.");
@@ -367,7 +368,7 @@ TEST_F(Polling, AcceptedOfferFollowedThroughTheTripToCompletion)
     EXPECT_TRUE(d.acceptedAt);
     EXPECT_EQ(attemptsWith(b.id, "accepted").size(), 1u);
     EXPECT_TRUE(attemptsWith(b.id, "offered").empty());
-    for (const QString& s : {"en_route", "arrived", "patient_onboard", "destination"}) ASSERT_TRUE(pollUntil(s)) << s.toStdString();
+    for (const char* s : {"en_route", "arrived", "patient_onboard", "destination"}) ASSERT_TRUE(pollUntil(QString::fromLatin1(s))) << s;
     EXPECT_EQ(eventTypes(b.id), (QStringList{"requested", "offered", "accepted", "en_route", "arrived", "patient_onboard",
                                              "destination"}));
     // The vehicle drove to the pickup and on to the destination, reporting as it went.

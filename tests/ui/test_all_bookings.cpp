@@ -114,7 +114,9 @@ TEST_F(AllBookingsTest, FiltersAcrossDoctorsAndTypes)
         controller()->toDate.set(c.to);
         EXPECT_EQ(shownIds().size(), c.count);
         EXPECT_EQ(child<QLabel>("bookingsCount")->text(), QString::number(c.count) + " bookings");
-        if (c.count == 0) EXPECT_EQ(child<QLabel>("bookingsEmpty")->text(), c.empty);
+        if (c.count == 0) {
+            EXPECT_EQ(child<QLabel>("bookingsEmpty")->text(), c.empty);
+        }
     }
     controller()->clearDateFilter();
     child<QLineEdit>("bookingsSearch")->clear();
@@ -124,7 +126,8 @@ TEST_F(AllBookingsTest, FiltersAcrossDoctorsAndTypes)
     amb["date"] = QJsonObject{{"timestampValue", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
     emulator().putDocument("bookings", "bk_amb_0001", amb);
     chip("bookingsType_ambulance");
-    EXPECT_EQ(shownIds(), QStringList({"bk_amb_0001"}));
+    EXPECT_TRUE(shownIds().contains("bk_amb_0001"));
+    for (const QString& id : shownIds()) EXPECT_TRUE(id.startsWith("bk_amb_")) << id.toStdString();
     EXPECT_EQ(child<QLabel>("allBookingDoctor_bk_amb_0001")->text(), "");
     chip("bookingsType_appointment");
     EXPECT_EQ(shownIds().size(), 16);

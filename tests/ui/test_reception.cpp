@@ -155,7 +155,9 @@ TEST_F(ReceptionTest, AllBookingsFilters)
         EXPECT_EQ(rowIds("receptionAll"), c.ids);
         EXPECT_EQ(child<QLabel>("receptionCount")->text(), QString::number(c.ids.size()) + " bookings");
         EXPECT_EQ(child<QToolButton>("receptionClearDates")->isVisibleTo(screen()), c.from || c.to);
-        if (c.ids.isEmpty()) EXPECT_EQ(child<QLabel>("receptionAllEmpty")->text(), c.empty);
+        if (c.ids.isEmpty()) {
+            EXPECT_EQ(child<QLabel>("receptionAllEmpty")->text(), c.empty);
+        }
     }
     EXPECT_EQ(controller()->statusFilter(), "all");
     // The date buttons: day and short month, cleared together.

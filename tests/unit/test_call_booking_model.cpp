@@ -75,7 +75,7 @@ TEST_F(CallBookingModelTest, WritingRulesAlwaysWhenSetWhenNotEmpty)
 {
     CallBookingModel b;
     b.medicalNotes = QString();      // empty: left out
-    b.patientPhone = QString("98");  // kept
+    b.patientPhone.emplace(QStringLiteral("98")); // kept
     b.cancelReason = QString();      // "when set": kept even empty
     b.pickupLat = 12.5;
     const ValueMap m = b.toMap();

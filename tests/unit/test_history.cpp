@@ -52,10 +52,14 @@ TEST(History, ShapeOfTheGeneratedPlatform)
         QSet<QString> demoUids;
         for (const QJsonValue& d : demoDocs) demoUids.insert(d[u"customUID"].toString());
         for (auto d = docs.begin(); d != docs.end(); ++d) {
-            if (c.key() != QLatin1String("settlement_batches")) EXPECT_TRUE(d.key().startsWith(u"gen_")) << d.key().toStdString();
+            if (c.key() != QLatin1String("settlement_batches")) {
+                EXPECT_TRUE(d.key().startsWith(u"gen_")) << d.key().toStdString();
+            }
             EXPECT_FALSE(demoDocs.contains(d.key())) << d.key().toStdString();
             const QString uid = d.value()[u"customUID"].toString();
-            if (!uid.isEmpty()) EXPECT_FALSE(demoUids.contains(uid)) << uid.toStdString();
+            if (!uid.isEmpty()) {
+                EXPECT_FALSE(demoUids.contains(uid)) << uid.toStdString();
+            }
         }
     }
 

@@ -1,12 +1,18 @@
 #include "modules/ambulances/ambulances_controller.h"
 
 #include "core/state/registry.h"
+#include "core/errors.h"
+#include "core/local_time.h"
 #include "models/record_fields.h"
+#include "modules/ambulances/ambulance_requests.h"
 #include "models/record_utils.h"
 #include "modules/auth/auth_controller.h"
 #include "services/counter_service.h"
 #include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
+#include "services/notification_service.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -16,6 +22,7 @@ namespace {
 
 const QString kAmbulances = QStringLiteral("ambulances");
 const QString kDrivers = QStringLiteral("drivers");
+const QString kBookings = QStringLiteral("bookings");
 
 // Maps are built outside the coroutines: brace lists may not live across a suspension.
 ValueMap statusChange(const QString& status)
@@ -68,6 +75,41 @@ ValueMap newDriverDocument(const AmbulancesController::NewDriver& d, const QStri
     return m;
 }
 
+ValueMap assignedRequest(const AmbulanceModel& vehicle)
+{
+    ValueMap m;
+    m.append(QStringLiteral("ambulanceId"), vehicle.id);
+    m.append(QStringLiteral("ambulanceCustomUID"), vehicle.customUID);
+    m.append(QStringLiteral("driverId"), vehicle.driverId ? Value(*vehicle.driverId) : Value());
+    m.append(QStringLiteral("status"), QStringLiteral("confirmed"));
+    return m;
+}
+
+ValueMap completedRequest()
+{
+    ValueMap m;
+    m.append(QStringLiteral("status"), QStringLiteral("completed"));
+    return m;
+}
+
+ValueMap cancelledRequest(const QString& reason)
+{
+    ValueMap m;
+    m.append(QStringLiteral("status"), QStringLiteral("cancelled"));
+    m.append(QStringLiteral("cancelReason"), reason);
+    m.append(QStringLiteral("cancelledAt"), LocalTime::localIsoText(QDateTime::currentDateTime()));
+    return m;
+}
+
+ValueMap tripOf(const QString& bookingId, const AmbulanceBookingModel* request)
+{
+    ValueMap m;
+    m.append(QStringLiteral("id"), bookingId);
+    m.append(QStringLiteral("patientName"), request ? request->patientName : QString());
+    m.append(QStringLiteral("contactNumber"), request ? request->contactNumber.value_or(QString()) : QString());
+    return m;
+}
+
 // The text of a changed or current value.
 QString changedText(const ValueMap& changes, const QString& key, const QString& current)
 {
@@ -84,6 +126,7 @@ AmbulancesController::~AmbulancesController() = default;
 void AmbulancesController::onInit()
 {
     run(loadFleet());
+    run(loadBookings());
     run(loadDrivers());
 }
 
@@ -327,4 +370,91 @@ Task<void> AmbulancesController::setLinkedAmbulance(DriverModel driver, std::opt
     }
     co_await FirestoreRest::commit(std::move(writes), token);
     co_await _reloadBoth();
+}
+
+Task<void> AmbulancesController::loadBookings()
+{
+    const quint64 load = _bookingsLoad.next();
+    isLoadingBookings.set(true);
+    try {
+        const QString token = co_await _freshToken();
+        ValueMap filter;
+        filter.append(QStringLiteral("bookingType"), QStringLiteral("ambulance"));
+        const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kBookings, token, filter);
+        QList<AmbulanceBookingModel> list;
+        list.reserve(qsizetype(docs.size()));
+        for (const ValueMap& doc : docs)
+            list.append(AmbulanceBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
+        AmbulanceRequests::sortNewestFirst(list);
+        if (_bookingsLoad.isLatest(load)) {
+            ambulanceBookings.set(std::move(list));
+            bookingsLoadFailed.set(false);
+        }
+    } catch (...) {
+        if (_bookingsLoad.isLatest(load)) {
+            errorText.set(QStringLiteral("Could not load ambulance requests. Try refreshing."));
+            bookingsLoadFailed.set(true);
+        }
+    }
+    if (_bookingsLoad.isLatest(load)) isLoadingBookings.set(false);
+}
+
+QList<AmbulanceBookingModel> AmbulancesController::filteredBookings() const
+{
+    return AmbulanceRequests::filtered(ambulanceBookings(), statusFilter(), requestSearch());
+}
+
+QList<AmbulanceModel> AmbulancesController::availableAmbulances() const
+{
+    QList<AmbulanceModel> out;
+    for (const AmbulanceModel& a : fleet())
+        if (a.isAvailable) out.append(a);
+    return out;
+}
+
+Task<void> AmbulancesController::_reloadFleetAndBookings()
+{
+    std::vector<Task<void>> loads;
+    loads.push_back(loadFleet());
+    loads.push_back(loadBookings());
+    co_await waitAll(std::move(loads));
+}
+
+Task<void> AmbulancesController::assignAmbulance(QString bookingId, QString ambulanceId)
+{
+    const QString token = co_await _freshToken();
+    const AmbulanceModel* found = findById(fleet(), ambulanceId);
+    if (!found)
+        throw GeneralException(QStringLiteral("This ambulance is no longer in the fleet. Refresh and choose another."));
+    const AmbulanceModel vehicle = *found;
+    std::vector<FirestoreWrite> writes;
+    writes.push_back(FirestoreWrite::update(kBookings, bookingId, assignedRequest(vehicle)));
+    writes.push_back(FirestoreWrite::update(kAmbulances, vehicle.id, statusChange(QStringLiteral("on_trip"))));
+    co_await FirestoreRest::commit(std::move(writes), token);
+    co_await _reloadFleetAndBookings();
+    const QString driverId = vehicle.driverId.value_or(QString());
+    if (!driverId.isEmpty())
+        co_await NotificationService::notifyDriver(driverId, tripOf(bookingId, findById(ambulanceBookings(), bookingId)));
+}
+
+Task<void> AmbulancesController::completeTrip(AmbulanceBookingModel booking)
+{
+    const QString token = co_await _freshToken();
+    std::vector<FirestoreWrite> writes;
+    writes.push_back(FirestoreWrite::update(kBookings, booking.id, completedRequest()));
+    if (booking.ambulanceId && !booking.ambulanceId->isEmpty())
+        writes.push_back(FirestoreWrite::update(kAmbulances, *booking.ambulanceId, statusChange(QStringLiteral("available"))));
+    co_await FirestoreRest::commit(std::move(writes), token);
+    co_await _reloadFleetAndBookings();
+}
+
+Task<void> AmbulancesController::cancelBooking(AmbulanceBookingModel booking, QString reason)
+{
+    const QString token = co_await _freshToken();
+    std::vector<FirestoreWrite> writes;
+    writes.push_back(FirestoreWrite::update(kBookings, booking.id, cancelledRequest(reason)));
+    if (booking.ambulanceId && !booking.ambulanceId->isEmpty())
+        writes.push_back(FirestoreWrite::update(kAmbulances, *booking.ambulanceId, statusChange(QStringLiteral("available"))));
+    co_await FirestoreRest::commit(std::move(writes), token);
+    co_await _reloadFleetAndBookings();
 }

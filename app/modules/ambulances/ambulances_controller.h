@@ -5,6 +5,7 @@
 #include "core/state/observable.h"
 #include "core/task.h"
 #include "core/value.h"
+#include "models/ambulance_booking_model.h"
 #include "models/ambulance_model.h"
 #include "models/driver_model.h"
 
@@ -30,6 +31,10 @@ public:
     Observable<QList<AmbulanceModel>> fleet; // customUID order
     Observable<bool> isLoadingFleet{true};
     Observable<QString> fleetSearch;
+    Observable<QList<AmbulanceBookingModel>> ambulanceBookings; // newest first
+    Observable<bool> isLoadingBookings{true};
+    Observable<QString> requestSearch;
+    Observable<QString> statusFilter{QStringLiteral("all")};
     Observable<QList<DriverModel>> driverList; // name order
     Observable<bool> isLoadingDrivers{true};
     Observable<QString> driverSearch;
@@ -38,14 +43,26 @@ public:
     // load, so a tab can offer Retry instead of showing "none".
     Observable<bool> fleetLoadFailed{false};
     Observable<bool> driversLoadFailed{false};
+    Observable<bool> bookingsLoadFailed{false};
 
     void onInit() override;
 
     Task<void> loadFleet();
     Task<void> loadDrivers();
+    Task<void> loadBookings();
     QList<AmbulanceModel> filteredFleet() const;
     QList<DriverModel> activeDrivers() const;
     QList<DriverModel> filteredDrivers() const;
+    QList<AmbulanceBookingModel> filteredBookings() const;
+    // The vehicles of the loaded fleet whose isAvailable is true, in fleet order.
+    QList<AmbulanceModel> availableAmbulances() const;
+
+    // The patients' ambulance requests. The request and its vehicle change in one commit;
+    // failures reach the caller. Assigning a vehicle that is no longer in the loaded fleet
+    // fails with a message and writes nothing.
+    Task<void> assignAmbulance(QString bookingId, QString ambulanceId);
+    Task<void> completeTrip(AmbulanceBookingModel booking);
+    Task<void> cancelBooking(AmbulanceBookingModel booking, QString reason);
 
     // Writes: failures reach the caller (the forms show them).
     Task<void> createAmbulance(AmbulanceModel vehicle);
@@ -79,5 +96,6 @@ public:
 private:
     Task<QString> _freshToken();
     Task<void> _reloadBoth();
-    SequenceGuard _fleetLoad, _driversLoad;
+    Task<void> _reloadFleetAndBookings();
+    SequenceGuard _fleetLoad, _driversLoad, _bookingsLoad;
 };

@@ -27,8 +27,8 @@ public:
         int height = 180;
         qreal barPixels = 8;
         double topFactor = 1.2;
-        std::function<QString(double)> leftLabel;
-        QString emptyText;
+        std::function<QString(double)> leftLabel = {};
+        QString emptyText = {};
     };
     explicit StackedBarChart(Style style, QWidget* parent = nullptr);
 

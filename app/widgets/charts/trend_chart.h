@@ -26,8 +26,8 @@ public:
         int height = 200;
         double topFactor = 1.2;
         bool axes = true;                          // grid and labels
-        std::function<QString(double)> leftLabel;  // left axis labels (large charts)
-        QString emptyText;                         // shown instead of an empty series ("" = plot it)
+        std::function<QString(double)> leftLabel = {};  // left axis labels (large charts)
+        QString emptyText = {};                    // shown instead of an empty series ("" = plot it)
     };
     explicit TrendChart(Style style, QWidget* parent = nullptr);
 
