@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <random>
 
@@ -73,6 +74,20 @@ void BM_PlainJsonParse(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
+// The floor: a simdjson DOM parse of the same bytes (parser and padded copy made once).
+void BM_SimdjsonDomParse(benchmark::State& state)
+{
+    const QByteArray& bytes = reply();
+    const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element doc;
+        if (parser.parse(padded).get(doc)) state.SkipWithError("simdjson parse failed");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 void BM_DecodeQueryReply(benchmark::State& state)
 {
     const QByteArray& bytes = reply();
@@ -87,6 +102,7 @@ void BM_DecodeQueryReply(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlainJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeQueryReply)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

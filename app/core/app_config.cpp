@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 
 namespace {
 
@@ -153,7 +154,10 @@ void AppConfig::load()
     if (!file.open(QIODevice::ReadOnly)) throw AppException(file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) throw AppException(file.errorString());
-    loadText(QString::fromUtf8(bytes));
+    // A byte-order mark is a character of the text (trimmed from the first line), so a file
+    // holding only one is not empty.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    loadText(decode(bytes));
 }
 
 std::optional<QString> AppConfig::value(const QString& key)

@@ -12,12 +12,14 @@
 #include "widgets/scrolling.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -25,6 +27,10 @@
 namespace {
 
 using AppTheme::pixelFont;
+
+// Logo, caption, user card and entry icons share one left edge; entry bars are inset from both
+// sides of the side bar by the same amount, whether or not the entry list's scroll bar shows.
+constexpr int kEdge = 20, kBarInset = 8;
 const QColor kIndigo(AppTheme::kSeed);
 const QColor kPaleText(AppTheme::kPaleIndigo);
 
@@ -80,7 +86,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF bar = QRectF(rect()).adjusted(10, 2, -10, -2);
+        // The right gap is left by the container (the entry list's scroll bar sits in it).
+        const QRectF bar = QRectF(rect()).adjusted(kBarInset, 2, 0, -2);
+        setProperty("barRect", bar.toRect());
         if (active_) {
             p.setPen(Qt::NoPen);
             p.setBrush(kIndigo);
@@ -92,7 +100,7 @@ protected:
         }
         const QColor fg = active_ ? QColor(Qt::white) : kPaleText;
         p.setPen(fg);
-        const int left = int(bar.left()) + 12;
+        const int left = kEdge;
         p.setFont(Icons::font(18));
         p.drawText(QRect(left, 0, 18, height()), Qt::AlignCenter, Icons::glyph(iconName_));
         const QFont labelFont = pixelFont(font(), 13, active_ ? QFont::DemiBold : QFont::Normal);
@@ -149,7 +157,7 @@ QWidget* AdminScaffold::buildSideBar()
 
     // Logo and caption.
     auto* brand = new QVBoxLayout;
-    brand->setContentsMargins(20, 0, 20, 16);
+    brand->setContentsMargins(kEdge, 0, kEdge, 16);
     brand->setSpacing(6);
     QPixmap logo(Assets::path(QStringLiteral("images/miravonte_logo.png")));
     QLabel* logoLabel;
@@ -173,7 +181,7 @@ QWidget* AdminScaffold::buildSideBar()
     // User card, rebuilt with the session.
     auto* card = new QWidget;
     cardBox_ = new QVBoxLayout(card);
-    cardBox_->setContentsMargins(16, 4, 16, 16);
+    cardBox_->setContentsMargins(kEdge, 4, kEdge, 16);
     col->addWidget(card);
 
     col->addWidget(divider());
@@ -185,12 +193,23 @@ QWidget* AdminScaffold::buildSideBar()
     setSeeThrough(entryScroll_);
     setThinScrollBars(entryScroll_, QColor(AppTheme::kIndigoDivider)); // dark on the dark bar
     col->addWidget(entryScroll_, 1);
+    // The scroll bar takes the right gap of the entries when it shows; without it the list keeps
+    // that gap itself. The highlighted entry is brought into view once the list has its size.
+    connect(entryScroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (QWidget* list = entryScroll_->widget())
+            list->layout()->setContentsMargins(0, 8, max > 0 ? 0 : kBarInset, 8);
+        revealActiveEntry();
+    });
+    entryScroll_->viewport()->installEventFilter(this);
 
     col->addWidget(divider());
     col->addSpacing(8);
-    col->addWidget(new NavItem(QStringLiteral("logout"), QStringLiteral("Logout"), false, [] {
+    auto* logoutRow = new QHBoxLayout;
+    logoutRow->setContentsMargins(0, 0, kBarInset, 0);
+    logoutRow->addWidget(new NavItem(QStringLiteral("logout"), QStringLiteral("Logout"), false, [] {
         if (AuthController* auth = session()) auth->logout();
     }));
+    col->addLayout(logoutRow);
     return bar;
 }
 
@@ -258,7 +277,7 @@ void AdminScaffold::rebuildSession()
     // Entries.
     auto* list = new QWidget;
     auto* col = new QVBoxLayout(list);
-    col->setContentsMargins(0, 8, 0, 8);
+    col->setContentsMargins(0, 8, entryScroll_->verticalScrollBar()->maximum() > 0 ? 0 : kBarInset, 8);
     col->setSpacing(2);
     for (const NavEntry& e : navEntries(admin.get())) {
         const QString route = e.route;
@@ -271,6 +290,28 @@ void AdminScaffold::rebuildSession()
     }
     entryScroll_->setWidget(list);
     list->setAutoFillBackground(false); // setWidget turns it on
+    revealPending_ = true;
+    revealActiveEntry();
+}
+
+void AdminScaffold::revealActiveEntry()
+{
+    QWidget* list = entryScroll_->widget();
+    if (!revealPending_ || !list || entryScroll_->viewport()->height() <= 0) return;
+    for (auto* item : list->findChildren<QAbstractButton*>())
+        if (item->property("active").toBool()) {
+            list->layout()->activate();
+            entryScroll_->ensureWidgetVisible(item, 0, 8);
+            if (entryScroll_->isVisible()) revealPending_ = false;
+            return;
+        }
+    revealPending_ = false;
+}
+
+bool AdminScaffold::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == entryScroll_->viewport() && event->type() == QEvent::Resize) revealActiveEntry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AdminScaffold::go(const QString& route)

@@ -24,7 +24,11 @@ public:
 
     const QString& section() const { return section_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void revealActiveEntry(); // scrolls the highlighted entry into view
     QWidget* buildSideBar();
     QWidget* buildMain(const QString& title, QWidget* body, QWidget* actions);
     void rebuildSession(); // user card and entries, from the signed-in staff member
@@ -34,4 +38,5 @@ private:
     QVBoxLayout* cardBox_ = nullptr;
     QWidget* card_ = nullptr;
     QScrollArea* entryScroll_ = nullptr;
+    bool revealPending_ = false;
 };

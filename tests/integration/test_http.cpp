@@ -442,16 +442,23 @@ TEST(HttpInactivity, SilentPeersFailAfterTheLimitWhileSlowOnesAreWaitedFor)
     }
 }
 
-// The TCP timer of the client's end of a loopback connection, from the kernel's table (Linux).
-std::optional<int> tcpTimerOfLocalPort(quint16 port)
+// The TCP timer of the client's end of an established loopback connection to `serverPort`, from the
+// kernel's table (Linux). Old connections in TIME_WAIT may hold the same local port: only the
+// established one counts.
+std::optional<int> tcpTimerOfConnection(quint16 clientPort, quint16 serverPort)
 {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto portOf = [](const QByteArray& address) {
+        bool ok = false;
+        const quint16 p = address.split(':').last().toUShort(&ok, 16);
+        return ok ? p : quint16(0);
+    };
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> cols = line.simplified().split(' ');
         if (cols.size() < 6 || !cols[1].contains(':')) continue;
-        bool ok = false;
-        if (cols[1].split(':').last().toUShort(&ok, 16) == port && ok) return cols[5].split(':').first().toInt(nullptr, 16);
+        if (portOf(cols[1]) == clientPort && portOf(cols[2]) == serverPort && cols[3] == "01")
+            return cols[5].split(':').first().toInt(nullptr, 16);
     }
     return std::nullopt;
 }
@@ -462,11 +469,12 @@ TEST(HttpInactivity, ConnectionsKeepAlive)
     auto task = Http::send("GET", server.url());
     task.start([] {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() == 1 && !server.received().isEmpty(); }));
-    if (!tcpTimerOfLocalPort(server.clientPort())) GTEST_SKIP() << "no kernel TCP table";
+    const quint16 serverPort = quint16(server.url().port());
+    if (!tcpTimerOfConnection(server.clientPort(), serverPort)) GTEST_SKIP() << "no kernel TCP table";
     // Until the request is acknowledged the retransmit timer runs; then the idle connection's
     // keep-alive timer (a loaded machine may take a while to acknowledge).
     std::optional<int> timer;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (timer = tcpTimerOfLocalPort(server.clientPort())) == 2; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (timer = tcpTimerOfConnection(server.clientPort(), serverPort)) == 2; }, 5000))
         << "the keep-alive timer runs on the idle connection; timer " << timer.value_or(-1);
 }
 

@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -191,6 +193,46 @@ TEST_F(AdminScaffoldTest, ReceptionistsDashboardEntryOnTheReceptionPageDoesNothi
     EXPECT_EQ(highlighted(scaffold()), QStringList{QStringLiteral("Doctor settings")});
     click(entry(QStringLiteral("navDashboard")));
     EXPECT_EQ(router().currentRoute(), QStringLiteral("/reception"));
+}
+
+// At 1280×720 the super admin's entries scroll: the highlighted one is brought into view, and
+// its bar keeps the same place whether the scroll bar shows or not.
+TEST_F(AdminScaffoldTest, HighlightedEntryIsInViewAndEdgesAlign)
+{
+    signIn(QStringLiteral("admin@miravonte.in"));
+    auto highlightedBar = [&]() -> QAbstractButton* {
+        for (auto* b : entries(scaffold()))
+            if (b->property("active").toBool()) return b;
+        return nullptr;
+    };
+    auto scroll = [&] { return scaffold()->findChild<QScrollArea*>(QStringLiteral("navEntries")); };
+    QRect tallBar;
+    for (const char* route : {"/settings", "/settlements", "/dashboard"}) {
+        SCOPED_TRACE(route);
+        router().offAllNamed(QString::fromLatin1(route));
+        QCoreApplication::processEvents();
+        QAbstractButton* active = highlightedBar();
+        ASSERT_NE(active, nullptr);
+        ASSERT_GT(scroll()->verticalScrollBar()->maximum(), 0) << "the list scrolls at this size";
+        const QRect inView(active->mapTo(scroll()->viewport(), QPoint(0, 0)), active->size());
+        EXPECT_TRUE(scroll()->viewport()->rect().contains(inView));
+        tallBar = active->property("barRect").toRect();
+        EXPECT_EQ(active->mapTo(scaffold(), tallBar.topRight()).x(), 230 - 8 - 1) << "8 px from the right edge";
+        EXPECT_EQ(active->mapTo(scaffold(), tallBar.topLeft()).x(), 8);
+    }
+    // A taller window: no scroll bar, the same bar.
+    root->resize(1280, 1400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll()->verticalScrollBar()->maximum(), 0);
+    QAbstractButton* active = highlightedBar();
+    const QRect bar = active->property("barRect").toRect();
+    EXPECT_EQ(active->mapTo(scaffold(), bar.topLeft()).x(), 8);
+    EXPECT_EQ(active->mapTo(scaffold(), bar.topRight()).x(), 230 - 8 - 1);
+
+    // Logo, caption and the user card start at one edge.
+    const int logoX = scaffold()->findChild<QLabel*>(QStringLiteral("navLogo"))->mapTo(scaffold(), QPoint(0, 0)).x();
+    EXPECT_EQ(logoX, 20);
+    EXPECT_EQ(scaffold()->findChild<QWidget*>(QStringLiteral("navInitials"))->mapTo(scaffold(), QPoint(0, 0)).x(), 20);
 }
 
 TEST_F(AdminScaffoldTest, LogoutReturnsToSignIn)

@@ -341,6 +341,35 @@ TEST_F(AdminUsersTest, CreateRefusedByTheIdentityServiceStaysOpenWithTheInput)
     EXPECT_EQ(dialog<CreateAdminDialog>(), nullptr);
 }
 
+// The identity account is made, then its record is refused: the account is deleted again with
+// its own token, so a second try with the same e-mail goes through.
+TEST_F(AdminUsersTest, FailedRecordWriteLeavesNoIdentityAccountBehind)
+{
+    const QString email = QStringLiteral("stranded@miravonte.in");
+    emulator().setFault(kAdminDocs, {500, 0, QByteArray("write refused")});
+    CreateAdminDialog* d = openCreate();
+    setText(d, "createAdminName", QStringLiteral("Stranded Person"));
+    setText(d, "createAdminEmail", email);
+    setText(d, "createAdminPassword", QStringLiteral("secret1"));
+    click(d->findChild<QPushButton*>(QStringLiteral("createAdminSubmit")));
+    ASSERT_TRUE(waitSubmitted<CreateAdminDialog>("createAdminSubmit"));
+    ASSERT_EQ(dialog<CreateAdminDialog>(), d);
+    EXPECT_TRUE(labelText(d, "createAdminError").contains(QLatin1String("500"))) << labelText(d, "createAdminError").toStdString();
+    const auto deletions = requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/accounts:delete"));
+    ASSERT_EQ(deletions.size(), 1);
+    EXPECT_FALSE(QJsonDocument::fromJson(deletions[0].body).object()["idToken"].toString().isEmpty());
+    EXPECT_FALSE(emulator().account(email).has_value());
+
+    emulator().clearFaults();
+    click(d->findChild<QPushButton*>(QStringLiteral("createAdminSubmit")));
+    ASSERT_TRUE(waitSubmitted<CreateAdminDialog>("createAdminSubmit"));
+    EXPECT_EQ(dialog<CreateAdminDialog>(), nullptr);
+    const auto account = emulator().account(email);
+    ASSERT_TRUE(account.has_value());
+    const QJsonObject doc = stored(account->localId);
+    EXPECT_EQ(doc["name"]["stringValue"].toString(), QStringLiteral("Stranded Person"));
+}
+
 TEST_F(AdminUsersTest, PasswordEyeAndEscape)
 {
     CreateAdminDialog* d = openCreate();

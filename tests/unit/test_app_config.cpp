@@ -102,6 +102,18 @@ TEST_F(AppConfigLoad, ReadsValuesTrimmedAndAbsentAsEmpty)
     EXPECT_EQ(AppConfig::get(QStringLiteral("SHARE_BASE_URL")), "");
 }
 
+TEST_F(AppConfigLoad, FileOfOnlyAByteOrderMarkLoadsEmpty)
+{
+    AppConfig::loadText(QStringLiteral("A=1"));
+    writeEnv("\xEF\xBB\xBF");
+    EXPECT_EQ(failureOf(&AppConfig::load), "");
+    EXPECT_TRUE(AppConfig::isInitialized());
+    EXPECT_EQ(AppConfig::value(QStringLiteral("A")), std::nullopt);
+    writeEnv("\xEF\xBB\xBF" "SMS_API_KEY=k\n");
+    AppConfig::load();
+    EXPECT_EQ(AppConfig::get(QStringLiteral("SMS_API_KEY")), "k") << "the mark is not part of the first key";
+}
+
 TEST_F(AppConfigLoad, CommentOnlyFileLoadsEmptyAndReloadClears)
 {
     AppConfig::loadText(QStringLiteral("A=1"));

@@ -6,6 +6,7 @@
 #include "modules/auth/auth_controller.h"
 #include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
+#include "services/new_account.h"
 
 namespace {
 const QString kAdmins = QStringLiteral("admins");
@@ -73,10 +74,16 @@ Task<void> AdminUsersController::createAdmin(QString name, QString email, QStrin
     co_await freshToken();
     const ValueMap reply = co_await FirebaseAuthRest::createUser(email, password);
     const QString uid = reply.get(QStringLiteral("localId")).toString();
-    const QString token = co_await freshToken();
-    co_await FirestoreRest::createDocumentWithId(kAdmins, uid, newAdminDocument(name, email, phone, role, permissions),
-                                                 token);
+    // No identity account without its record: a failed write deletes the new account again.
+    co_await undoSignUpOnFailure(reply.get(QStringLiteral("idToken")).toString(),
+                                 writeNewAdmin(uid, newAdminDocument(name, email, phone, role, permissions)));
     co_await loadAdmins();
+}
+
+Task<void> AdminUsersController::writeNewAdmin(QString uid, ValueMap document)
+{
+    const QString token = co_await freshToken();
+    co_await FirestoreRest::createDocumentWithId(kAdmins, uid, document, token);
 }
 
 Task<void> AdminUsersController::updateAdmin(QString id, ValueMap fields)

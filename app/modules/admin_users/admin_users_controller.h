@@ -39,4 +39,5 @@ public:
 
 private:
     Task<QString> freshToken();
+    Task<void> writeNewAdmin(QString uid, ValueMap document);
 };
