@@ -171,6 +171,14 @@ TEST_F(ReceptionistsTest, CreateLinkedThenMove)
     rajesh = stored("doctors", "doc_rajesh_iyer");
     EXPECT_TRUE(isNullField(rajesh, "linkedReceptionistId"));
     EXPECT_TRUE(isNullField(rajesh, "linkedReceptionistName"));
+
+    // The search is trimmed, ignores case and matches the linked doctor's name.
+    waitLoaded();
+    auto* search = find<QLineEdit>(QStringLiteral("receptionistSearch"));
+    QTest::keyClicks(search, "  MEERA ");
+    settle();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("receptionistCount"))->text(), "1 receptionists");
+    EXPECT_GE(screen()->model()->rowOf(id), 0);
 }
 
 // A refused commit after the identity account was made deletes the account and stores
