@@ -23,6 +23,7 @@
 #include "modules/patients/patients_screen.h"
 #include "modules/reception/reception_controller.h"
 #include "modules/reception/reception_screen.h"
+#include "modules/receptionists/receptionists_screen.h"
 #include "modules/settings/platform_settings_screen.h"
 #include "modules/settlements/settlements_screen.h"
 
@@ -83,7 +84,7 @@ std::vector<Screen> buildScreens()
         {.route = "/admins", .title = "Admin Users", .navLabel = "Admin users", .navIcon = "admin_panel_settings",
          .navOrder = 5, .gate = superAdminOnly(), .bind = lazy<AdminUsersController>(), .page = pageOf<AdminUsersScreen>()},
         {.route = "/receptionists", .title = "Receptionists", .navLabel = "Receptionists", .navIcon = "support_agent",
-         .navOrder = 4, .gate = superAdminOr(&P::manageReceptionists)},
+         .navOrder = 4, .gate = superAdminOr(&P::manageReceptionists), .page = pageOf<ReceptionistsScreen>()},
         {.route = "/patients", .title = "Patients", .navLabel = "Patients", .navIcon = "people", .navOrder = 7,
          .gate = superAdminOr(&P::managePatients), .page = pageOf<PatientsScreen>()},
         {.route = "/ambulances", .title = "Ambulances", .navLabel = "Ambulances", .navIcon = "local_shipping",

@@ -327,6 +327,7 @@ int main(int argc, char** argv)
                         }
                     }
                 }
+                if (screen.route == QLatin1String("/receptionists")) openAndSave("addReceptionistButton", "receptionists-create");
                 if (screen.route == QLatin1String("/hospitals")) {
                     openAndSave("addHospitalButton", "hospitals-add");
                     openAndSave("hospitalEdit_hsp_manipal_blr", "hospitals-edit");

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/admin_model.h"
+#include "widgets/form_dialog.h"
+#include "widgets/list_page.h"
+
+#include <QAbstractListModel>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QAction;
+class ReceptionistsController;
+
+// The initials of a receptionist's avatar; "R" for a blank name.
+QString receptionistInitials(const QString& name);
+
+// The receptionists a list shows, in order.
+class ReceptionistListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, EmailRole, LinkedNameRole, ActiveRole, InitialsRole };
+    using QAbstractListModel::QAbstractListModel;
+    void setReceptionists(QList<AdminModel> list);
+    const AdminModel& receptionist(int row) const { return list_.at(row); }
+    int rowOf(const QString& id) const;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<AdminModel> list_;
+};
+
+// One receptionist as a card: avatar, name, e-mail, the link pill, Edit and the active switch.
+// Actions: "receptionistEdit", "receptionistActive".
+class ReceptionistRowDelegate : public RowDelegate {
+    Q_OBJECT
+public:
+    using RowDelegate::RowDelegate;
+    int cardHeight(const QModelIndex& index) const override;
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The drop-down of doctors to link to: "— Not linked —", then every doctor option; doctors
+// linked to another receptionist read "... — already linked" in grey. A progress text stands
+// in while the first load runs; a failed load shows its text with "Retry".
+class DoctorLinkPicker : public QWidget {
+    Q_OBJECT
+public:
+    DoctorLinkPicker(ReceptionistsController* controller, std::optional<QString> choice, QString currentReceptionistId,
+                     const QString& name, QWidget* parent = nullptr);
+    std::optional<QString> choice() const { return choice_; }
+    QComboBox* combo() const { return combo_; }
+
+private:
+    void rebuild();
+    ReceptionistsController* controller_;
+    std::optional<QString> choice_;
+    QString receptionistId_;
+    QComboBox* combo_;
+    QLabel* loading_;
+    QLabel* error_;
+    QPushButton* retry_;
+    bool filling_ = false;
+};
+
+// "Add receptionist": an account with its identity login and, optionally, its doctor.
+class CreateReceptionistDialog : public FormDialog {
+    Q_OBJECT
+public:
+    explicit CreateReceptionistDialog(ReceptionistsController* controller, QWidget* parent = nullptr);
+
+protected:
+    void submit() override;
+    void render() override;
+
+private:
+    ReceptionistsController* controller_;
+    QLineEdit *name_, *phone_, *email_, *password_;
+    QAction* eye_;
+    DoctorLinkPicker* picker_;
+};
+
+// "Edit <name>": name, phone and the linked doctor.
+class EditReceptionistDialog : public FormDialog {
+    Q_OBJECT
+public:
+    EditReceptionistDialog(ReceptionistsController* controller, AdminModel receptionist, QWidget* parent = nullptr);
+
+protected:
+    void submit() override;
+
+private:
+    ReceptionistsController* controller_;
+    AdminModel receptionist_;
+    QLineEdit *nameCtrl_, *phoneCtrl_;
+    DoctorLinkPicker* picker_;
+};
+
+// The receptionists page (route "/receptionists"). Children: "addReceptionistButton" and the
+// list page's parts named "receptionist..." ("receptionistSearch", "receptionistCount", ...).
+class ReceptionistsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReceptionistsScreen(QWidget* parent = nullptr);
+    ReceptionistsController* controller() const { return controller_; }
+    ListPage* listPage() const { return page_; }
+    ReceptionistListModel* model() const { return model_; }
+
+private:
+    void showList();
+    void showState();
+    void onAction(const QModelIndex& index, const QString& action);
+
+    ReceptionistsController* controller_;
+    ListPage* page_;
+    ReceptionistListModel* model_;
+};
