@@ -67,8 +67,8 @@ ValueMap LabModel::toMap() const
 
 std::optional<double> LabModel::priceOf(const QString& test) const
 {
-    for (const auto& [name, price] : testPrices)
-        if (name == test) return price;
+    for (const auto& [testName, price] : testPrices)
+        if (testName == test) return price;
     return std::nullopt;
 }
 

@@ -134,10 +134,10 @@ Reply Emulator::Impl::secureToken(const Incoming& in)
     if (in.header(QStringLiteral("content-type")).contains(u"application/x-www-form-urlencoded")) {
         QByteArray form = in.body;
         form.replace('+', "%20");
-        const QUrlQuery q(QString::fromUtf8(form));
-        hasGrant = q.hasQueryItem(QStringLiteral("grant_type"));
-        grantType = q.queryItemValue(QStringLiteral("grant_type"), QUrl::FullyDecoded);
-        refreshToken = q.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
+        const QUrlQuery query(QString::fromUtf8(form));
+        hasGrant = query.hasQueryItem(QStringLiteral("grant_type"));
+        grantType = query.queryItemValue(QStringLiteral("grant_type"), QUrl::FullyDecoded);
+        refreshToken = query.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
     } else {
         QJsonParseError err;
         const QJsonDocument doc = QJsonDocument::fromJson(in.body, &err);

@@ -115,8 +115,8 @@ Reply Emulator::Impl::sharePage(const Incoming& in)
     if (in.header(QStringLiteral("content-type")).contains(u"application/x-www-form-urlencoded")) {
         QByteArray form = in.body;
         form.replace('+', "%20");
-        const QUrlQuery q(QString::fromUtf8(form));
-        for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded)) {
+        const QUrlQuery formQuery(QString::fromUtf8(form));
+        for (const auto& [k, v] : formQuery.queryItems(QUrl::FullyDecoded)) {
             bool isNumber = false;
             const double n = v.toDouble(&isNumber);
             answer.insert(k, k == u"landmark" || !isNumber ? QJsonValue(v) : QJsonValue(n));

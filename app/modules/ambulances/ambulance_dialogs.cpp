@@ -345,10 +345,10 @@ void DriverFormDialog::submit()
     saved.phone = phone;
     const std::optional<QString> opened = driver_->isLinked() ? driver_->linkedAmbulanceId : std::nullopt;
     const bool relink = selected_ != opened;
-    auto write = [](AmbulancesController* c, QString id, ValueMap changes, DriverModel saved, bool relink,
+    auto write = [](AmbulancesController* c, QString id, ValueMap fields, DriverModel linked, bool relinking,
                     std::optional<QString> to) -> Task<void> {
-        co_await c->updateDriver(id, std::move(changes));
-        if (relink) co_await c->setLinkedAmbulance(std::move(saved), to);
+        co_await c->updateDriver(id, std::move(fields));
+        if (relinking) co_await c->setLinkedAmbulance(std::move(linked), to);
     };
     saveThenClose(*controller_, write(controller_, driver_->id, std::move(changes), std::move(saved), relink, selected_),
                   QStringLiteral("Updated"), QStringLiteral("Driver updated."));

@@ -108,8 +108,8 @@ public:
     // the real handling. A status of 0 drops the connection without an answer. With
     // `passThrough` the request is handled normally, only after the delay.
     struct Fault {
-        Fault(int status = 500, int delayMs = 0, QByteArray body = {}, int remaining = -1, bool passThrough = false)
-            : status(status), delayMs(delayMs), body(std::move(body)), remaining(remaining), passThrough(passThrough)
+        Fault(int status_ = 500, int delayMs_ = 0, QByteArray body_ = {}, int remaining_ = -1, bool passThrough_ = false)
+            : status(status_), delayMs(delayMs_), body(std::move(body_)), remaining(remaining_), passThrough(passThrough_)
         {
         }
         int status;
