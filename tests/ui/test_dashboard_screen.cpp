@@ -35,7 +35,8 @@ protected:
                                 {"doctorName", typedString("Dr. New")}, {"patientName", typedString("  meena  devi ")},
                                 {"status", typedString(status)},
                                 {"date", typedTime(QDateTime(QDate::currentDate(), QTime(0, 0)))},
-                                {"createdAt", typedTime(QDateTime::currentDateTime().addSecs(60))}});
+                                // Newer than any demo booking, whose times are set relative to today.
+                                {"createdAt", typedTime(QDateTime::currentDateTime().addDays(400))}});
     }
 
     DashboardController* controller = nullptr;
