@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(EnvFile, ParseTable,
         ParseCase{"CrLf", s("A=1\r\nB=\"2\"\r\n"), {{"A", "1"}, {"B", "2"}}},
         ParseCase{"ByteOrderMarkAndUnicodeBlanks", s("\xEF\xBB\xBF" "A=1\n\xC2\xA0" "B\xE2\x80\x83=\xE3\x80\x80v\xC2\xA0"),
             {{"A", "1"}, {"B", "v"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class AppConfigLoad : public ::testing::Test {
 protected:

@@ -74,9 +74,9 @@ TEST_F(CallBookingModelTest, ReadingRulesOfMistypedValues)
 TEST_F(CallBookingModelTest, WritingRulesAlwaysWhenSetWhenNotEmpty)
 {
     CallBookingModel b;
-    b.medicalNotes = QString();      // empty: left out
+    b.medicalNotes.emplace();        // empty: left out
     b.patientPhone.emplace(QStringLiteral("98")); // kept
-    b.cancelReason = QString();      // "when set": kept even empty
+    b.cancelReason.emplace();        // "when set": kept even empty
     b.pickupLat = 12.5;
     const ValueMap m = b.toMap();
     EXPECT_FALSE(m.contains("medicalNotes"));

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Encode,
         EncodeCase{"EmptyList", Value(ValueList{}), R"({"arrayValue":{"values":[]}})"},
         EncodeCase{"MapKeepsOrder", Value(ValueMap{{"z", true}, {"a", ValueMap{}}}),
             R"({"mapValue":{"fields":{"z":{"booleanValue":true},"a":{"mapValue":{"fields":{}}}}}})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Encode, RefusesWhatJsonCannotHold)
 {
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Decode,
         DecodeCase{"Reference", R"({"referenceValue":"projects/p/databases/(default)/documents/a/b"})", Value()},
         DecodeCase{"GeoPoint", R"({"geoPointValue":{"latitude":1,"longitude":2}})", Value()},
         DecodeCase{"FirstKindInTableOrderWins", R"({"nullValue":null,"integerValue":"5"})", Value(5)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Decode, MalformedValuesFailWithFormatException)
 {
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Queries, StructuredQuery,
         QueryCase{"Ascending", {}, std::nullopt, QStringLiteral("id"), false,
             R"({"from":[{"collectionId":"bookings"}],"where":{"compositeFilter":{"op":"AND","filters":[]}},
                 "orderBy":[{"field":{"fieldPath":"id"},"direction":"ASCENDING"}]})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(UpdateMask, KeysInOrderPercentEncoded)
 {
