@@ -3,12 +3,16 @@
 #include "core/hct/scheme.h"
 #include "core/icons.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QVariant>
+#include <QWidget>
 #include <QFont>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
@@ -123,8 +127,11 @@ const QPalette& AppTheme::palette()
 
 QString AppTheme::fontFamily()
 {
-    static const QString family = QFontDatabase::hasFamily(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI")
-                                                                                       : QStringLiteral("DejaVu Sans");
+    static const QString family = [] {
+        for (const char* name : {"Segoe UI", "Inter"})
+            if (QFontDatabase::hasFamily(QLatin1String(name))) return QString::fromLatin1(name);
+        return QStringLiteral("DejaVu Sans");
+    }();
     return family;
 }
 
@@ -181,11 +188,81 @@ QString AppTheme::styleSheet()
 void AppTheme::apply(QApplication& app)
 {
     Icons::ensureLoaded();
-    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitutions(QStringLiteral("Segoe UI"), {QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
     QFont font(fontFamily());
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(14);
     app.setFont(font);
     app.setPalette(palette());
     app.setStyleSheet(styleSheet());
+}
+
+namespace {
+
+QString cssColour(QRgb c)
+{
+    const QColor colour = QColor::fromRgba(c);
+    if (colour.alpha() == 255) return colour.name();
+    return rgba(colour, colour.alphaF());
+}
+
+// A selector that matches `w` alone: its object name, or a property set for the purpose.
+QString selectorOf(QWidget* w)
+{
+    static const auto pattern = QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]*$"));
+    if (pattern.match(w->objectName()).hasMatch()) return QLatin1Char('#') + w->objectName();
+    static quint64 next = 0;
+    if (!w->property("themeId").isValid()) w->setProperty("themeId", QString::number(++next));
+    return QStringLiteral("*[themeId=\"%1\"]").arg(w->property("themeId").toString());
+}
+
+QString boxRules(QRgb fill, const AppTheme::Box& box)
+{
+    QString out = QStringLiteral("background: %1;").arg(qAlpha(fill) ? cssColour(fill) : QStringLiteral("transparent"));
+    out += qAlpha(box.border) ? QStringLiteral(" border: 1px solid %1;").arg(cssColour(box.border))
+                              : QStringLiteral(" border: none;");
+    if (box.radius) out += QStringLiteral(" border-radius: %1px;").arg(box.radius);
+    if (box.padV || box.padH) out += QStringLiteral(" padding: %1px %2px;").arg(box.padV).arg(box.padH);
+    return out;
+}
+
+} // namespace
+
+void AppTheme::setTextColour(QWidget* w, QRgb colour)
+{
+    w->setStyleSheet(QStringLiteral("%1 { color: %2; background: transparent; }").arg(selectorOf(w), cssColour(colour)));
+}
+
+void AppTheme::setColours(QWidget* w, QRgb text, QRgb fill, const Box& box)
+{
+    w->setStyleSheet(QStringLiteral("%1 { color: %2; %3 }").arg(selectorOf(w), cssColour(text), boxRules(fill, box)));
+}
+
+void AppTheme::setFilledButton(QAbstractButton* b, QRgb fill, QRgb text)
+{
+    const QColor base = QColor::fromRgba(fill);
+    const QString sel = selectorOf(b);
+    b->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; border: none; border-radius: 8px; padding: 8px 16px; }"
+                                    " %1:hover { background: %4; } %1:pressed { background: %5; }"
+                                    " %1:disabled { background: %6; color: %3; }")
+                         .arg(sel, base.name(), cssColour(text), layered(base, Qt::black, 0.08).name(),
+                              layered(base, Qt::black, 0.12).name(), base.lighter(150).name()));
+}
+
+void AppTheme::setButtonTextColour(QAbstractButton* b, QRgb colour)
+{
+    b->setStyleSheet(QStringLiteral("%1 { color: %2; }").arg(selectorOf(b), cssColour(colour)));
+}
+
+void AppTheme::setButtonPadding(QAbstractButton* b, int padV, int padH, int fontPx)
+{
+    QString rules = QStringLiteral("padding: %1px %2px;").arg(padV).arg(padH);
+    if (fontPx > 0) rules += QStringLiteral(" font-size: %1px;").arg(fontPx);
+    b->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(b), rules));
+}
+
+void AppTheme::setFill(QWidget* w, QRgb fill, int radius, QRgb border)
+{
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    w->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(w), boxRules(fill, Box{radius, 0, 0, border})));
 }

@@ -5,7 +5,9 @@
 #include <QPalette>
 #include <QString>
 
+class QAbstractButton;
 class QApplication;
+class QWidget;
 
 // The console's one theme: a Material 3 light scheme derived from the seed colour #4F46E5
 // ("tonal spot"), with the console's fixed colours for pages, text inputs and buttons.
@@ -36,16 +38,17 @@ inline constexpr QRgb kDialogBarrier = 0x8A000000;  // dims the window under a d
 inline constexpr QRgb kSwitchOffBorder = 0xFF9CA3AF; // an off switch's outline
 // Map: background where no tile is drawn, pickup and destination markers.
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
-inline constexpr QRgb kPickupMarker = 0xFF4F46E5;
-inline constexpr QRgb kDestinationMarker = 0xFF059669;
+inline constexpr QRgb kPickupMarker = kSeed;
+inline constexpr QRgb kDestinationMarker = kSuccess;
 // Call centre: text / fill pairs of its badges, chips, banners and pills, and its card lines.
+inline constexpr QRgb kIndigoFill = 0xFFEEF2FF; // light indigo: identifiers, selected chips, avatars
 namespace CallCentreColors {
-inline constexpr QRgb kGreen = 0xFF059669, kGreenFill = 0xFFD1FAE5;
-inline constexpr QRgb kRed = 0xFFDC2626, kRedFill = 0xFFFEE2E2;
-inline constexpr QRgb kAmber = 0xFFD97706, kAmberFill = 0xFFFEF3C7;
-inline constexpr QRgb kBlue = 0xFF2563EB, kBlueFill = 0xFFDBEAFE;
-inline constexpr QRgb kIndigo = 0xFF4F46E5, kIndigoFill = 0xFFEEF2FF, kIndigoBorder = 0xFFC7D2FE;
-inline constexpr QRgb kGrey = 0xFF6B7280, kGreyFill = 0xFFF8F9FA, kBorder = 0xFFE5E7EB;
+inline constexpr QRgb kGreen = kSuccess, kGreenFill = kSuccessFill;
+inline constexpr QRgb kRed = kDanger, kRedFill = kDangerFill;
+inline constexpr QRgb kAmber = kWarning, kAmberFill = kWarningFill;
+inline constexpr QRgb kBlue = kInfo, kBlueFill = kInfoFill;
+inline constexpr QRgb kIndigo = kSeed, kIndigoFill = AppTheme::kIndigoFill, kIndigoBorder = kPaleIndigo;
+inline constexpr QRgb kGrey = kGreyText, kGreyFill = kPageBackground, kBorder = kInputBorder;
 inline constexpr QRgb kHeadsetIcon = 0xFFD1D5DB;
 inline constexpr QRgb kHintStrip = 0xB3111827; // dark, translucent
 } // namespace CallCentreColors
@@ -55,7 +58,7 @@ struct Tint {
     QRgb text, fill;
 };
 namespace Badge {
-inline constexpr Tint identifier{kSeed, 0xFFEEF2FF};    // record identifiers (indigo)
+inline constexpr Tint identifier{kSeed, kIndigoFill};    // record identifiers (indigo)
 inline constexpr Tint info{kInfo, kInfoFill};     // confirmed, home collection, ambulance (blue)
 inline constexpr Tint waiting{kWarning, kWarningFill};  // pending and unknown states (amber)
 inline constexpr Tint inProgress{kRoleSuperAdmin, kRoleSuperAdminFill}; // sample collected (violet)
@@ -74,21 +77,47 @@ inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
 
 // The palette of the figures (dashboard and analytics): it tells the series apart.
 namespace Figures {
-inline constexpr QRgb kGreen = 0xFF059669;
-inline constexpr QRgb kIndigo = 0xFF4F46E5;
-inline constexpr QRgb kBlue = 0xFF2563EB;
-inline constexpr QRgb kAmber = 0xFFD97706;
-inline constexpr QRgb kRed = 0xFFDC2626;
-inline constexpr QRgb kViolet = 0xFF7C3AED;
-inline constexpr QRgb kGrey = 0xFF6B7280;      // small captions and axis labels
-inline constexpr QRgb kGrid = 0xFFE5E7EB;      // grid lines, card borders
-inline constexpr QRgb kTrack = 0xFFF3F4F6;     // empty part of a bar
-inline constexpr QRgb kIndigoTint = 0xFFEEF2FF; // avatar circles
+inline constexpr QRgb kGreen = kSuccess;
+inline constexpr QRgb kIndigo = kSeed;
+inline constexpr QRgb kBlue = kInfo;
+inline constexpr QRgb kAmber = kWarning;
+inline constexpr QRgb kRed = kDanger;
+inline constexpr QRgb kViolet = kRoleSuperAdmin;
+inline constexpr QRgb kGrey = kGreyText;       // small captions and axis labels
+inline constexpr QRgb kGrid = kInputBorder;    // grid lines, card borders
+inline constexpr QRgb kTrack = kTrackGrey;     // empty part of a bar
+inline constexpr QRgb kIndigoTint = kIndigoFill; // avatar circles
 } // namespace Figures
 
 // Status and filter chips of the lists.
-inline constexpr QRgb kChipSelectedFill = 0xFFEEF2FF;   // light indigo
+inline constexpr QRgb kChipSelectedFill = kIndigoFill;
 inline constexpr QRgb kChipSelectedBorder = 0xFFA5B4FC;
+
+inline constexpr QRgb kWhite = 0xFFFFFFFF;      // cards, inputs, text on filled buttons
+inline constexpr QRgb kTransparent = 0x00000000; // no fill
+
+// Looks set on one widget. Modules call these instead of writing style sheet text, so colours
+// and shapes stay in the theme. A fill or border of kTransparent is left out.
+struct Box {
+    int radius = 0;
+    int padV = 0, padH = 0; // padding, top/bottom and left/right
+    QRgb border = kTransparent;
+};
+// Text colour on a transparent background.
+void setTextColour(QWidget* w, QRgb colour);
+// Text on a fill, with corners, padding and an optional 1 px border (badges, pills, banners).
+void setColours(QWidget* w, QRgb text, QRgb fill, const Box& box = {});
+inline void setTint(QWidget* w, const Tint& tint, const Box& box = {}) { setColours(w, tint.text, tint.fill, box); }
+// A message box under a form or on a page: text on fill, 8 px corners, 10 px by 12 px padding.
+inline void setBanner(QWidget* w, const Tint& tint) { setTint(w, tint, Box{8, 10, 12}); }
+// A button filled with `fill` (hover and pressed a little darker), text in `text`.
+void setFilledButton(QAbstractButton* b, QRgb fill, QRgb text = kWhite);
+// A flat button whose text takes `colour`.
+void setButtonTextColour(QAbstractButton* b, QRgb colour);
+// A button's padding and, when given, its text size in pixels.
+void setButtonPadding(QAbstractButton* b, int padV, int padH, int fontPx = 0);
+// A background on a container (a card, a strip): kept off the container's children.
+void setFill(QWidget* w, QRgb fill, int radius = 0, QRgb border = kTransparent);
 
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);
@@ -97,7 +126,7 @@ const QPalette& palette();
 // an invalid colour for an unknown role.
 QColor seedTone(const char* role);
 QString styleSheet();
-// "Segoe UI", or "DejaVu Sans" where it is missing.
+// "Segoe UI"; where it is missing "Inter" (real medium and semibold weights), else "DejaVu Sans".
 QString fontFamily();
 
 } // namespace AppTheme

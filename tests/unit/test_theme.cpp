@@ -4,6 +4,7 @@
 #include "core/theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -150,8 +151,16 @@ TEST_F(Theme, AppliesPaletteFontAndFixedColours)
     EXPECT_EQ(AppTheme::seedTone("primary"), QColor::fromRgb(lightRoles(TonalSpot(AppTheme::kSeed)).at("primary")));
     EXPECT_FALSE(AppTheme::seedTone("noSuchRole").isValid());
 
+    // Without "Segoe UI" the fallback is Inter, with real medium and semibold faces.
     const QString family = QFontInfo(qApp->font()).family();
-    EXPECT_TRUE(family == "Segoe UI" || family == "DejaVu Sans") << family.toStdString();
+    if (!QFontDatabase::hasFamily("Segoe UI") && QFontDatabase::hasFamily("Inter")) {
+        EXPECT_EQ(family, "Inter");
+        const QStringList styles = QFontDatabase::styles("Inter");
+        EXPECT_TRUE(styles.contains("Medium")) << styles.join(", ").toStdString();
+        EXPECT_TRUE(styles.contains("Semi Bold") || styles.contains("SemiBold")) << styles.join(", ").toStdString();
+    } else {
+        EXPECT_TRUE(family == "Segoe UI" || family == "DejaVu Sans") << family.toStdString();
+    }
 
     QPushButton primary("Save");
     primary.resize(120, 44);
@@ -175,6 +184,32 @@ TEST_F(Theme, AppliesPaletteFontAndFixedColours)
     EXPECT_TRUE(css.contains("padding: 12px 20px"));
     EXPECT_TRUE(css.contains("border-radius: 8px"));
     EXPECT_TRUE(css.contains("1px solid #4F46E5"));
+}
+
+// A look set on one widget stays on it: a child of the same kind keeps the application's look.
+TEST_F(Theme, WidgetLooksApplyToTheWidgetAlone)
+{
+    QLabel outer;
+    outer.setObjectName("outer");
+    outer.resize(160, 40);
+    auto* inner = new QLabel(&outer); // no object name: matched by a property instead
+    inner->setGeometry(100, 0, 60, 40);
+    AppTheme::setFill(&outer, AppTheme::kDangerFill, 0);
+    AppTheme::setColours(inner, AppTheme::kSuccess, AppTheme::kSuccessFill, AppTheme::Box{0, 2, 4});
+    EXPECT_EQ(pixel(outer, 20, 20), QColor(AppTheme::kDangerFill));
+    EXPECT_EQ(pixel(outer, 130, 20), QColor(AppTheme::kSuccessFill));
+
+    auto* plain = new QLabel(inner);
+    plain->setGeometry(0, 0, 10, 10);
+    plain->ensurePolished();
+    EXPECT_NE(plain->palette().color(QPalette::WindowText), QColor(AppTheme::kSuccess));
+
+    QPushButton danger("Delete");
+    danger.resize(120, 44);
+    AppTheme::setFilledButton(&danger, AppTheme::kDanger);
+    EXPECT_EQ(pixel(danger, 60, 4), QColor(AppTheme::kDanger));
+    danger.setEnabled(false);
+    EXPECT_EQ(pixel(danger, 60, 4).name(), QColor(AppTheme::kDanger).lighter(150).name());
 }
 
 TEST(Icons, NamesMapToTheFontsCodepoints)
