@@ -266,3 +266,22 @@ void AppTheme::setFill(QWidget* w, QRgb fill, int radius, QRgb border)
     w->setAttribute(Qt::WA_StyledBackground, true);
     w->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(w), boxRules(fill, Box{radius, 0, 0, border})));
 }
+
+// -- looks: palcare --
+
+void AppTheme::setTintedPanel(QWidget* w, const Tint& tint, int radius)
+{
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    const QString sel = selectorOf(w);
+    w->setStyleSheet(QStringLiteral("%1 { background: %2; border: none; border-radius: %3px; }"
+                                    " %1 QLabel { color: %4; background: transparent; }")
+                         .arg(sel, hex(QColor::fromRgba(tint.fill)))
+                         .arg(radius)
+                         .arg(hex(QColor::fromRgba(tint.text))));
+}
+
+void AppTheme::setPlainButton(QAbstractButton* b, QRgb colour)
+{
+    b->setStyleSheet(QStringLiteral("%1 { color: %2; background: transparent; border: none; padding: 0; }")
+                         .arg(selectorOf(b), cssColour(colour)));
+}

@@ -119,6 +119,14 @@ void setButtonPadding(QAbstractButton* b, int padV, int padH, int fontPx = 0);
 // A background on a container (a card, a strip): kept off the container's children.
 void setFill(QWidget* w, QRgb fill, int radius = 0, QRgb border = kTransparent);
 
+// -- looks: palcare --
+inline constexpr QRgb kCaptionText = 0xFF374151; // captions over the sign-in fields
+inline constexpr QRgb kCardShadow = 0x5A000000;  // the soft shadow under the sign-in card (black, 35 %)
+// A flat button with no padding whose text takes `colour` (column heads).
+void setPlainButton(QAbstractButton* b, QRgb colour);
+// A panel filled with `tint.fill` whose labels take `tint.text` (notices, message strips).
+void setTintedPanel(QWidget* w, const Tint& tint, int radius = 0);
+
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);
 const QPalette& palette();
