@@ -81,6 +81,7 @@ QVariant AdminListModel::data(const QModelIndex& index, int role) const
     case ActiveRole: return a.isActive;
     case InitialsRole: return initialsOf(a.name);
     case IsManagerRole: return a.role == QLatin1String("manager");
+    case HasLinkRole: return a.linkedDoctorName.has_value();
     default: return {};
     }
 }
@@ -106,7 +107,7 @@ int AdminRowDelegate::cardHeight(const QModelIndex& index) const
 {
     const Metrics& m = metrics();
     int texts = m.nameHeight + 2 + m.smallHeight;
-    if (!index.data(AdminListModel::LinkedRole).toString().isEmpty()) texts += 2 + m.smallHeight;
+    if (index.data(AdminListModel::HasLinkRole).toBool()) texts += 2 + m.smallHeight;
     return kPadding.top() + std::max({kAvatar, kButtonH, texts}) + kPadding.bottom();
 }
 
