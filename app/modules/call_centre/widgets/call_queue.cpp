@@ -142,7 +142,8 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     search->setFixedWidth(280);
     search->setPlaceholderText(QStringLiteral("Search patient, caller, phone, reference..."));
     AppTheme::setPadding(search, 6, 8);
-    search->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), 18), QLineEdit::LeadingPosition);
+    AppTheme::setInputIconSize(search, AppTheme::kDenseInputIconPx);
+    search->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), AppTheme::kDenseInputIconPx), QLineEdit::LeadingPosition);
     search->setText(controller_->queueSearch());
     connect(search, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->queueSearch.set(t); });
     first->addWidget(search);

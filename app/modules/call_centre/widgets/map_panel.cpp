@@ -171,8 +171,9 @@ QWidget* MapPanel::_buildSearchBar()
     search_->setObjectName(QStringLiteral("placeSearch"));
     search_->setPlaceholderText(QStringLiteral("Search villages, roads, hospitals, landmarks..."));
     AppTheme::setPadding(search_, 6, 8);
-    search_->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), 18), QLineEdit::LeadingPosition);
-    auto* clear = search_->addAction(Icons::icon(QStringLiteral("close"), QColor(kGrey), 18), QLineEdit::TrailingPosition);
+    AppTheme::setInputIconSize(search_, AppTheme::kInputIconPx);
+    search_->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), AppTheme::kInputIconPx), QLineEdit::LeadingPosition);
+    auto* clear = search_->addAction(Icons::icon(QStringLiteral("close"), QColor(kGrey), AppTheme::kInputIconPx), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("placeSearchClear"));
     clear->setVisible(false);
     connect(search_, &QLineEdit::textChanged, this, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
