@@ -266,3 +266,49 @@ void AppTheme::setFill(QWidget* w, QRgb fill, int radius, QRgb border)
     w->setAttribute(Qt::WA_StyledBackground, true);
     w->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(w), boxRules(fill, Box{radius, 0, 0, border})));
 }
+
+// -- looks: amb12 --
+namespace {
+
+// A down chevron in `colour` for a drop-down's arrow, drawn once per colour into the run's directory.
+QString chevronIn(QRgb colour)
+{
+    static QTemporaryDir dir;
+    static std::map<QRgb, QString> made;
+    if (const auto it = made.find(colour); it != made.end()) return it->second;
+    QString file;
+    if (dir.isValid()) {
+        QImage img(36, 36, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(colour), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath path;
+        path.moveTo(10, 14);
+        path.lineTo(18, 22);
+        path.lineTo(26, 14);
+        p.drawPath(path);
+        p.end();
+        file = dir.filePath(QStringLiteral("down-%1.png").arg(colour, 8, 16, QLatin1Char('0')));
+        if (!img.save(file)) file.clear();
+    }
+    made.emplace(colour, file);
+    return file;
+}
+
+} // namespace
+
+void AppTheme::setStatusDropDown(QWidget* box, QRgb colour)
+{
+    QColor fill = QColor::fromRgba(colour);
+    fill.setAlphaF(0.10f);
+    const QString sel = selectorOf(box);
+    QString sheet = QStringLiteral("%1 { color: %2; background: %3; border: none; border-radius: 14px; padding: 4px 10px;"
+                                   " min-width: 96px; }"
+                                   " %1::drop-down { border: none; width: 18px; }")
+                        .arg(sel, cssColour(colour), cssColour(fill.rgba()));
+    const QString arrow = chevronIn(colour);
+    if (!arrow.isEmpty())
+        sheet += QStringLiteral(" %1::down-arrow { image: url(%2); width: 18px; height: 18px; }").arg(sel, arrow);
+    box->setStyleSheet(sheet);
+}

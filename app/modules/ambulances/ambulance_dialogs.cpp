@@ -34,7 +34,7 @@ QLabel* caption(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setFont(pixelFont(label->font(), 11));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kGreyText).name()));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 
@@ -44,7 +44,7 @@ QLabel* note(const QString& text, const QString& name)
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setFont(pixelFont(label->font(), 12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kGreyText).name()));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 
@@ -106,8 +106,7 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
     typeDesc_->setObjectName(QStringLiteral("vehicleTypeDesc"));
     typeDesc_->setWordWrap(true);
     typeDesc_->setFont(pixelFont(typeDesc_->font(), 11));
-    typeDesc_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px 8px; }")
-                                 .arg(QColor(AppTheme::kSeed).name(), QColor(AppTheme::Badge::identifier.fill).name()));
+    AppTheme::setTint(typeDesc_, AppTheme::Badge::identifier, AppTheme::Box{8, 6, 8});
     connect(type_, &QComboBox::currentIndexChanged, this, [this] { render(); });
 
     auto* top = new QHBoxLayout;
@@ -440,6 +439,7 @@ CancelRequestDialog::CancelRequestDialog(AmbulancesController* controller, Ambul
         chip->setObjectName(QStringLiteral("cancelReason_") + QString::number(i));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setAutoDefault(false);
+        chip->setFont(pixelFont(chip->font(), 12));
         connect(chip, &QPushButton::clicked, this, [this, r = reasons()[i]] { toggleReasonChip(r); });
         chips_.append(chip);
         chipRow->addWidget(chip);
@@ -485,12 +485,9 @@ void CancelRequestDialog::render()
 {
     for (QPushButton* chip : chips_) {
         const bool on = selectedReason_ == chip->text();
-        const QColor text(on ? AppTheme::kDanger : AppTheme::kGreyText);
-        const QColor fill(on ? AppTheme::kDangerFill : AppTheme::kPageBackground);
-        const QColor border(on ? AppTheme::kDanger : AppTheme::kInputBorder);
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
-                                           "border-radius: 8px; padding: 5px 10px; font-size: 12px; }")
-                                .arg(text.name(), fill.name(), border.name()));
+        AppTheme::setColours(chip, on ? AppTheme::kDanger : AppTheme::kGreyText,
+                             on ? AppTheme::kDangerFill : AppTheme::kPageBackground,
+                             AppTheme::Box{8, 5, 10, on ? AppTheme::kDanger : AppTheme::kInputBorder});
         chip->setEnabled(!state_.saving);
     }
     text_->setEnabled(!state_.saving);

@@ -61,19 +61,19 @@ int indexOfTab(const QString& tab)
     return 0;
 }
 
-QColor vehicleStatusColor(const QString& status)
+QRgb vehicleStatusColor(const QString& status)
 {
-    if (status == QLatin1String("available")) return QColor(AppTheme::kSuccess);
-    if (status == QLatin1String("on_trip")) return QColor(AppTheme::kInfo);
-    if (status == QLatin1String("maintenance")) return QColor(AppTheme::kWarning);
-    return QColor(AppTheme::kDanger);
+    if (status == QLatin1String("available")) return AppTheme::kSuccess;
+    if (status == QLatin1String("on_trip")) return AppTheme::kInfo;
+    if (status == QLatin1String("maintenance")) return AppTheme::kWarning;
+    return AppTheme::kDanger;
 }
 
 QLabel* text(const QString& t, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
     auto* label = new QLabel(t);
     label->setFont(pixelFont(label->font(), px, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(color).name()));
+    AppTheme::setTextColour(label, color);
     return label;
 }
 
@@ -106,7 +106,7 @@ ElidedLabel* elided(const QString& t, const QString& name, int px, QRgb color)
     auto* label = new ElidedLabel;
     label->setObjectName(name);
     label->setFont(pixelFont(label->font(), px));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(color).name()));
+    AppTheme::setTextColour(label, color);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setFull(t);
     return label;
@@ -156,7 +156,7 @@ Task<void> guarded(Task<void> write)
 
 QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
 {
-    auto* row = new ColorPane(Qt::white, 10);
+    auto* row = new ColorPane(QColor(AppTheme::kWhite), 10);
     row->setBorder(QColor(AppTheme::kInputBorder), 1);
     row->setObjectName(QStringLiteral("fleetRow_") + a.id);
     auto* h = new QHBoxLayout(row);
@@ -201,14 +201,8 @@ QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
     status->setCursor(Qt::PointingHandCursor);
     for (const QString& s : AmbulanceModel::statuses()) status->addItem(QString(s).replace(u'_', u' '), s);
     status->setCurrentIndex(status->findData(a.status));
-    const QColor color = vehicleStatusColor(a.status);
-    QColor fill = color;
-    fill.setAlphaF(0.10);
     status->setFont(pixelFont(status->font(), 12, QFont::Medium));
-    status->setStyleSheet(QStringLiteral("QComboBox { color: %1; background: %2; border: none; border-radius: 14px; "
-                                         "padding: 4px 10px; min-width: 96px; }"
-                                         "QComboBox::drop-down { border: none; width: 18px; }")
-                              .arg(color.name(), fill.name(QColor::HexArgb)));
+    AppTheme::setStatusDropDown(status, vehicleStatusColor(a.status));
     QObject::connect(status, &QComboBox::activated, row, [c, id = a.id, status](int index) {
         c->run(guarded(c->setVehicleStatus(id, status->itemData(index).toString())));
     });
@@ -222,7 +216,7 @@ QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
 
 QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
 {
-    auto* row = new ColorPane(Qt::white, 10);
+    auto* row = new ColorPane(QColor(AppTheme::kWhite), 10);
     row->setBorder(QColor(AppTheme::kInputBorder), 1);
     row->setObjectName(QStringLiteral("requestRow_") + r.id);
     auto* col = new QVBoxLayout(row);
@@ -274,7 +268,7 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
         assign->setObjectName(QStringLiteral("requestAssign_") + r.id);
         assign->setCursor(Qt::PointingHandCursor);
         assign->setFont(pixelFont(assign->font(), 12, QFont::Medium));
-        assign->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 12px; }"));
+        AppTheme::setButtonPadding(assign, 5, 12);
         QObject::connect(assign, &QPushButton::clicked, row,
                          [c, r] { Router::instance().showDialog(new AssignAmbulanceDialog(c, r)); });
         bottom->addWidget(assign);
@@ -294,7 +288,7 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
 
 QWidget* driverRow(AmbulancesController* c, const DriverModel& d)
 {
-    auto* row = new ColorPane(Qt::white, 10);
+    auto* row = new ColorPane(QColor(AppTheme::kWhite), 10);
     row->setBorder(QColor(AppTheme::kInputBorder), 1);
     row->setObjectName(QStringLiteral("driverRow_") + d.id);
     auto* h = new QHBoxLayout(row);
@@ -374,7 +368,7 @@ void AmbulancesScreen::rebuildHeader()
     }
     if (current != 1) {
         const bool fleet = current == 0;
-        auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 18),
+        auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), QColor(AppTheme::kWhite), 18),
                                     fleet ? QStringLiteral("Add ambulance") : QStringLiteral("Add driver"));
         add->setObjectName(fleet ? QStringLiteral("addAmbulanceButton") : QStringLiteral("addDriverButton"));
         add->setCursor(Qt::PointingHandCursor);
