@@ -119,11 +119,6 @@ void setButtonPadding(QAbstractButton* b, int padV, int padH, int fontPx = 0);
 // A background on a container (a card, a strip): kept off the container's children.
 void setFill(QWidget* w, QRgb fill, int radius = 0, QRgb border = kTransparent);
 
-// -- looks: amb12 --
-// A drop-down drawn as a status pill: text and arrow in `colour` on `colour` at 10 %, fully
-// rounded, no border.
-void setStatusDropDown(QWidget* box, QRgb colour);
-
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);
 const QPalette& palette();

@@ -6,6 +6,7 @@
 
 #include "core/app_config.h"
 #include "core/local_time.h"
+#include "modules/ambulances/ambulances_controller.h"
 #include "services/firestore_rest.h"
 
 #include <QComboBox>
@@ -157,6 +158,27 @@ TEST_F(AmbulanceRequestsTab, AVehicleWithoutADriverIsAssignedWithNoDriverAndNoPu
     EXPECT_TRUE(request.get("driverId").isNull());
     EXPECT_EQ(vehicleState(QStringLiteral("amb_ka05_8808")), std::make_pair(QStringLiteral("on_trip"), false));
     EXPECT_TRUE(requestsTo("POST", "/notify/notify-driver").isEmpty());
+}
+
+TEST_F(AmbulanceRequestsTab, AChosenVehicleTakenMeanwhileIsNoLongerChosen)
+{
+    ASSERT_NE(showRequest(QStringLiteral("bk_amb_0005")), nullptr);
+    click(find(QStringLiteral("requestAssign_bk_amb_0005")));
+    choose(find<QComboBox>(QStringLiteral("assignVehicle")), QStringLiteral("amb_ka04_2202"));
+    ASSERT_TRUE(find<QPushButton>(QStringLiteral("assignSubmit"))->isEnabled());
+
+    // Another console sends the vehicle out; the fleet reloads under the open dialog.
+    auto fields = *emulator().document(QStringLiteral("ambulances"), QStringLiteral("amb_ka04_2202"));
+    fields["status"] = typedString(QStringLiteral("on_trip"));
+    fields["isAvailable"] = typedBool(false);
+    emulator().putDocument(QStringLiteral("ambulances"), QStringLiteral("amb_ka04_2202"), fields);
+    auto* c = Registry::instance().find<AmbulancesController>();
+    waitFor(c->loadFleet());
+
+    auto* vehicle = find<QComboBox>(QStringLiteral("assignVehicle"));
+    EXPECT_EQ(vehicle->findData(QStringLiteral("amb_ka04_2202")), -1);
+    EXPECT_EQ(vehicle->currentIndex(), -1);
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("assignSubmit"))->isEnabled());
 }
 
 TEST_F(AmbulanceRequestsTab, CompletingAndCancellingFreeTheVehicle)

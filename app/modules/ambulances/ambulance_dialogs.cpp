@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "modules/ambulances/ambulances_controller.h"
 #include "widgets/directory_form.h"
+#include "widgets/flow_layout.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
 
@@ -106,12 +107,14 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
     typeDesc_->setObjectName(QStringLiteral("vehicleTypeDesc"));
     typeDesc_->setWordWrap(true);
     typeDesc_->setFont(pixelFont(typeDesc_->font(), 11));
-    AppTheme::setTint(typeDesc_, AppTheme::Badge::identifier, AppTheme::Box{8, 6, 8});
+    // A line in the fill's colour rounds the corners.
+    AppTheme::setTint(typeDesc_, AppTheme::Badge::identifier,
+                      AppTheme::Box{8, 5, 7, AppTheme::Badge::identifier.fill});
     connect(type_, &QComboBox::currentIndexChanged, this, [this] { render(); });
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(formField(QStringLiteral("Vehicle number"), number_), 1);
+    top->addWidget(formField(QStringLiteral("Vehicle number"), number_), 1, Qt::AlignTop);
     auto* typeCol = new QVBoxLayout;
     typeCol->setSpacing(4);
     typeCol->addWidget(caption(QStringLiteral("Type")));
@@ -397,6 +400,8 @@ void AssignAmbulanceDialog::fillVehicles()
     const QSignalBlocker block(vehicle_);
     vehicle_->clear();
     for (const AmbulanceModel& a : available) vehicle_->addItem(vehicleLabel(a), a.id);
+    // A chosen vehicle that a reload shows taken is no longer chosen (nothing shown, nothing sent).
+    if (selected_ && !state_.saving && vehicle_->findData(*selected_) < 0) selected_.reset();
     vehicle_->setCurrentIndex(selected_ ? vehicle_->findData(*selected_) : -1);
     none_->setVisible(available.isEmpty());
     vehicle_->setVisible(!available.isEmpty());
@@ -432,8 +437,10 @@ CancelRequestDialog::CancelRequestDialog(AmbulancesController* controller, Ambul
     setObjectName(QStringLiteral("cancelRequestDialog"));
     QVBoxLayout* col = nullptr;
     QWidget* form = body(col, 420);
-    auto* chipRow = new QHBoxLayout;
-    chipRow->setSpacing(8);
+    // The chips wrap onto a second line rather than cutting their texts.
+    auto* chipBox = new QWidget;
+    auto* chipRow = new FlowLayout(chipBox, 8, 8);
+    chipRow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < reasons().size(); ++i) {
         auto* chip = new QPushButton(reasons()[i]);
         chip->setObjectName(QStringLiteral("cancelReason_") + QString::number(i));
@@ -444,8 +451,7 @@ CancelRequestDialog::CancelRequestDialog(AmbulancesController* controller, Ambul
         chips_.append(chip);
         chipRow->addWidget(chip);
     }
-    chipRow->addStretch(1);
-    col->addLayout(chipRow);
+    col->addWidget(chipBox);
     col->addSpacing(12);
     text_ = lineEdit(QStringLiteral("cancelReasonText"));
     text_->setPlaceholderText(QStringLiteral("Or type a custom reason..."));

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -142,6 +144,52 @@ QWidget* dot(bool on)
     return d;
 }
 
+// A vehicle's status choice drawn as a pill: text and arrow in the status colour on that colour
+// at 10 %, fully rounded.
+class StatusDropDown : public QComboBox {
+public:
+    explicit StatusDropDown(QRgb colour) : colour_(colour) { setFixedHeight(kHeight); }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        int text = 0;
+        for (int i = 0; i < count(); ++i) text = std::max(text, fm.horizontalAdvance(itemText(i)));
+        return {std::max(kMinTextWidth, text) + 2 * kPadding + kArrowWidth, kHeight};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = QColor::fromRgba(colour_);
+        QColor fill = colour;
+        fill.setAlphaF(0.10f);
+        const qreal radius = height() / 2.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        p.setPen(colour);
+        p.setFont(font());
+        p.drawText(rect().adjusted(kPadding, 0, -(kPadding + kArrowWidth), 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   currentText());
+        // The arrow: a chevron centred in the last 18 px before the padding.
+        const qreal cx = width() - kPadding - kArrowWidth / 2.0, cy = height() / 2.0;
+        QPainterPath chevron;
+        chevron.moveTo(cx - 4, cy - 2);
+        chevron.lineTo(cx, cy + 2);
+        chevron.lineTo(cx + 4, cy - 2);
+        p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(chevron);
+    }
+
+private:
+    static constexpr int kHeight = 24, kPadding = 10, kArrowWidth = 18, kMinTextWidth = 96;
+    QRgb colour_;
+};
+
 // Writes whose failure shows as a notice; the row keeps the stored value.
 Task<void> guarded(Task<void> write)
 {
@@ -196,13 +244,12 @@ QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
     h->addLayout(col, 1);
 
     // The status pill: a drop-down in the status colour.
-    auto* status = new QComboBox;
+    auto* status = new StatusDropDown(vehicleStatusColor(a.status));
     status->setObjectName(QStringLiteral("fleetStatus_") + a.id);
     status->setCursor(Qt::PointingHandCursor);
     for (const QString& s : AmbulanceModel::statuses()) status->addItem(QString(s).replace(u'_', u' '), s);
     status->setCurrentIndex(status->findData(a.status));
     status->setFont(pixelFont(status->font(), 12, QFont::Medium));
-    AppTheme::setStatusDropDown(status, vehicleStatusColor(a.status));
     QObject::connect(status, &QComboBox::activated, row, [c, id = a.id, status](int index) {
         c->run(guarded(c->setVehicleStatus(id, status->itemData(index).toString())));
     });
@@ -250,9 +297,11 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
         routeLine->addWidget(icon);
         routeLine->addWidget(elided(route, QStringLiteral("requestRoute_") + r.id, 12, AppTheme::kGreyText), 1);
     } else {
-        routeLine->addStretch(1);
+        // The line's height stays, so the rows keep one layout.
+        routeLine->addSpacerItem(new QSpacerItem(0, 16, QSizePolicy::Expanding, QSizePolicy::Fixed));
     }
     col->addLayout(routeLine);
+    col->addStretch(1); // spare height goes above the footer, not into the header
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
