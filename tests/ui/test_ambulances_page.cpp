@@ -113,6 +113,30 @@ TEST_F(AmbulancesPage, AddVehicleWaitsForIdentifierAndRefusesUnreadableFare)
     EXPECT_EQ(stored("ambulances", id).get("baseFare"), Value(1250.5));
 }
 
+TEST_F(AmbulancesPage, AFailedReservationIsShownAndNothingIsSavedUntilAnIdentifierArrives)
+{
+    emulator().setFault(QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents:commit"),
+                        {503, 0, QByteArray("counter unavailable"), 1});
+    click(find(QStringLiteral("addAmbulanceButton")));
+    auto* error = find<QLabel>(QStringLiteral("vehicleUidError"));
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !error->text().isEmpty(); }));
+    EXPECT_TRUE(error->text().contains("counter unavailable")) << error->text().toStdString();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("vehicleUid"))->text(), "...");
+    type(QStringLiteral("vehicleNumber"), QStringLiteral("KA 09 ZZ 4321"));
+    auto* submit = find<QPushButton>(QStringLiteral("vehicleSubmit"));
+    EXPECT_FALSE(submit->isEnabled());
+    click(submit);
+    EXPECT_TRUE(requestsTo("POST", "/documents/ambulances").isEmpty());
+
+    click(find(QStringLiteral("vehicleUidRetry")));
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("vehicleUid"))->text().startsWith("AM"); }));
+    EXPECT_TRUE(submit->isEnabled());
+    click(submit);
+    ASSERT_TRUE(waitUntil([&] { return closed(QStringLiteral("vehicleFormDialog")); }));
+    EXPECT_EQ(requestsTo("POST", "/documents/ambulances").size(), 1);
+}
+
 TEST_F(AmbulancesPage, AddedDriverGetsAnAccountAndTakesOverAVehicleThenMovesToAnother)
 {
     const QString email = QStringLiteral("nikhil.rao@miravonte.in");
