@@ -151,14 +151,3 @@ BENCHMARK(BM_ListPage_ResetToFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPage_FilterKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPage_FilterOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidgetPerRow_BuildToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::apply(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -182,7 +184,8 @@ QString AppTheme::styleSheet()
              hex(layered(primary, Qt::white, 0.08)), hex(layered(primary, Qt::white, 0.12)), rgba(onSurface, 0.12))
         .arg(rgba(primary, 0.08), rgba(primary, 0.12), hex(role("onInverseSurface")), hex(role("inverseSurface")), disabled,
              chevrons().down, chevrons().up)
-        .arg(hex(QColor(kDanger)), hex(QColor(kDanger).darker(110)));
+        .arg(hex(QColor(kDanger)), hex(QColor(kDanger).darker(110)))
+        + busyButtonRules();
 }
 
 void AppTheme::apply(QApplication& app)
@@ -244,9 +247,10 @@ void AppTheme::setFilledButton(QAbstractButton* b, QRgb fill, QRgb text)
     const QString sel = selectorOf(b);
     b->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; border: none; border-radius: 8px; padding: 8px 16px; }"
                                     " %1:hover { background: %4; } %1:pressed { background: %5; }"
-                                    " %1:disabled { background: %6; color: %3; }")
+                                    " %1:disabled { background: %6; color: %3; }"
+                                    " %1[busy=\"true\"]:disabled { background: %7; }")
                          .arg(sel, base.name(), cssColour(text), layered(base, Qt::black, 0.08).name(),
-                              layered(base, Qt::black, 0.12).name(), base.lighter(150).name()));
+                              layered(base, Qt::black, 0.12).name(), base.lighter(150).name(), rgba(base, 0.75)));
 }
 
 void AppTheme::setButtonTextColour(QAbstractButton* b, QRgb colour)
@@ -265,4 +269,90 @@ void AppTheme::setFill(QWidget* w, QRgb fill, int radius, QRgb border)
 {
     w->setAttribute(Qt::WA_StyledBackground, true);
     w->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(w), boxRules(fill, Box{radius, 0, 0, border})));
+}
+
+// -- looks: palwid --
+
+namespace {
+
+// Reports its own size for the small icons of the widgets it is set on (the icons inside a
+// text input are drawn at that size).
+class InputIconStyle : public QProxyStyle {
+public:
+    explicit InputIconStyle(int px) : px_(px) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_SmallIconSize ? px_ : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int px_;
+};
+
+} // namespace
+
+QString AppTheme::busyButtonRules()
+{
+    // A busy button keeps its fill behind the white ring.
+    const QColor primary(kSeed), danger(kDanger);
+    return QStringLiteral("QPushButton[busy=\"true\"]:disabled { background-color: %1; }\n"
+                          "QPushButton[destructive=\"true\"][busy=\"true\"]:disabled { background-color: %2; }\n")
+        .arg(rgba(primary, 0.75), rgba(danger, 0.75));
+}
+
+void AppTheme::setThinScrollBar(QWidget* bar, QRgb handle)
+{
+    bar->setStyleSheet(QStringLiteral(
+                           "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
+                           "QScrollBar:horizontal { background: transparent; height: 8px; margin: 1px 2px; }"
+                           "QScrollBar::handle { background: %1; border-radius: 3px; }"
+                           "QScrollBar::handle:vertical { min-height: 28px; }"
+                           "QScrollBar::handle:horizontal { min-width: 28px; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                           .arg(rgba(QColor::fromRgba(handle), QColor::fromRgba(handle).alphaF())));
+}
+
+void AppTheme::setBulletMask(QWidget* input)
+{
+    input->setStyleSheet(QStringLiteral("%1 { lineedit-password-character: 8226; }").arg(selectorOf(input)));
+}
+
+void AppTheme::setInputBox(QAbstractButton* b)
+{
+    b->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
+                                    " padding: 10px 12px; text-align: left; }"
+                                    " %1:disabled { color: %5; }")
+                         .arg(selectorOf(b), cssColour(kWhite), hex(role("onSurface")), rgba(QColor(kInputBorder), 0.5),
+                              rgba(role("onSurface"), 0.38)));
+}
+
+void AppTheme::setInputIconSize(QWidget* input, int px)
+{
+    static std::map<int, QPointer<QStyle>> styles; // one per size, owned by the application
+    QPointer<QStyle>& style = styles[px];
+    if (!style) {
+        style = new InputIconStyle(px);
+        style->setParent(qApp);
+    }
+    input->setStyle(style);
+}
+
+// -- looks: palcare --
+
+void AppTheme::setTintedPanel(QWidget* w, const Tint& tint, int radius)
+{
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    const QString sel = selectorOf(w);
+    w->setStyleSheet(QStringLiteral("%1 { background: %2; border: none; border-radius: %3px; }"
+                                    " %1 QLabel { color: %4; background: transparent; }")
+                         .arg(sel, hex(QColor::fromRgba(tint.fill)))
+                         .arg(radius)
+                         .arg(hex(QColor::fromRgba(tint.text))));
+}
+
+void AppTheme::setPlainButton(QAbstractButton* b, QRgb colour)
+{
+    b->setStyleSheet(QStringLiteral("%1 { color: %2; background: transparent; border: none; padding: 0; }")
+                         .arg(selectorOf(b), cssColour(colour)));
 }

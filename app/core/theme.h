@@ -119,6 +119,33 @@ void setButtonPadding(QAbstractButton* b, int padV, int padH, int fontPx = 0);
 // A background on a container (a card, a strip): kept off the container's children.
 void setFill(QWidget* w, QRgb fill, int radius = 0, QRgb border = kTransparent);
 
+// -- looks: palwid --
+// Overlays and lines of the shared widgets (alpha in the top byte: use QColor::fromRgba).
+inline constexpr QRgb kNavHoverOverlay = 0x0EFFFFFF;   // side-bar entry under the pointer
+inline constexpr QRgb kNavPressedOverlay = 0x1CFFFFFF; // side-bar entry held down
+inline constexpr QRgb kPressedOverlay = 0x12000000;    // chips held down
+inline constexpr QRgb kScrollHandle = 0x2E000000;      // thin scroll bars on light pages
+// Thin, rounded scroll bar without arrows: `handle` over a clear track.
+void setThinScrollBar(QWidget* bar, QRgb handle);
+// The busy look of filled buttons (BusyButton sets "busy"), part of the application's style sheet.
+QString busyButtonRules();
+// A password field that masks each character with a bullet.
+void setBulletMask(QWidget* input);
+// A button drawn as a text input (white, thin outline, 8 px corners, text at the left).
+void setInputBox(QAbstractButton* b);
+// The size of the icons inside a text input (search magnifier, password eye).
+void setInputIconSize(QWidget* input, int px);
+// Icons inside text inputs: 18 px in a dense field, 24 px otherwise.
+inline constexpr int kDenseInputIconPx = 18, kInputIconPx = 24;
+
+// -- looks: palcare --
+inline constexpr QRgb kCaptionText = 0xFF374151; // captions over the sign-in fields
+inline constexpr QRgb kCardShadow = 0x5A000000;  // the soft shadow under the sign-in card (black, 35 %)
+// A flat button with no padding whose text takes `colour` (column heads).
+void setPlainButton(QAbstractButton* b, QRgb colour);
+// A panel filled with `tint.fill` whose labels take `tint.text` (notices, message strips).
+void setTintedPanel(QWidget* w, const Tint& tint, int radius = 0);
+
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);
 const QPalette& palette();

@@ -33,6 +33,7 @@ using AppTheme::pixelFont;
 constexpr int kEdge = 20, kBarInset = 8;
 const QColor kIndigo(AppTheme::kSeed);
 const QColor kPaleText(AppTheme::kPaleIndigo);
+const QColor kWhite(AppTheme::kWhite);
 
 // One line of text cut with an ellipsis when it does not fit.
 class ElidedLabel : public QLabel {
@@ -56,7 +57,7 @@ QLabel* coloredLabel(QLabel* label, const QColor& color, const QFont& font)
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    AppTheme::setTextColour(label, color.rgba());
     label->setFont(font);
     return label;
 }
@@ -95,10 +96,10 @@ protected:
             p.drawRoundedRect(bar, 8, 8);
         } else if (isDown() || underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, isDown() ? 28 : 14));
+            p.setBrush(QColor::fromRgba(isDown() ? AppTheme::kNavPressedOverlay : AppTheme::kNavHoverOverlay));
             p.drawRoundedRect(bar, 8, 8);
         }
-        const QColor fg = active_ ? QColor(Qt::white) : kPaleText;
+        const QColor fg = active_ ? kWhite : kPaleText;
         p.setPen(fg);
         const int left = kEdge;
         p.setFont(Icons::font(18));
@@ -169,11 +170,10 @@ QWidget* AdminScaffold::buildSideBar()
         logoLabel->setPixmap(scaled);
         logoLabel->setFixedHeight(40);
     } else {
-        logoLabel = Icons::label(QStringLiteral("local_hospital"), Qt::white, 40);
+        logoLabel = Icons::label(QStringLiteral("local_hospital"), kWhite, 40);
         logoLabel->setFixedSize(40, 40);
     }
     logoLabel->setObjectName(QStringLiteral("navLogo"));
-    logoLabel->setStyleSheet(QStringLiteral("background: transparent;"));
     brand->addWidget(logoLabel, 0, Qt::AlignLeft);
     brand->addWidget(coloredLabel(new QLabel(QStringLiteral("Admin & Reception")), kPaleText, pixelFont(font(), 11)));
     col->addLayout(brand);
@@ -220,7 +220,7 @@ QWidget* AdminScaffold::buildMain(const QString& title, QWidget* body, QWidget* 
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* header = new ColorPane(Qt::white);
+    auto* header = new ColorPane(kWhite);
     header->setObjectName(QStringLiteral("pageHeader"));
     header->setBottomLine(QColor(AppTheme::kInputBorder), 0.5);
     header->setMinimumHeight(64);
@@ -259,12 +259,12 @@ void AdminScaffold::rebuildSession()
     auto* row = new QHBoxLayout(card_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* circle = new InitialsCircle(initials(admin ? admin->name : QString()), 32, kIndigo, Qt::white, 11);
+    auto* circle = new InitialsCircle(initials(admin ? admin->name : QString()), 32, kIndigo, kWhite, 11);
     circle->setObjectName(QStringLiteral("navInitials"));
     row->addWidget(circle);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = coloredLabel(new ElidedLabel(admin ? admin->name : QString()), Qt::white,
+    auto* name = coloredLabel(new ElidedLabel(admin ? admin->name : QString()), kWhite,
                               pixelFont(font(), 13, QFont::Medium));
     name->setObjectName(QStringLiteral("navUserName"));
     auto* role = coloredLabel(new QLabel(AdminModel::roleLabel(admin ? admin->role : QString())), kPaleText, pixelFont(font(), 10));

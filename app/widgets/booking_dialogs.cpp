@@ -22,8 +22,6 @@ namespace {
 
 using AppTheme::pixelFont;
 
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
-
 QPushButton* textButton(const QString& label, const QString& name, QRgb color = AppTheme::kGreyText)
 {
     auto* b = new QPushButton(label);
@@ -31,7 +29,7 @@ QPushButton* textButton(const QString& label, const QString& name, QRgb color = 
     b->setAutoDefault(false);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(color).name()));
+    AppTheme::setButtonTextColour(b, color);
     return b;
 }
 
@@ -41,9 +39,7 @@ BusyButton* filledButton(const QString& label, const QString& name, QRgb fill)
     b->setObjectName(name);
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                    " padding: 8px 16px; } QPushButton:disabled { background: %2; }")
-                         .arg(rgb(fill).name(), rgb(fill).lighter(150).name()));
+    AppTheme::setFilledButton(b, fill);
     return b;
 }
 
@@ -52,8 +48,20 @@ QLabel* caption(const QString& text, int px = 12, QRgb color = AppTheme::kGreyTe
     auto* l = new QLabel(text);
     l->setWordWrap(true);
     l->setFont(pixelFont(l->font(), px));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(color).name()));
+    AppTheme::setTextColour(l, color);
     return l;
+}
+
+// A box drawn as a text input with an icon at its start; a click opens a picker.
+QPushButton* pickerBox(const QString& icon, const QString& name)
+{
+    auto* b = new QPushButton(Icons::icon(icon, QColor(AppTheme::kGreyText), AppTheme::kInputIconPx), QString());
+    b->setObjectName(name);
+    b->setIconSize(QSize(AppTheme::kInputIconPx, AppTheme::kInputIconPx));
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    AppTheme::setInputBox(b);
+    return b;
 }
 
 QWidget* fixedBody(int width, QVBoxLayout** col)
@@ -224,12 +232,10 @@ void CancelBookingDialog::render()
     for (QPushButton* chip : chips_) {
         const bool on = chip->text() == selectedChip_;
         chip->setProperty("selected", on);
-        chip->setStyleSheet(on ? QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1;"
-                                                " border-radius: 14px; padding: 4px 10px; }")
-                                     .arg(rgb(AppTheme::kDanger).name(), rgb(AppTheme::kDangerFill).name())
-                               : QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid %2;"
-                                                " border-radius: 14px; padding: 4px 10px; }")
-                                     .arg(rgb(AppTheme::kGreyText).name(), rgb(AppTheme::kInputBorder).name()));
+        if (on)
+            AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{14, 4, 10, AppTheme::kDanger});
+        else
+            AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{14, 4, 10, AppTheme::kInputBorder});
         chip->setEnabled(!busy_);
     }
     typed_->setEnabled(!busy_);
@@ -253,11 +259,7 @@ RescheduleBookingDialog::RescheduleBookingDialog(const AdminBookingModel& bookin
     col->addWidget(caption(patientLine, 13, AppTheme::kDarkText));
     col->addSpacing(6);
     col->addWidget(caption(QStringLiteral("New date")));
-    dateBox_ = new QPushButton(Icons::icon(QStringLiteral("calendar_today"), rgb(AppTheme::kGreyText), 16), QString());
-    dateBox_->setObjectName(QStringLiteral("rescheduleDateBox"));
-    dateBox_->setAutoDefault(false);
-    dateBox_->setCursor(Qt::PointingHandCursor);
-    dateBox_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px;"));
+    dateBox_ = pickerBox(QStringLiteral("calendar_today"), QStringLiteral("rescheduleDateBox"));
     connect(dateBox_, &QPushButton::clicked, this, [this] {
         const QDate today = Clock::now().toLocalTime().date();
         QPointer<RescheduleBookingDialog> self(this);
@@ -270,11 +272,7 @@ RescheduleBookingDialog::RescheduleBookingDialog(const AdminBookingModel& bookin
     col->addWidget(dateBox_);
     col->addSpacing(6);
     col->addWidget(caption(QStringLiteral("New time slot")));
-    timeBox_ = new QPushButton(Icons::icon(QStringLiteral("schedule"), rgb(AppTheme::kGreyText), 16), QString());
-    timeBox_->setObjectName(QStringLiteral("rescheduleTimeBox"));
-    timeBox_->setAutoDefault(false);
-    timeBox_->setCursor(Qt::PointingHandCursor);
-    timeBox_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px;"));
+    timeBox_ = pickerBox(QStringLiteral("schedule"), QStringLiteral("rescheduleTimeBox"));
     connect(timeBox_, &QPushButton::clicked, this, [this] {
         QPointer<RescheduleBookingDialog> self(this);
         const QTime now = Clock::now().toLocalTime().time();

@@ -24,8 +24,7 @@ QLabel* badgeLabel(const QString& text, QRgb textColor, QRgb fill)
 {
     auto* label = new QLabel(text);
     label->setFont(AppTheme::pixelFont(label->font(), 11, QFont::Medium));
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; }")
-                             .arg(QColor(textColor).name(), QColor(fill).name()));
+    AppTheme::setColours(label, textColor, fill, AppTheme::Box{9, 2, 8});
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }
@@ -55,7 +54,7 @@ ReservedIdBadge::ReservedIdBadge(Reserve reserve, const QString& prefix, QWidget
     errorLabel_->setObjectName(prefix + QStringLiteral("UidError"));
     errorLabel_->setWordWrap(true);
     errorLabel_->setFont(AppTheme::pixelFont(errorLabel_->font(), 12));
-    errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::Badge::danger.text).name()));
+    AppTheme::setTextColour(errorLabel_, AppTheme::Badge::danger.text);
     row->addWidget(errorLabel_, 1);
     retry_ = dialogTextButton(QStringLiteral("Retry"), prefix + QStringLiteral("UidRetry"));
     connect(retry_, &QPushButton::clicked, this, [this] { this->reserve(); });

@@ -35,7 +35,7 @@ private:
 } // namespace
 
 DirectoryRow::DirectoryRow(Content c, std::function<void()> onEdit, std::function<void(bool)> onTurn, QWidget* parent)
-    : ColorPane(Qt::white, 10, parent), id_(c.id)
+    : ColorPane(QColor(AppTheme::kWhite), 10, parent), id_(c.id)
 {
     using AppTheme::pixelFont;
     setBorder(QColor(AppTheme::kInputBorder), 1);
@@ -60,7 +60,7 @@ DirectoryRow::DirectoryRow(Content c, std::function<void()> onEdit, std::functio
     auto* name = new QLabel(c.name);
     name->setObjectName(c.prefix + QStringLiteral("Name_") + c.id);
     name->setFont(pixelFont(font(), 14, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kDarkText).name()));
+    AppTheme::setTextColour(name, AppTheme::kDarkText);
     first->addWidget(name);
     for (QLabel* badge : c.badges) first->addWidget(badge);
     first->addStretch(1);
@@ -70,7 +70,7 @@ DirectoryRow::DirectoryRow(Content c, std::function<void()> onEdit, std::functio
         if (line.isEmpty()) continue;
         QLabel* label = ++shown == 2 ? new ElidingLabel(line) : new QLabel(line);
         label->setFont(pixelFont(font(), 12));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kGreyText).name()));
+        AppTheme::setTextColour(label, AppTheme::kGreyText);
         texts->addWidget(label);
     }
     texts->addStretch(1);

@@ -43,7 +43,7 @@ FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     title_ = new QLabel(title);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setFont(AppTheme::pixelFont(title_->font(), 20, QFont::DemiBold));
-    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kDarkText).name()));
+    AppTheme::setTextColour(title_, AppTheme::kDarkText);
     col->addWidget(title_);
     col->addSpacing(16);
 
@@ -164,7 +164,7 @@ void FormDialog::paintEvent(QPaintEvent*)
         p.drawRoundedRect(panel.adjusted(-i, -i + 4, i, i + 4), radius_ + i, radius_ + i);
     }
     p.setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p.setBrush(Qt::white);
+    p.setBrush(QColor(AppTheme::kWhite));
     p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
 }
 
@@ -173,11 +173,10 @@ QLabel* formErrorLabel(bool boxed)
     auto* label = new QLabel;
     label->setWordWrap(true);
     label->setFont(AppTheme::pixelFont(label->font(), 12));
-    const QString red = QColor(AppTheme::kDanger).name();
-    label->setStyleSheet(boxed ? QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px;"
-                                                " padding: 10px 12px; }")
-                                     .arg(red, QColor(AppTheme::kDangerFill).name())
-                               : QStringLiteral("QLabel { color: %1; background: transparent; }").arg(red));
+    if (boxed)
+        AppTheme::setBanner(label, AppTheme::Badge::danger);
+    else
+        AppTheme::setTextColour(label, AppTheme::kDanger);
     label->hide();
     return label;
 }

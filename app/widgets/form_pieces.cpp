@@ -20,7 +20,7 @@ QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard)
 
     auto* label = new QLabel(caption);
     label->setFont(AppTheme::pixelFont(label->font(), 11));
-    label->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     col->addWidget(label, 0, Qt::AlignLeft);
 
     input->setPlaceholderText(QString());
@@ -37,7 +37,7 @@ QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard)
 
 QAction* addPasswordEye(QLineEdit* input, const QString& eyeName)
 {
-    input->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    AppTheme::setBulletMask(input);
     QAction* eye = input->addAction(QIcon(), QLineEdit::TrailingPosition);
     eye->setObjectName(eyeName + QStringLiteral("Action"));
     for (auto* button : input->findChildren<QToolButton*>())
@@ -62,7 +62,7 @@ QLabel* sectionTitle(const QString& text)
     QFont f = AppTheme::pixelFont(label->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 

@@ -14,7 +14,7 @@ class QWidget;
 // The kind of text a form field takes; sets the input hints of the field.
 enum class Keyboard { Text, Email, Phone, Number };
 
-// A form field: the caption (11 px grey #6B7280), a 4 px gap, then `input` as a dense
+// A form field: the caption (11 px, grey), a 4 px gap, then `input` as a dense
 // single-line field without hint. The returned column owns `input`.
 QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard = Keyboard::Text);
 

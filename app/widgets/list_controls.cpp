@@ -71,21 +71,19 @@ QString StatusBadge::label(const QString& status)
     return status.isEmpty() ? QStringLiteral("—") : capitalizeFirst(status);
 }
 
-QColor StatusBadge::textColorFor(const QString& status)
+namespace {
+const AppTheme::Tint& statusTint(const QString& status)
 {
-    if (status == QLatin1String("confirmed")) return QColor(0x25, 0x63, 0xEB);
-    if (status == QLatin1String("completed")) return QColor(0x05, 0x96, 0x69);
-    if (status == QLatin1String("cancelled")) return QColor(0xDC, 0x26, 0x26);
-    return QColor(0xD9, 0x77, 0x06);
+    if (status == QLatin1String("confirmed")) return AppTheme::Badge::info;
+    if (status == QLatin1String("completed")) return AppTheme::Badge::done;
+    if (status == QLatin1String("cancelled")) return AppTheme::Badge::danger;
+    return AppTheme::Badge::waiting;
 }
+} // namespace
 
-QColor StatusBadge::fillColorFor(const QString& status)
-{
-    if (status == QLatin1String("confirmed")) return QColor(0xDB, 0xEA, 0xFE);
-    if (status == QLatin1String("completed")) return QColor(0xD1, 0xFA, 0xE5);
-    if (status == QLatin1String("cancelled")) return QColor(0xFE, 0xE2, 0xE2);
-    return QColor(0xFE, 0xF3, 0xC7);
-}
+QColor StatusBadge::textColorFor(const QString& status) { return QColor(statusTint(status).text); }
+
+QColor StatusBadge::fillColorFor(const QString& status) { return QColor(statusTint(status).fill); }
 
 // ---- ActionBtn
 
@@ -165,10 +163,10 @@ void TabChip::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r, 8, 8);
     if (isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 18));
+        p.setBrush(QColor::fromRgba(AppTheme::kPressedOverlay));
         p.drawRoundedRect(r, 8, 8);
     }
-    p.setPen(selected_ ? QColor(Qt::white) : QColor(AppTheme::kGreyText));
+    p.setPen(QColor(selected_ ? AppTheme::kWhite : AppTheme::kGreyText));
     p.setFont(labelFont());
     p.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -162,7 +162,7 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* bar = new ColorPane(Qt::white);
+    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
     bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     bar->setObjectName(p + QStringLiteral("Toolbar"));
     toolbarRows_ = new QVBoxLayout(bar);
@@ -188,7 +188,7 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
     count_ = new QLabel;
     count_->setObjectName(p + QStringLiteral("Count"));
     count_->setFont(AppTheme::pixelFont(count_->font(), 12));
-    count_->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name()));
+    AppTheme::setTextColour(count_, AppTheme::kGreyText);
     row->addWidget(count_);
 
     refresh_ = new QToolButton;
@@ -224,7 +224,7 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
     }
     emptyText_ = new QLabel;
     emptyText_->setObjectName(p + QStringLiteral("Empty"));
-    emptyText_->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name()));
+    AppTheme::setTextColour(emptyText_, AppTheme::kGreyText);
     emptyText_->setFont(AppTheme::pixelFont(emptyText_->font(), 14));
     emptyBox->addWidget(emptyText_, 0, Qt::AlignHCenter);
     emptyBox->addStretch(1);
@@ -237,7 +237,7 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
     errorText_->setObjectName(p + QStringLiteral("Error"));
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kDanger).name()));
+    AppTheme::setTextColour(errorText_, AppTheme::kDanger);
     errorText_->setFont(AppTheme::pixelFont(errorText_->font(), 14));
     errorBox->addWidget(errorText_, 0, Qt::AlignHCenter);
     errorBox->addSpacing(12);

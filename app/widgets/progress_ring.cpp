@@ -1,6 +1,7 @@
 #include "widgets/progress_ring.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QTimer>
 
 ProgressRing::ProgressRing(int diameter, qreal stroke, QColor color, QWidget* parent)
@@ -34,7 +35,7 @@ void ProgressRing::paintEvent(QPaintEvent*)
 }
 
 BusyButton::BusyButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent), label_(text), ring_(new ProgressRing(16, 2, Qt::white, this))
+    : QPushButton(text, parent), label_(text), ring_(new ProgressRing(16, 2, QColor(AppTheme::kWhite), this))
 {
     ring_->hide();
 }
@@ -46,9 +47,11 @@ void BusyButton::setBusy(bool busy)
     busy_ = busy;
     setEnabled(!busy);
     setText(busy ? QString() : label_);
-    // Keeps the filled look behind the white ring.
-    setStyleSheet(busy ? QStringLiteral("QPushButton:disabled { background-color: rgba(79, 70, 229, 0.75); }")
-                       : QString());
+    // The look set on the button (or the application's) has a busy state that keeps its fill.
+    setProperty("busy", busy);
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
     ring_->setVisible(busy);
     ring_->move((width() - ring_->width()) / 2, (height() - ring_->height()) / 2);
 }

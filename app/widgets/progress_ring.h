@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme.h"
+
 #include <QColor>
 #include <QPushButton>
 #include <QWidget>
@@ -10,7 +12,7 @@ class QTimer;
 class ProgressRing : public QWidget {
     Q_OBJECT
 public:
-    explicit ProgressRing(int diameter = 16, qreal stroke = 2, QColor color = Qt::white, QWidget* parent = nullptr);
+    explicit ProgressRing(int diameter = 16, qreal stroke = 2, QColor color = QColor(AppTheme::kWhite), QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -27,7 +29,7 @@ private:
 };
 
 // A push button that can show a small white progress ring in place of its label.
-// Busy also disables it.
+// Busy also disables it and sets its "busy" property, so its look keeps its own fill.
 class BusyButton : public QPushButton {
     Q_OBJECT
 public:

@@ -104,7 +104,7 @@ ListPanel::ListPanel(const QString& prefix, const QString& searchHint, const QSt
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
 
-    auto* bar = new ColorPane(Qt::white);
+    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
     bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 12, 24, 12);
@@ -121,7 +121,7 @@ ListPanel::ListPanel(const QString& prefix, const QString& searchHint, const QSt
     count_ = new QLabel;
     count_->setObjectName(prefix + QStringLiteral("Count"));
     count_->setFont(AppTheme::pixelFont(count_->font(), 12));
-    count_->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name()));
+    AppTheme::setTextColour(count_, AppTheme::kGreyText);
     row->addWidget(count_);
     auto* refresh = new QToolButton;
     refresh->setObjectName(prefix + QStringLiteral("Refresh"));
@@ -149,7 +149,7 @@ ListPanel::ListPanel(const QString& prefix, const QString& searchHint, const QSt
     errorText_ = new QLabel;
     errorText_->setObjectName(prefix + QStringLiteral("Error"));
     errorText_->setFont(AppTheme::pixelFont(errorText_->font(), 14));
-    errorText_->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name()));
+    AppTheme::setTextColour(errorText_, AppTheme::kGreyText);
     errorBox->addWidget(errorText_, 0, Qt::AlignHCenter);
     errorBox->addSpacing(12);
     auto* retry = new QPushButton(QStringLiteral("Retry"));
@@ -171,7 +171,7 @@ ListPanel::ListPanel(const QString& prefix, const QString& searchHint, const QSt
     emptyText_ = new QLabel;
     emptyText_->setObjectName(prefix + QStringLiteral("Empty"));
     emptyText_->setFont(AppTheme::pixelFont(emptyText_->font(), 14));
-    emptyText_->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name()));
+    AppTheme::setTextColour(emptyText_, AppTheme::kGreyText);
     emptyBox->addWidget(emptyText_, 0, Qt::AlignHCenter);
     emptyBox->addStretch(1);
     stack_->addWidget(empty);

@@ -46,7 +46,7 @@ void StatusChip::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r, kRadius, kRadius);
     if (isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 18));
+        p.setBrush(QColor::fromRgba(AppTheme::kPressedOverlay));
         p.drawRoundedRect(r, kRadius, kRadius);
     }
     p.setPen(QColor(selected_ ? AppTheme::kSeed : AppTheme::kGreyText));

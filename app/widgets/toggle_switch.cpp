@@ -37,7 +37,7 @@ void ToggleSwitch::paint(QPainter& p, const QRectF& rect, bool on, const QColor&
     const qreal r = track.height() / 2;
     QColor fill = on ? onColor : QColor(AppTheme::kInputBorder);
     QColor border = on ? onColor : QColor(AppTheme::kSwitchOffBorder);
-    QColor thumb = on ? QColor(Qt::white) : QColor(AppTheme::kGreyText);
+    QColor thumb(on ? AppTheme::kWhite : AppTheme::kGreyText);
     if (!enabled) {
         fill.setAlpha(110);
         border.setAlpha(110);

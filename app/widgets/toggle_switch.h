@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -10,7 +12,7 @@ class QPainter;
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit ToggleSwitch(bool on = false, QColor onColor = QColor(0xFF059669), QWidget* parent = nullptr);
+    explicit ToggleSwitch(bool on = false, QColor onColor = QColor(AppTheme::kSuccess), QWidget* parent = nullptr);
     bool isOn() const { return on_; }
     void setOn(bool on);
     QSize sizeHint() const override;

@@ -21,32 +21,9 @@ namespace {
 
 const QString kDocs = QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents");
 
-class DoctorsTest : public UiTest {
+class DoctorsTest : public PageTest<DoctorsController> {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        signIn(QStringLiteral("admin@miravonte.in"));
-        router().offAllNamed(QStringLiteral("/doctors"));
-        waitLoaded();
-    }
-    DoctorsController* controller() { return Registry::instance().find<DoctorsController>(); }
-    void waitLoaded()
-    {
-        ASSERT_TRUE(waitUntil([&] { return controller() && !controller()->isLoading(); }));
-        settle();
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    template <class W = QWidget>
-    W* child(const QString& name)
-    {
-        settle();
-        return root->findChild<W*>(name);
-    }
+    void SetUp() override { openPage(QStringLiteral("admin@miravonte.in"), QStringLiteral("/doctors")); }
     QStringList shownIds()
     {
         settle();

@@ -15,32 +15,9 @@
 
 namespace {
 
-class PatientsTest : public UiTest {
+class PatientsTest : public PageTest<PatientsController> {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        signIn(QStringLiteral("admin@miravonte.in"));
-        router().offAllNamed(QStringLiteral("/patients"));
-        waitLoaded();
-    }
-    PatientsController* controller() { return Registry::instance().find<PatientsController>(); }
-    void waitLoaded()
-    {
-        ASSERT_TRUE(waitUntil([&] { return controller() && !controller()->isLoading(); }));
-        settle();
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    template <class W = QWidget>
-    W* child(const QString& name)
-    {
-        settle();
-        return root->findChild<W*>(name);
-    }
+    void SetUp() override { openPage(QStringLiteral("admin@miravonte.in"), QStringLiteral("/patients")); }
     QStringList shownIds()
     {
         QStringList ids;

@@ -26,28 +26,10 @@ namespace {
 
 const QString kBookingDocs = QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents/bookings/");
 
-class ReceptionTest : public UiTest {
+class ReceptionTest : public PageTest<ReceptionController> {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        signIn(QStringLiteral("sneha.pillai@miravonte.in"));
-        router().offAllNamed(QStringLiteral("/reception"));
-        waitLoaded();
-    }
-
-    ReceptionController* controller() { return Registry::instance().find<ReceptionController>(); }
+    void SetUp() override { openPage(QStringLiteral("sneha.pillai@miravonte.in"), QStringLiteral("/reception")); }
     ReceptionScreen* screen() { return qobject_cast<ReceptionScreen*>(router().currentPage()); }
-    void waitLoaded()
-    {
-        ASSERT_TRUE(waitUntil([&] { return controller() && !controller()->isLoading(); }));
-        settle();
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 
     // Booking ids of the visible rows of a tab's view, in order.
     QStringList rowIds(const char* view)
@@ -58,12 +40,6 @@ protected:
         for (auto* row : v->findChildren<ReceptionBookingRow*>())
             if (!row->isHidden()) ids.append(row->booking().id);
         return ids;
-    }
-    template <class W = QWidget>
-    W* child(const QString& name)
-    {
-        settle();
-        return root->findChild<W*>(name);
     }
     template <class D>
     D* dialog()

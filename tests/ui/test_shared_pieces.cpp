@@ -1,9 +1,12 @@
 // Shared list controls and form pieces.
 
 #include "core/errors.h"
+#include "core/theme.h"
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
+#include "widgets/progress_ring.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -111,6 +114,45 @@ TEST(FormPieces, CaptionsSeparatorAndSearchText)
     Observable<QString> query;
     setSearchText(query, QStringLiteral("  man "));
     EXPECT_EQ(query(), QStringLiteral("  man "));
+}
+
+// A busy button keeps its own fill behind the ring (never the indigo of the default look), and
+// its look is whole again afterwards.
+TEST(BusyButton, BusyKeepsTheButtonsOwnFill)
+{
+    AppTheme::apply(*qApp);
+    struct Case {
+        const char* name;
+        std::function<void(BusyButton&)> look;
+        QRgb fill;
+    };
+    const Case cases[] = {
+        {"plain", [](BusyButton&) {}, AppTheme::kSeed},
+        {"destructive", [](BusyButton& b) { b.setProperty("destructive", true); }, AppTheme::kDanger},
+        {"filledRed", [](BusyButton& b) { AppTheme::setFilledButton(&b, AppTheme::kDanger); }, AppTheme::kDanger},
+        {"filledGreen", [](BusyButton& b) { AppTheme::setFilledButton(&b, AppTheme::kSuccess); }, AppTheme::kSuccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BusyButton b(QStringLiteral("Save"));
+        b.setObjectName(QString::fromLatin1(c.name));
+        c.look(b);
+        const QString sheet = b.styleSheet();
+        b.resize(160, 44);
+        const auto edge = [&b] { return b.grab().toImage().pixelColor(12, 22); }; // clear of the ring
+        EXPECT_EQ(edge(), QColor(c.fill));
+
+        b.setBusy(true);
+        EXPECT_FALSE(b.isEnabled());
+        const QColor busy = edge();
+        EXPECT_NEAR(busy.hslHue(), QColor(c.fill).hslHue(), 8) << busy.name().toStdString();
+        EXPECT_NE(busy, QColor(c.fill)) << "lighter while busy";
+
+        b.setBusy(false);
+        EXPECT_EQ(b.styleSheet().toStdString(), sheet.toStdString()) << "the button's own look stays";
+        EXPECT_EQ(edge(), QColor(c.fill));
+        EXPECT_EQ(b.text(), QStringLiteral("Save"));
+    }
 }
 
 } // namespace

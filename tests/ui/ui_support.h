@@ -101,6 +101,37 @@ protected:
     std::unique_ptr<PelomarApp> root;
 };
 
+// A page with a controller: each test starts signed in as `email` on `route` with the page loaded.
+template <class Controller>
+class PageTest : public UiTest {
+protected:
+    void openPage(const QString& email, const QString& route)
+    {
+        UiTest::SetUp();
+        signIn(email);
+        router().offAllNamed(route);
+        waitLoaded();
+    }
+    Controller* controller() { return Registry::instance().find<Controller>(); }
+    void waitLoaded()
+    {
+        ASSERT_TRUE(waitUntil([&] { return controller() && !controller()->isLoading(); }));
+        settle();
+    }
+    // Runs what is posted: the page's updates, and the deletion of closed dialogs and old rows.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class W = QWidget>
+    W* child(const QString& name)
+    {
+        settle();
+        return root->findChild<W*>(name);
+    }
+};
+
 // Typed document fields for the emulator.
 inline QJsonObject typedString(const QString& s) { return {{"stringValue", s}}; }
 inline QJsonObject typedBool(bool b) { return {{"booleanValue", b}}; }

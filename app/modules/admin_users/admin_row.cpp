@@ -81,6 +81,7 @@ QVariant AdminListModel::data(const QModelIndex& index, int role) const
     case ActiveRole: return a.isActive;
     case InitialsRole: return initialsOf(a.name);
     case IsManagerRole: return a.role == QLatin1String("manager");
+    case HasLinkRole: return a.linkedDoctorName.has_value();
     default: return {};
     }
 }
@@ -106,7 +107,7 @@ int AdminRowDelegate::cardHeight(const QModelIndex& index) const
 {
     const Metrics& m = metrics();
     int texts = m.nameHeight + 2 + m.smallHeight;
-    if (!index.data(AdminListModel::LinkedRole).toString().isEmpty()) texts += 2 + m.smallHeight;
+    if (index.data(AdminListModel::HasLinkRole).toBool()) texts += 2 + m.smallHeight;
     return kPadding.top() + std::max({kAvatar, kButtonH, texts}) + kPadding.bottom();
 }
 
@@ -138,7 +139,7 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(Qt::white);
+    p->setBrush(QColor(AppTheme::kWhite));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);

@@ -27,6 +27,7 @@ public:
         ActiveRole,     // the stored isActive
         InitialsRole,
         IsManagerRole,  // the row offers "Permissions"
+        HasLinkRole,    // the row shows a "Linked to: " line (cheap, for the row height)
     };
     using QAbstractListModel::QAbstractListModel;
 

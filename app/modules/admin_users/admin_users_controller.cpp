@@ -56,12 +56,12 @@ Task<void> AdminUsersController::loadAdmins()
 
 QList<AdminModel> AdminUsersController::filteredAdmins() const
 {
-    const QString query = searchQuery().trimmed().toLower();
+    const QString query = searchQuery().trimmed();
     QList<AdminModel> out;
     for (const AdminModel& a : adminUsers()) {
         if (a.role == QLatin1String("superadmin")) continue;
-        if (!query.isEmpty() && !a.name.toLower().contains(query) && !a.email.toLower().contains(query)
-            && !a.role.toLower().contains(query))
+        if (!query.isEmpty() && !a.name.contains(query, Qt::CaseInsensitive)
+            && !a.email.contains(query, Qt::CaseInsensitive) && !a.role.contains(query, Qt::CaseInsensitive))
             continue;
         out.append(a);
     }

@@ -1,6 +1,7 @@
 #include "widgets/charts/chart_parts.h"
 
 #include "core/theme.h"
+#include "widgets/scrolling.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -21,7 +22,7 @@ QChartView* bareChartView(QChart* chart)
     auto* view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
     view->setFrameShape(QFrame::NoFrame);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
+    setSeeThrough(view);
     view->setContentsMargins(0, 0, 0, 0);
     return view;
 }
@@ -72,7 +73,7 @@ QLabel* emptyNote(const QString& text, int height)
     label->setAlignment(Qt::AlignCenter);
     label->setFixedHeight(height);
     label->setFont(AppTheme::pixelFont(label->font(), 12));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kGreyText).name()));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/charts/donut_chart.h"
 
+#include "core/theme.h"
 #include "modules/analytics/analytics_metrics.h"
 #include "widgets/charts/chart_parts.h"
 
@@ -40,12 +41,12 @@ void DonutChart::setSections(const QList<Section>& sections)
         QPieSlice* slice = slices[i];
         slice->setValue(shown[i].value);
         slice->setColor(shown[i].color);
-        slice->setBorderColor(Qt::white);
+        slice->setBorderColor(QColor(AppTheme::kWhite));
         slice->setBorderWidth(2);
         slice->setLabel(Analytics::percentText(double(shown[i].value) / total, 0));
         slice->setLabelVisible(true);
         slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-        slice->setLabelColor(Qt::white);
+        slice->setLabelColor(QColor(AppTheme::kWhite));
         QFont f = font();
         f.setPixelSize(10);
         f.setWeight(QFont::DemiBold);

@@ -13,7 +13,7 @@ QLabel* greyLabel(const QString& text, int px, QFont::Weight weight = QFont::Nor
 {
     auto* l = new QLabel(text);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::Figures::kGrey).name()));
+    AppTheme::setTextColour(l, AppTheme::Figures::kGrey);
     return l;
 }
 } // namespace
@@ -33,7 +33,7 @@ FigureCard::FigureCard(const QString& title, const QString& subtitle, Header hea
         auto* t = new QLabel(title);
         t->setObjectName(QStringLiteral("cardTitle"));
         t->setFont(AppTheme::pixelFont(t->font(), 14, QFont::DemiBold));
-        t->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kDarkText).name()));
+        AppTheme::setTextColour(t, AppTheme::kDarkText);
         header_->addWidget(t);
         if (!subtitle.isEmpty()) {
             auto* s = greyLabel(subtitle, 11);
@@ -57,7 +57,7 @@ void FigureCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, QColor(AppTheme::kWhite));
     p.setPen(QPen(QColor(AppTheme::Figures::kGrid), 1));
     p.drawPath(path);
 }
@@ -71,7 +71,7 @@ MiniStat::MiniStat(const QString& label, const QString& value, QWidget* parent) 
     value_ = new QLabel(value);
     value_->setObjectName(QStringLiteral("miniStatValue"));
     value_->setFont(AppTheme::pixelFont(value_->font(), 15, QFont::DemiBold));
-    value_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kDarkText).name()));
+    AppTheme::setTextColour(value_, AppTheme::kDarkText);
     box->addWidget(value_);
 }
 
@@ -85,7 +85,7 @@ Legend::Legend(QColor color, const QString& label, QWidget* parent) : QWidget(pa
     row->setSpacing(4);
     auto* swatch = new QWidget;
     swatch->setFixedSize(10, 10);
-    swatch->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(color.name()));
+    AppTheme::setFill(swatch, color.rgba(), 2);
     row->addWidget(swatch);
     label_ = greyLabel(label, 11);
     row->addWidget(label_);
