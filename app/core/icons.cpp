@@ -1,6 +1,7 @@
 #include "core/icons.h"
 
 #include "core/assets.h"
+#include "core/theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,6 @@ QLabel* Icons::label(const QString& name, const QColor& color, int size, QWidget
     l->setFont(font(size));
     l->setAlignment(Qt::AlignCenter);
     l->setFixedSize(size, size);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    AppTheme::setTextColour(l, color.rgba());
     return l;
 }

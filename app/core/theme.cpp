@@ -345,3 +345,22 @@ void AppTheme::useInputIconSizes(QApplication& app)
     app.setProperty("inputIconStyle", true);
     app.setStyle(new InputIconStyle); // the application owns it
 }
+
+// -- looks: palcare --
+
+void AppTheme::setTintedPanel(QWidget* w, const Tint& tint, int radius)
+{
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    const QString sel = selectorOf(w);
+    w->setStyleSheet(QStringLiteral("%1 { background: %2; border: none; border-radius: %3px; }"
+                                    " %1 QLabel { color: %4; background: transparent; }")
+                         .arg(sel, hex(QColor::fromRgba(tint.fill)))
+                         .arg(radius)
+                         .arg(hex(QColor::fromRgba(tint.text))));
+}
+
+void AppTheme::setPlainButton(QAbstractButton* b, QRgb colour)
+{
+    b->setStyleSheet(QStringLiteral("%1 { color: %2; background: transparent; border: none; padding: 0; }")
+                         .arg(selectorOf(b), cssColour(colour)));
+}

@@ -141,6 +141,14 @@ int inputIconSize(const QWidget* input);
 // Makes the application draw the icons inside text inputs at those sizes (part of apply()).
 void useInputIconSizes(QApplication& app);
 
+// -- looks: palcare --
+inline constexpr QRgb kCaptionText = 0xFF374151; // captions over the sign-in fields
+inline constexpr QRgb kCardShadow = 0x5A000000;  // the soft shadow under the sign-in card (black, 35 %)
+// A flat button with no padding whose text takes `colour` (column heads).
+void setPlainButton(QAbstractButton* b, QRgb colour);
+// A panel filled with `tint.fill` whose labels take `tint.text` (notices, message strips).
+void setTintedPanel(QWidget* w, const Tint& tint, int radius = 0);
+
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);
 const QPalette& palette();

@@ -1,6 +1,7 @@
 #include "core/state/notifications.h"
 
 #include "core/state/router.h"
+#include "core/theme.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -22,15 +23,15 @@ struct Notice {
     NoticePosition pos;
 };
 
-std::pair<const char*, const char*> colours(NoticeKind kind)
+AppTheme::Tint colours(NoticeKind kind)
 {
     switch (kind) {
-    case NoticeKind::Success: return {"#D1FAE5", "#059669"};
-    case NoticeKind::Info: return {"#DBEAFE", "#2563EB"};
-    case NoticeKind::Warning: return {"#FEF3C7", "#D97706"};
+    case NoticeKind::Success: return AppTheme::Badge::done;
+    case NoticeKind::Info: return AppTheme::Badge::info;
+    case NoticeKind::Warning: return AppTheme::Badge::waiting;
     case NoticeKind::Failure: break;
     }
-    return {"#FEE2E2", "#DC2626"};
+    return AppTheme::Badge::danger;
 }
 
 // Keeps the banner placed over its window while the window changes size.
@@ -76,15 +77,12 @@ struct Center {
         Notice n = waiting.front();
         waiting.pop_front();
         QWidget* host = Router::instance().rootWidget()->window();
-        auto [background, text] = colours(n.kind);
+        const AppTheme::Tint tint = colours(n.kind);
 
         auto* banner = new Banner(host, n.pos);
         banner->setObjectName(QStringLiteral("noticeBanner"));
         banner->setProperty("noticeKind", int(n.kind));
-        banner->setAttribute(Qt::WA_StyledBackground, true);
-        banner->setStyleSheet(QStringLiteral("#noticeBanner { background: %1; border-radius: 12px; }"
-                                             "#noticeBanner QLabel { color: %2; background: transparent; }")
-                                  .arg(QLatin1String(background), QLatin1String(text)));
+        AppTheme::setTintedPanel(banner, tint, 12);
         auto* layout = new QVBoxLayout(banner);
         layout->setContentsMargins(16, 12, 16, 12);
         layout->setSpacing(2);

@@ -33,7 +33,7 @@ QPushButton* textButton(const QString& label, const QString& name, bool small = 
     b->setAutoDefault(false);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    if (small) b->setStyleSheet(QStringLiteral("padding: 4px 8px; font-size: 12px;"));
+    if (small) AppTheme::setButtonPadding(b, 4, 8, 12);
     return b;
 }
 
@@ -42,7 +42,7 @@ QLabel* note(const QString& text, int px)
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     label->setFont(pixelFont(label->font(), px));
-    label->setStyleSheet(QStringLiteral("color: #6B7280; background: transparent;"));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 
@@ -126,7 +126,9 @@ void PermissionCheck::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x4F, 0x46, 0xE5, 14));
+        QColor hover(kIndigo);
+        hover.setAlpha(14);
+        p.setBrush(hover);
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
     const QRectF box(6, (height() - 18) / 2.0, 18, 18);
@@ -138,7 +140,7 @@ void PermissionCheck::paintEvent(QPaintEvent*)
         tick.moveTo(box.left() + 4.2, box.center().y() + 0.2);
         tick.lineTo(box.left() + 7.6, box.bottom() - 4.6);
         tick.lineTo(box.right() - 3.8, box.top() + 5);
-        QPen pen(Qt::white, 2);
+        QPen pen(QColor(AppTheme::kWhite), 2);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         p.setPen(pen);
@@ -262,11 +264,13 @@ void CreateAdminDialog::render()
     FormDialog::render();
     showPasswordMask(password_, eye_, state_.obscurePassword);
     const bool selected = state_.chosen == QLatin1String("manager");
-    roleChip_->setStyleSheet(
-        selected ? QStringLiteral("QPushButton { background: #EEF2FF; border: 1px solid #A5B4FC; color: #4F46E5;"
-                                  " font-weight: 500; font-size: 13px; border-radius: 8px; padding: 6px 14px; }")
-                 : QStringLiteral("QPushButton { background: #F8F9FA; border: 1px solid #E5E7EB; color: #6B7280;"
-                                  " font-size: 13px; border-radius: 8px; padding: 6px 14px; }"));
+    if (selected)
+        AppTheme::setColours(roleChip_, AppTheme::kSeed, AppTheme::kChipSelectedFill,
+                             AppTheme::Box{8, 6, 14, AppTheme::kChipSelectedBorder});
+    else
+        AppTheme::setColours(roleChip_, AppTheme::kGreyText, AppTheme::kPageBackground,
+                             AppTheme::Box{8, 6, 14, AppTheme::kInputBorder});
+    roleChip_->setFont(pixelFont(roleChip_->font(), 13, selected ? QFont::Medium : QFont::Normal));
     roleChip_->setProperty("selected", selected);
 }
 

@@ -139,7 +139,7 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(Qt::white);
+    p->setBrush(QColor(AppTheme::kWhite));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);

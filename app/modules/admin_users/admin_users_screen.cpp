@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/theme.h"
 #include "modules/admin_users/admin_dialogs.h"
 #include "modules/admin_users/admin_row.h"
 #include "modules/admin_users/admin_users_controller.h"
@@ -47,7 +48,8 @@ AdminUsersScreen::AdminUsersScreen(QWidget* parent) : QWidget(parent)
     connect(page_, &ListPage::refreshClicked, this, [this] { controller_->run(controller_->loadAdmins()); });
     connect(page_, &ListPage::actionTriggered, this, &AdminUsersScreen::onAction);
 
-    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Add admin user"));
+    auto* add =
+        new QPushButton(Icons::icon(QStringLiteral("add"), AppTheme::kWhite, 18), QStringLiteral("Add admin user"));
     add->setObjectName(QStringLiteral("addAdminButton"));
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QPushButton::clicked, this,

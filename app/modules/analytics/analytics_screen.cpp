@@ -31,13 +31,11 @@ namespace {
 
 enum Page { Loading = 0, Failed = 1, Content = 2 };
 
-QString styleColor(QRgb c) { return QStringLiteral("color: %1; background: transparent;").arg(QColor(c).name()); }
-
 QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
     auto* l = new QLabel(s);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    l->setStyleSheet(styleColor(color));
+    AppTheme::setTextColour(l, color);
     return l;
 }
 
@@ -46,7 +44,7 @@ QString count(int n) { return QString::number(n); }
 // One overview tile: icon badge, then label, value in the tile's colour and subtitle.
 class StatTile : public ColorPane {
 public:
-    StatTile(const QString& label, QRgb color, const QString& icon) : ColorPane(Qt::white, 12)
+    StatTile(const QString& label, QRgb color, const QString& icon) : ColorPane(QColor(AppTheme::kWhite), 12)
     {
         setBorder(QColor(F::kGrid), 1);
         auto* row = new QHBoxLayout(this);
@@ -200,7 +198,7 @@ void AnalyticsScreen::showState()
 
 QWidget* AnalyticsScreen::buildPeriodSwitcher()
 {
-    auto* bar = new ColorPane(Qt::white);
+    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
     bar->setObjectName(QStringLiteral("periodBar"));
     bar->setBottomLine(QColor(F::kGrid), 1);
     auto* row = new QHBoxLayout(bar);
@@ -402,7 +400,7 @@ void AnalyticsScreen::rebuildDoctorTable()
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(AppTheme::pixelFont(button->font(), 12, QFont::DemiBold));
         const QRgb color = active ? F::kIndigo : F::kGrey;
-        button->setStyleSheet(QStringLiteral("QPushButton { %1 border: none; padding: 0; }").arg(styleColor(color)));
+        AppTheme::setPlainButton(button, color);
         if (active) {
             button->setIcon(Icons::icon(controller_->sortDescending() ? QStringLiteral("arrow_downward")
                                                                       : QStringLiteral("arrow_upward"),

@@ -34,7 +34,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xEE, 0xF2, 0xFF));
+        p.setBrush(QColor(AppTheme::kIndigoFill));
         p.drawRoundedRect(QRectF(rect()), 16, 16);
         p.setPen(QColor(AppTheme::kSeed));
         p.setFont(Icons::font(34));
@@ -46,7 +46,7 @@ QLabel* caption(const QString& text, const QFont& base)
 {
     auto* label = new QLabel(text);
     label->setFont(pixelFont(base, 13, QFont::Medium));
-    label->setStyleSheet(QStringLiteral("color: #374151;"));
+    AppTheme::setTextColour(label, AppTheme::kCaptionText);
     return label;
 }
 
@@ -59,8 +59,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(AppTheme::kDarkIndigo));
     setPalette(pal);
-    setStyleSheet(QStringLiteral("#loginScreen { background: #1E1B4B; }"));
-    setAttribute(Qt::WA_StyledBackground);
+    AppTheme::setFill(this, AppTheme::kDarkIndigo);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
@@ -74,13 +73,13 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
 
 QWidget* LoginScreen::buildCard()
 {
-    auto* card = new ColorPane(Qt::white, 16);
+    auto* card = new ColorPane(QColor(AppTheme::kWhite), 16);
     card->setObjectName(QStringLiteral("loginCard"));
     card->setFixedWidth(400);
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(40);
     shadow->setOffset(0, 12);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setColor(QColor::fromRgba(AppTheme::kCardShadow));
     card->setGraphicsEffect(shadow);
 
     auto* col = new QVBoxLayout(card);
@@ -92,13 +91,13 @@ QWidget* LoginScreen::buildCard()
     col->addSpacing(16);
     auto* title = new QLabel(QStringLiteral("MIRAVONTE"));
     title->setFont(pixelFont(font(), 24, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: #111827;"));
+    AppTheme::setTextColour(title, AppTheme::kDarkText);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     col->addSpacing(4);
     auto* subtitle = new QLabel(QStringLiteral("Admin & Reception Portal"));
     subtitle->setFont(pixelFont(font(), 13));
-    subtitle->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    AppTheme::setTextColour(subtitle, AppTheme::kGreyText);
     subtitle->setAlignment(Qt::AlignCenter);
     col->addWidget(subtitle);
     col->addSpacing(28);

@@ -28,8 +28,6 @@
 namespace {
 
 using AppTheme::pixelFont;
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
-QString colored(QRgb c) { return QStringLiteral("color: %1; background: transparent;").arg(rgb(c).name()); }
 
 enum ListPage { Loading = 0, Error = 1, Rows = 2, Empty = 3 };
 
@@ -40,7 +38,7 @@ QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight 
 {
     auto* l = new QLabel(text);
     l->setFont(pixelFont(l->font(), px, weight));
-    l->setStyleSheet(colored(color));
+    AppTheme::setTextColour(l, color);
     return l;
 }
 
@@ -75,7 +73,7 @@ BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent)
     list_->setObjectName(QStringLiteral("bookingsList"));
     auto* loading = new QWidget;
     auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, rgb(AppTheme::kSeed));
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
     ring->setObjectName(QStringLiteral("bookingsLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     list_->addWidget(loading);
@@ -111,7 +109,7 @@ BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent)
     auto* empty = new QWidget;
     auto* emptyBox = new QVBoxLayout(empty);
     emptyBox->addStretch(1);
-    emptyBox->addWidget(Icons::label(QStringLiteral("calendar_month"), rgb(AppTheme::kInputBorder), 56), 0, Qt::AlignHCenter);
+    emptyBox->addWidget(Icons::label(QStringLiteral("calendar_month"), AppTheme::kInputBorder, 56), 0, Qt::AlignHCenter);
     emptyBox->addSpacing(12);
     empty_ = textLabel(QString(), 14, AppTheme::kGreyText);
     empty_->setObjectName(QStringLiteral("bookingsEmpty"));
@@ -146,8 +144,8 @@ void BookingsScreen::reload() { controller_->run(controller_->loadBookings()); }
 
 QWidget* BookingsScreen::buildToolbar()
 {
-    auto* bar = new ColorPane(Qt::white);
-    bar->setBottomLine(rgb(AppTheme::kInputBorder), 1);
+    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
+    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     auto* lines = new QVBoxLayout(bar);
     lines->setContentsMargins(24, 12, 24, 12);
     lines->setSpacing(10);
@@ -158,7 +156,7 @@ QWidget* BookingsScreen::buildToolbar()
     search_->setObjectName(QStringLiteral("bookingsSearch"));
     search_->setFixedWidth(260);
     search_->setPlaceholderText(QStringLiteral("Search patient, doctor, ID..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), rgb(AppTheme::kGreyText), 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, 18), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { setSearchText(controller_->searchText, text); });
     first->addWidget(search_);
@@ -173,7 +171,7 @@ QWidget* BookingsScreen::buildToolbar()
     first->addWidget(count_);
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("bookingsRefresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), rgb(AppTheme::kGreyText), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(AppTheme::kGreyText), 20));
     refresh->setToolTip(QStringLiteral("Refresh"));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
@@ -204,7 +202,7 @@ QWidget* BookingsScreen::buildToolbar()
     connect(toButton_, &DateButton::clicked, this, [this] { pickFilterDate(false); });
     clearDates_ = new QToolButton;
     clearDates_->setObjectName(QStringLiteral("bookingsClearDates"));
-    clearDates_->setIcon(Icons::icon(QStringLiteral("close"), rgb(AppTheme::kGreyText), 18));
+    clearDates_->setIcon(Icons::icon(QStringLiteral("close"), QColor(AppTheme::kGreyText), 18));
     clearDates_->setToolTip(QStringLiteral("Clear dates"));
     clearDates_->setAutoRaise(true);
     connect(clearDates_, &QToolButton::clicked, this, [this] { controller_->clearDateFilter(); });
@@ -293,9 +291,9 @@ void BookingsScreen::pickFilterDate(bool from)
 // ---- BookingRow
 
 BookingRow::BookingRow(BookingsController* controller, AdminBookingModel booking, QWidget* parent)
-    : ColorPane(Qt::white, 10, parent), controller_(controller), booking_(std::move(booking))
+    : ColorPane(QColor(AppTheme::kWhite), 10, parent), controller_(controller), booking_(std::move(booking))
 {
-    setBorder(rgb(AppTheme::kInputBorder), 1);
+    setBorder(QColor(AppTheme::kInputBorder), 1);
     const QString id = booking_.id;
     setObjectName(QStringLiteral("allBookingRow_") + id);
     auto* row = new QHBoxLayout(this);
@@ -314,9 +312,9 @@ BookingRow::BookingRow(BookingsController* controller, AdminBookingModel booking
     when->setContentsMargins(0, 0, 0, 0);
     row->addWidget(whenBox);
 
-    QColor avatarFill = rgb(AppTheme::kSeed);
+    QColor avatarFill(AppTheme::kSeed);
     avatarFill.setAlphaF(0.12);
-    row->addWidget(new InitialsCircle(booking_.initials(), 38, avatarFill, rgb(AppTheme::kSeed), 12));
+    row->addWidget(new InitialsCircle(booking_.initials(), 38, avatarFill, QColor(AppTheme::kSeed), 12));
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
     who->addWidget(textLabel(booking_.patientName, 13, AppTheme::kDarkText, QFont::Medium));
@@ -336,7 +334,7 @@ BookingRow::BookingRow(BookingsController* controller, AdminBookingModel booking
         ActionBtn* button = nullptr;
         switch (action) {
         case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), rgb(AppTheme::kSuccess), QStringLiteral("check"), [this, c, launch] {
+            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"), [this, c, launch] {
                 Router::instance().showDialog(new ConfirmBookingDialog(
                     booking_, patientLine(),
                     [c, id = booking_.id]() -> Task<QString> { return c->updateStatus(id, QStringLiteral("confirmed")); },
@@ -345,7 +343,7 @@ BookingRow::BookingRow(BookingsController* controller, AdminBookingModel booking
             button->setObjectName(QStringLiteral("allBookingConfirm_") + id);
             break;
         case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), rgb(AppTheme::kInfo), QStringLiteral("calendar_month"),
+            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
                                    [this, c, launch] {
                                        Router::instance().showDialog(new RescheduleBookingDialog(
                                            booking_, patientLine(),
@@ -357,7 +355,7 @@ BookingRow::BookingRow(BookingsController* controller, AdminBookingModel booking
             button->setObjectName(QStringLiteral("allBookingReschedule_") + id);
             break;
         case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), rgb(AppTheme::kDanger), QStringLiteral("close"), [this, c, launch] {
+            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"), [this, c, launch] {
                 Router::instance().showDialog(new CancelBookingDialog(
                     booking_, patientLine(),
                     [c, id = booking_.id](QString reason) -> Task<QString> {

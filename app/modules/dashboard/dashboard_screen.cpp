@@ -35,7 +35,7 @@ QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont:
 {
     auto* l = new QLabel(s);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(color).name()));
+    AppTheme::setTextColour(l, color);
     return l;
 }
 
@@ -107,7 +107,7 @@ private:
 // the subtitle, each on one line.
 class StatCard : public ColorPane {
 public:
-    StatCard(const QString& label, const QString& icon, QRgb color) : ColorPane(Qt::white, 12)
+    StatCard(const QString& label, const QString& icon, QRgb color) : ColorPane(QColor(AppTheme::kWhite), 12)
     {
         setBorder(QColor(F::kGrid), 1);
         auto* row = new QHBoxLayout(this);
@@ -346,8 +346,8 @@ QWidget* DashboardScreen::buildRecentBookings()
         all->setObjectName(QStringLiteral("recentViewAll"));
         all->setFlat(true);
         all->setCursor(Qt::PointingHandCursor);
-        all->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 12px; }")
-                               .arg(QColor(F::kIndigo).name()));
+        all->setFont(AppTheme::pixelFont(all->font(), 12));
+        AppTheme::setButtonTextColour(all, F::kIndigo);
         connect(all, &QPushButton::clicked, this, [] { Router::instance().offAllNamed(QStringLiteral("/bookings")); });
         card->setHeaderAction(all);
     }
@@ -373,7 +373,7 @@ void DashboardScreen::rebuildRecent()
     }
     for (int i = 0; i < list.size(); ++i) {
         const RecentBooking& b = list[i];
-        auto* row = new ColorPane(Qt::white);
+        auto* row = new ColorPane(QColor(AppTheme::kWhite));
         row->setBottomLine(QColor(F::kGrid), 1);
         row->setObjectName(QStringLiteral("recentRow_%1").arg(i));
         auto* r = new QHBoxLayout(row);
@@ -426,7 +426,7 @@ void DashboardScreen::rebuildDoctors()
     }
     for (int i = 0; i < list.size(); ++i) {
         const DashboardStat& s = list[i];
-        auto* row = new ColorPane(Qt::white);
+        auto* row = new ColorPane(QColor(AppTheme::kWhite));
         row->setBottomLine(QColor(F::kGrid), 1);
         row->setObjectName(QStringLiteral("doctorStatRow_%1").arg(i));
         auto* r = new QHBoxLayout(row);

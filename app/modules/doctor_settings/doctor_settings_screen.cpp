@@ -28,7 +28,6 @@
 namespace {
 
 using AppTheme::pixelFont;
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
 
 enum Page { Loading = 0, Message = 1, Form = 2 };
 
@@ -37,14 +36,14 @@ QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight 
     auto* l = new QLabel(text);
     l->setWordWrap(true);
     l->setFont(pixelFont(l->font(), px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(color).name()));
+    AppTheme::setTextColour(l, color);
     return l;
 }
 
 QWidget* card(const QString& caption, QVBoxLayout** col)
 {
-    auto* c = new ColorPane(Qt::white, 12);
-    c->setBorder(rgb(AppTheme::kInputBorder), 1);
+    auto* c = new ColorPane(QColor(AppTheme::kWhite), 12);
+    c->setBorder(QColor(AppTheme::kInputBorder), 1);
     *col = new QVBoxLayout(c);
     (*col)->setContentsMargins(20, 16, 20, 16);
     (*col)->setSpacing(10);
@@ -55,7 +54,7 @@ QWidget* card(const QString& caption, QVBoxLayout** col)
 // A removable time chip.
 QWidget* timeChip(const QString& text, QRgb fill, QRgb color, const QString& name, std::function<void()> remove)
 {
-    auto* chip = new ColorPane(rgb(fill), 14);
+    auto* chip = new ColorPane(QColor(fill), 14);
     chip->setObjectName(name);
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(12, 4, 6, 4);
@@ -63,7 +62,7 @@ QWidget* timeChip(const QString& text, QRgb fill, QRgb color, const QString& nam
     row->addWidget(textLabel(text, 12, color, QFont::Medium));
     auto* x = new QToolButton;
     x->setObjectName(name + QStringLiteral("_remove"));
-    x->setIcon(Icons::icon(QStringLiteral("close"), rgb(color), 14));
+    x->setIcon(Icons::icon(QStringLiteral("close"), QColor(color), 14));
     x->setAutoRaise(true);
     QObject::connect(x, &QToolButton::clicked, chip, [remove = std::move(remove)] { remove(); });
     row->addWidget(x);
@@ -79,7 +78,7 @@ DoctorSettingsScreen::DoctorSettingsScreen(QWidget* parent) : QWidget(parent)
     body_ = new QStackedWidget;
     auto* loading = new QWidget;
     auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, rgb(AppTheme::kSeed));
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
     ring->setObjectName(QStringLiteral("settingsLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     body_->addWidget(loading);
@@ -118,7 +117,7 @@ void DoctorSettingsScreen::render()
     if (!controller_->doctor()) {
         message->setText(controller_->errorText().isEmpty() ? QStringLiteral("Could not load doctor settings.")
                                                            : controller_->errorText());
-        message->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::kDanger).name()));
+        AppTheme::setTextColour(message, AppTheme::kDanger);
         body_->setCurrentIndex(Message);
         return;
     }
@@ -149,14 +148,14 @@ QWidget* DoctorSettingsScreen::buildForm()
     scroll->setWidget(box);
     box->setAutoFillBackground(false);
 
-    auto* profile = new ColorPane(Qt::white, 12);
-    profile->setBorder(rgb(AppTheme::kInputBorder), 1);
+    auto* profile = new ColorPane(QColor(AppTheme::kWhite), 12);
+    profile->setBorder(QColor(AppTheme::kInputBorder), 1);
     auto* profileRow = new QHBoxLayout(profile);
     profileRow->setContentsMargins(20, 16, 20, 16);
-    QColor fill = rgb(AppTheme::kSeed);
+    QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
     profileRow->addWidget(new InitialsCircle(d.name.isEmpty() ? QStringLiteral("D") : d.name.left(1).toUpper(), 48, fill,
-                                             rgb(AppTheme::kSeed), 18));
+                                             QColor(AppTheme::kSeed), 18));
     auto* names = new QVBoxLayout;
     auto* name = textLabel(d.name, 16, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(QStringLiteral("settingsDoctorName"));
@@ -168,7 +167,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     QVBoxLayout* c;
     col->addWidget(card(QStringLiteral("Availability status"), &c));
     auto* leaveRow = new QHBoxLayout;
-    auto* leave = new ToggleSwitch(controller_->onLeave(), rgb(AppTheme::kWarning));
+    auto* leave = new ToggleSwitch(controller_->onLeave(), QColor(AppTheme::kWarning));
     leave->setObjectName(QStringLiteral("settingsOnLeave"));
     connect(leave, &ToggleSwitch::turned, this, [this](bool on) { controller_->onLeave.set(on); });
     leaveRow->addWidget(leave);
@@ -183,7 +182,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     auto* fee = new QLineEdit(controller_->feeText());
     fee->setObjectName(QStringLiteral("settingsFee"));
     fee->setMaximumWidth(240);
-    fee->addAction(Icons::icon(QStringLiteral("currency_rupee"), rgb(AppTheme::kGreyText), 16), QLineEdit::LeadingPosition);
+    fee->addAction(Icons::icon(QStringLiteral("currency_rupee"), AppTheme::kGreyText, 16), QLineEdit::LeadingPosition);
     connect(fee, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->feeText.set(t); });
     c->addWidget(fee);
 
@@ -204,10 +203,10 @@ QWidget* DoctorSettingsScreen::buildForm()
             }
             cc->addWidget(chips);
         }
-        auto* add = new QPushButton(Icons::icon(QStringLiteral("schedule"), rgb(chipText), 16), addLabel);
+        auto* add = new QPushButton(Icons::icon(QStringLiteral("schedule"), QColor(chipText), 16), addLabel);
         add->setObjectName(prefix + QStringLiteral("Add"));
         add->setFlat(true);
-        add->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(chipText).name()));
+        AppTheme::setButtonTextColour(add, chipText);
         connect(add, &QPushButton::clicked, this, [this, isSlot] {
             QPointer<DoctorSettingsController> ctl(controller_);
             const QTime now = Clock::now().toLocalTime().time();
@@ -220,7 +219,7 @@ QWidget* DoctorSettingsScreen::buildForm()
         cc->addWidget(add, 0, Qt::AlignLeft);
     };
     timeCard(QStringLiteral("Available slots"), controller_->slotTimes(), QStringLiteral("No slots added yet."),
-             0xFFEEF2FF, AppTheme::kSeed, QStringLiteral("settingsSlot"), QStringLiteral("Add slot"), true);
+             AppTheme::kIndigoFill, AppTheme::kSeed, QStringLiteral("settingsSlot"), QStringLiteral("Add slot"), true);
     timeCard(QStringLiteral("Break times"), controller_->breakTimes(), QStringLiteral("No breaks added yet."),
              AppTheme::kWarningFill, AppTheme::kWarning, QStringLiteral("settingsBreak"), QStringLiteral("Add break"), false);
 
@@ -231,8 +230,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     if (!controller_->successText().isEmpty()) {
         auto* ok = textLabel(controller_->successText(), 12, AppTheme::kSuccess);
         ok->setObjectName(QStringLiteral("settingsSuccess"));
-        ok->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 10px 12px; }")
-                              .arg(rgb(AppTheme::kSuccess).name(), rgb(AppTheme::kSuccessFill).name()));
+        AppTheme::setBanner(ok, AppTheme::Badge::done);
         col->addWidget(ok);
     }
     auto* save = new BusyButton(QStringLiteral("Save changes"));

@@ -24,8 +24,6 @@ QScrollArea* doctorFormScroll(QVBoxLayout** col);
 
 namespace {
 
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
-
 // "Delete this doctor?": deactivates on "Deactivate"; a refused write is shown here.
 class DeactivateDialog : public FormDialog {
 public:
@@ -39,7 +37,7 @@ public:
                                                  " not delete their booking history."));
         text->setWordWrap(true);
         text->setFixedWidth(400);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::kGreyText).name()));
+        AppTheme::setTextColour(text, AppTheme::kGreyText);
         content()->addWidget(text);
         error_ = formErrorLabel(true);
         error_->setObjectName(QStringLiteral("deactivateError"));
@@ -53,9 +51,7 @@ public:
         go_ = new BusyButton(QStringLiteral("Deactivate"));
         go_->setObjectName(QStringLiteral("deactivateConfirm"));
         go_->setAutoDefault(false);
-        go_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                          " padding: 8px 16px; }")
-                               .arg(rgb(AppTheme::kDanger).name()));
+        AppTheme::setColours(go_, AppTheme::kWhite, AppTheme::kDanger, AppTheme::Box{8, 8, 16});
         connect(go_, &QPushButton::clicked, this, [this] {
             go_->setBusy(true);
             cancel_->setEnabled(false);
@@ -107,14 +103,14 @@ DoctorDetailPage::DoctorDetailPage(DoctorsController* controller, DoctorModel do
     QScrollArea* scroll = doctorFormScroll(&page);
 
     if (doctor_.linkedReceptionistName) {
-        auto* banner = new ColorPane(rgb(AppTheme::kInfoFill), 10);
+        auto* banner = new ColorPane(QColor(AppTheme::kInfoFill), 10);
         banner->setObjectName(QStringLiteral("detailReceptionistBanner"));
         auto* row = new QHBoxLayout(banner);
         row->setContentsMargins(14, 10, 14, 10);
-        row->addWidget(Icons::label(QStringLiteral("support_agent"), rgb(AppTheme::kInfo), 18));
+        row->addWidget(Icons::label(QStringLiteral("support_agent"), QColor(AppTheme::kInfo), 18));
         auto* text = new QLabel(QStringLiteral("Linked receptionist: ") + *doctor_.linkedReceptionistName);
         text->setObjectName(QStringLiteral("detailReceptionist"));
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(AppTheme::kInfo).name()));
+        AppTheme::setTextColour(text, AppTheme::kInfo);
         row->addWidget(text, 1);
         page->addWidget(banner);
     }
@@ -140,8 +136,7 @@ DoctorDetailPage::DoctorDetailPage(DoctorsController* controller, DoctorModel do
     successLabel_ = new QLabel;
     successLabel_->setObjectName(QStringLiteral("detailSuccess"));
     successLabel_->setWordWrap(true);
-    successLabel_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 10px 12px; }")
-                                     .arg(rgb(AppTheme::kSuccess).name(), rgb(AppTheme::kSuccessFill).name()));
+    AppTheme::setBanner(successLabel_, AppTheme::Badge::done);
     successLabel_->hide();
     page->addWidget(successLabel_);
     save_ = new BusyButton(QStringLiteral("Save changes"));
@@ -155,12 +150,12 @@ DoctorDetailPage::DoctorDetailPage(DoctorsController* controller, DoctorModel do
     page->addLayout(saveRow);
     page->addStretch(1);
 
-    auto* deactivate = new QPushButton(Icons::icon(QStringLiteral("block"), rgb(AppTheme::kDanger), 18),
+    auto* deactivate = new QPushButton(Icons::icon(QStringLiteral("block"), QColor(AppTheme::kDanger), 18),
                                        QStringLiteral("Deactivate"));
     deactivate->setObjectName(QStringLiteral("detailDeactivate"));
     deactivate->setFlat(true);
     deactivate->setCursor(Qt::PointingHandCursor);
-    deactivate->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(AppTheme::kDanger).name()));
+    AppTheme::setButtonTextColour(deactivate, AppTheme::kDanger);
     connect(deactivate, &QPushButton::clicked, this, [this] { confirmDeactivate(); });
 
     auto* frame = new QVBoxLayout(this);

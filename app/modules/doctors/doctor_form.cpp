@@ -28,7 +28,6 @@
 namespace {
 
 using AppTheme::pixelFont;
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
 
 QLineEdit* lineEdit(const QString& name)
 {
@@ -46,7 +45,7 @@ QWidget* helped(QWidget* field, const QString& helper)
     col->addWidget(field);
     auto* line = new QLabel(helper);
     line->setFont(pixelFont(line->font(), 11));
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::kGreyText).name()));
+    AppTheme::setTextColour(line, AppTheme::kGreyText);
     col->addWidget(line);
     return box;
 }
@@ -140,8 +139,8 @@ DoctorProfileInput DoctorProfileFields::input() const
 
 QWidget* formSection(const QString& title, QVBoxLayout** fields, QWidget* badge, const QString& subtitle)
 {
-    auto* card = new ColorPane(Qt::white, 12);
-    card->setBorder(rgb(AppTheme::kInputBorder), 1);
+    auto* card = new ColorPane(QColor(AppTheme::kWhite), 12);
+    card->setBorder(QColor(AppTheme::kInputBorder), 1);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(20, 16, 20, 18);
     col->setSpacing(12);
@@ -154,7 +153,7 @@ QWidget* formSection(const QString& title, QVBoxLayout** fields, QWidget* badge,
     if (!subtitle.isEmpty()) {
         auto* sub = new QLabel(subtitle);
         sub->setFont(pixelFont(sub->font(), 12));
-        sub->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::kGreyText).name()));
+        AppTheme::setTextColour(sub, AppTheme::kGreyText);
         col->addWidget(sub);
     }
     *fields = col;
@@ -243,8 +242,7 @@ CreateDoctorScreen::CreateDoctorScreen(DoctorsController* controller, QWidget* p
 
     badge_ = new QLabel(QStringLiteral("..."));
     badge_->setObjectName(QStringLiteral("createDoctorUid"));
-    badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
-                              .arg(rgb(AppTheme::kSeed).name(), rgb(AppTheme::kInfoFill).name()));
+    AppTheme::setColours(badge_, AppTheme::kSeed, AppTheme::kInfoFill, AppTheme::Box{8, 2, 8});
     auto* badgeBox = new QWidget;
     auto* badgeRow = new QHBoxLayout(badgeBox);
     badgeRow->setContentsMargins(0, 0, 0, 0);

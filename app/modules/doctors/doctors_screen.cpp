@@ -31,8 +31,6 @@
 namespace {
 
 using AppTheme::pixelFont;
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
-QString colored(QRgb c) { return QStringLiteral("color: %1; background: transparent;").arg(rgb(c).name()); }
 
 enum ListPage { Loading = 0, Rows = 1, Empty = 2, Error = 3 };
 
@@ -40,7 +38,7 @@ QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight 
 {
     auto* l = new QLabel(text);
     l->setFont(pixelFont(l->font(), px, weight));
-    l->setStyleSheet(colored(color));
+    AppTheme::setTextColour(l, color);
     return l;
 }
 
@@ -80,7 +78,7 @@ public:
                                                "Safe to run multiple times."));
         text->setWordWrap(true);
         text->setFixedWidth(400);
-        text->setStyleSheet(colored(AppTheme::kGreyText));
+        AppTheme::setTextColour(text, AppTheme::kGreyText);
         content()->addWidget(text);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"));
         cancel->setObjectName(QStringLiteral("backfillCancel"));
@@ -110,15 +108,15 @@ DoctorsScreen::DoctorsScreen(QWidget* parent) : QWidget(parent)
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* bar = new ColorPane(Qt::white);
-    bar->setBottomLine(rgb(AppTheme::kInputBorder), 1);
+    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
+    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(24, 12, 24, 12);
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("doctorsSearch"));
     search_->setFixedWidth(320);
     search_->setPlaceholderText(QStringLiteral("Search by name, ID, or specialty..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), rgb(AppTheme::kGreyText), 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, 18), QLineEdit::LeadingPosition);
     search_->setText(controller_->searchText());
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { setSearchText(controller_->searchText, text); });
@@ -130,7 +128,7 @@ DoctorsScreen::DoctorsScreen(QWidget* parent) : QWidget(parent)
     list_->setObjectName(QStringLiteral("doctorsList"));
     auto* loading = new QWidget;
     auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, rgb(AppTheme::kSeed));
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
     ring->setObjectName(QStringLiteral("doctorsLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     list_->addWidget(loading);
@@ -189,7 +187,7 @@ QWidget* DoctorsScreen::buildActions()
     row->setSpacing(8);
     auto* more = new QToolButton;
     more->setObjectName(QStringLiteral("doctorsMoreActions"));
-    more->setIcon(Icons::icon(QStringLiteral("more_vert"), rgb(AppTheme::kGreyText), 20));
+    more->setIcon(Icons::icon(QStringLiteral("more_vert"), QColor(AppTheme::kGreyText), 20));
     more->setToolTip(QStringLiteral("More actions"));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
@@ -206,7 +204,7 @@ QWidget* DoctorsScreen::buildActions()
     more->setMenu(menu);
     row->addWidget(more);
 
-    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Add doctor"));
+    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), AppTheme::kWhite, 18), QStringLiteral("Add doctor"));
     add->setObjectName(QStringLiteral("addDoctorButton"));
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QPushButton::clicked, this, [this] { Router::instance().push(new CreateDoctorScreen(controller_)); });
@@ -249,18 +247,18 @@ void DoctorsScreen::showListState()
 // ---- DoctorCard
 
 DoctorCard::DoctorCard(DoctorsController* controller, DoctorModel doctor, QWidget* parent)
-    : ColorPane(Qt::white, 10, parent), controller_(controller), doctor_(std::move(doctor))
+    : ColorPane(QColor(AppTheme::kWhite), 10, parent), controller_(controller), doctor_(std::move(doctor))
 {
-    setBorder(rgb(AppTheme::kInputBorder), 1);
+    setBorder(QColor(AppTheme::kInputBorder), 1);
     setCursor(Qt::PointingHandCursor);
     const QString id = doctor_.id;
     setObjectName(QStringLiteral("doctorRow_") + id);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    QColor fill = rgb(AppTheme::kSeed);
+    QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
-    auto* avatar = new InitialsCircle(avatarLetter(doctor_), 42, fill, rgb(AppTheme::kSeed), 16);
+    auto* avatar = new InitialsCircle(avatarLetter(doctor_), 42, fill, QColor(AppTheme::kSeed), 16);
     avatar->setObjectName(QStringLiteral("doctorAvatar_") + id);
     row->addWidget(avatar);
 
@@ -271,9 +269,9 @@ DoctorCard::DoctorCard(DoctorsController* controller, DoctorModel doctor, QWidge
     auto* name = textLabel(doctor_.name, 14, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(QStringLiteral("doctorName_") + id);
     top->addWidget(name);
-    QColor chipFill = rgb(AppTheme::kSeed);
+    QColor chipFill(AppTheme::kSeed);
     chipFill.setAlphaF(0.1);
-    auto* uid = new Pill(doctor_.customUID, rgb(AppTheme::kSeed), chipFill);
+    auto* uid = new Pill(doctor_.customUID, QColor(AppTheme::kSeed), chipFill);
     uid->setObjectName(QStringLiteral("doctorUid_") + id);
     top->addWidget(uid);
     top->addStretch(1);
@@ -286,11 +284,11 @@ DoctorCard::DoctorCard(DoctorsController* controller, DoctorModel doctor, QWidge
     }
     row->addLayout(texts, 1);
 
-    auto* status = doctor_.isActive ? new Pill(QStringLiteral("Active"), rgb(AppTheme::kSuccess), rgb(AppTheme::kSuccessFill))
-                                    : new Pill(QStringLiteral("Inactive"), rgb(AppTheme::kDanger), rgb(AppTheme::kDangerFill));
+    auto* status = doctor_.isActive ? new Pill(QStringLiteral("Active"), AppTheme::kSuccess, AppTheme::kSuccessFill)
+                                    : new Pill(QStringLiteral("Inactive"), AppTheme::kDanger, AppTheme::kDangerFill);
     status->setObjectName(QStringLiteral("doctorStatus_") + id);
     row->addWidget(status);
-    active_ = new ToggleSwitch(doctor_.isActive, rgb(AppTheme::kSuccess));
+    active_ = new ToggleSwitch(doctor_.isActive, QColor(AppTheme::kSuccess));
     active_->setObjectName(QStringLiteral("doctorActive_") + id);
     connect(active_, &ToggleSwitch::turned, this, [this](bool requested) {
         controller_->run(turnActive(controller_, doctor_.id, requested));

@@ -107,15 +107,13 @@ void HospitalFormDialog::rebuildChips()
         const QString text = facilities_[i];
         auto* chip = new QWidget;
         chip->setObjectName(QStringLiteral("facilityChip_") + QString::number(i));
-        chip->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                                .arg(chip->objectName(), QColor(AppTheme::Badge::identifier.fill).name()));
-        chip->setAttribute(Qt::WA_StyledBackground);
+        AppTheme::setFill(chip, AppTheme::Badge::identifier.fill, 12);
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 2, 4, 2);
         row->setSpacing(2);
         auto* label = new QLabel(text);
         label->setFont(AppTheme::pixelFont(label->font(), 12));
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(AppTheme::kSeed).name()));
+        AppTheme::setTextColour(label, AppTheme::kSeed);
         row->addWidget(label);
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("facilityRemove_") + QString::number(i));

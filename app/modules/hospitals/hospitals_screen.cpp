@@ -65,7 +65,8 @@ HospitalsScreen::HospitalsScreen(QWidget* parent) : QWidget(parent)
     connect(panel_, &ListPanel::refreshClicked, this, [this] { controller_->run(controller_->loadHospitals()); });
     connect(panel_, &ListPanel::retryClicked, this, [this] { controller_->run(controller_->loadHospitals()); });
 
-    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Add hospital"));
+    auto* add =
+        new QPushButton(Icons::icon(QStringLiteral("add"), AppTheme::kWhite, 18), QStringLiteral("Add hospital"));
     add->setObjectName(QStringLiteral("addHospitalButton"));
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QPushButton::clicked, this,

@@ -63,14 +63,14 @@ Task<void> upload(LabsController* c, QString id, QString path, QString patient)
 void compact(QPushButton* b)
 {
     b->setFont(pixelFont(b->font(), 12, QFont::Medium));
-    b->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 12px; }"));
+    AppTheme::setButtonPadding(b, 5, 12);
 }
 
 QLabel* grey(const QString& text, int px)
 {
     auto* label = new QLabel(text);
     label->setFont(pixelFont(label->font(), px));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kGreyText).name()));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 
@@ -93,7 +93,7 @@ QLabel* labStatusBadge(const QString& status)
 // ---- LabBookingRow
 
 LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking, QWidget* parent)
-    : ColorPane(Qt::white, 10, parent), controller_(controller), booking_(std::move(booking))
+    : ColorPane(QColor(AppTheme::kWhite), 10, parent), controller_(controller), booking_(std::move(booking))
 {
     setBorder(QColor(AppTheme::kInputBorder), 1);
     const QString id = booking_.id;
@@ -115,7 +115,7 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
     auto* name = new QLabel(booking_.patientName);
     name->setObjectName(QStringLiteral("labBookingName_") + id);
     name->setFont(pixelFont(font(), 14, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kDarkText).name()));
+    AppTheme::setTextColour(name, AppTheme::kDarkText);
     who->addWidget(name);
     if (booking_.contactNumber && !booking_.contactNumber->isEmpty()) who->addWidget(grey(*booking_.contactNumber, 12));
     top->addLayout(who, 1);
@@ -144,7 +144,7 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
         if (*next == QLatin1String("report_ready")) {
             upload_ = new BusyButton(QStringLiteral("Upload report"));
             upload_->setObjectName(QStringLiteral("labUpload_") + id);
-            upload_->setIcon(Icons::icon(QStringLiteral("upload"), Qt::white, 16));
+            upload_->setIcon(Icons::icon(QStringLiteral("upload"), QColor(AppTheme::kWhite), 16));
             upload_->setCursor(Qt::PointingHandCursor);
             compact(upload_);
             connect(upload_, &QPushButton::clicked, this, [this] { pickAndUploadReport(); });

@@ -163,7 +163,7 @@ void LabFormDialog::addTestRow(const CatalogueRow& row)
     col->addLayout(line);
     auto* error = new QLabel;
     error->setFont(AppTheme::pixelFont(error->font(), 11));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::Badge::danger.text).name()));
+    AppTheme::setTextColour(error, AppTheme::Badge::danger.text);
     error->hide();
     col->addWidget(error);
     testsBox_->addWidget(box);

@@ -100,7 +100,8 @@ void LabsScreen::rebuildHeader()
     header_->addWidget(labs);
     header_->addWidget(bookings);
     if (onLabs) {
-        auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Add lab"));
+        auto* add =
+            new QPushButton(Icons::icon(QStringLiteral("add"), AppTheme::kWhite, 18), QStringLiteral("Add lab"));
         add->setObjectName(QStringLiteral("addLabButton"));
         add->setCursor(Qt::PointingHandCursor);
         connect(add, &QPushButton::clicked, this,

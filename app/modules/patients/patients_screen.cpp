@@ -26,13 +26,12 @@
 namespace {
 
 using AppTheme::pixelFont;
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
 
 QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
     auto* l = new QLabel(text);
     l->setFont(pixelFont(l->font(), px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgb(color).name()));
+    AppTheme::setTextColour(l, color);
     return l;
 }
 
@@ -100,18 +99,18 @@ void PatientsScreen::showList()
 // ---- PatientRow
 
 PatientRow::PatientRow(PatientsController* controller, PatientModel patient, QWidget* parent)
-    : ColorPane(Qt::white, 10, parent), controller_(controller), patient_(std::move(patient))
+    : ColorPane(QColor(AppTheme::kWhite), 10, parent), controller_(controller), patient_(std::move(patient))
 {
-    setBorder(rgb(AppTheme::kInputBorder), 1);
+    setBorder(QColor(AppTheme::kInputBorder), 1);
     setFixedHeight(kHeight);
     const QString id = patient_.id;
     setObjectName(QStringLiteral("patientRow_") + id);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
-    QColor fill = rgb(AppTheme::kSeed);
+    QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
-    auto* avatar = new InitialsCircle(avatarInitials(patient_.name), 40, fill, rgb(AppTheme::kSeed), 13);
+    auto* avatar = new InitialsCircle(avatarInitials(patient_.name), 40, fill, QColor(AppTheme::kSeed), 13);
     avatar->setObjectName(QStringLiteral("patientAvatar_") + id);
     row->addWidget(avatar);
 
@@ -123,12 +122,12 @@ PatientRow::PatientRow(PatientsController* controller, PatientModel patient, QWi
     name->setObjectName(QStringLiteral("patientName_") + id);
     top->addWidget(name);
     if (!patient_.customUID.isEmpty()) {
-        QColor chip = rgb(AppTheme::kSeed);
+        QColor chip(AppTheme::kSeed);
         chip.setAlphaF(0.1);
-        top->addWidget(new Pill(patient_.customUID, rgb(AppTheme::kSeed), chip));
+        top->addWidget(new Pill(patient_.customUID, QColor(AppTheme::kSeed), chip));
     }
     if (patient_.isBlocked) {
-        auto* blocked = new Pill(QStringLiteral("Blocked"), rgb(AppTheme::kDanger), rgb(AppTheme::kDangerFill));
+        auto* blocked = new Pill(QStringLiteral("Blocked"), QColor(AppTheme::kDanger), QColor(AppTheme::kDangerFill));
         blocked->setObjectName(QStringLiteral("patientBlocked_") + id);
         top->addWidget(blocked);
     }
@@ -143,13 +142,13 @@ PatientRow::PatientRow(PatientsController* controller, PatientModel patient, QWi
 
     auto* edit = new QToolButton;
     edit->setObjectName(QStringLiteral("patientEdit_") + id);
-    edit->setIcon(Icons::icon(QStringLiteral("edit"), rgb(AppTheme::kGreyText), 18));
+    edit->setIcon(Icons::icon(QStringLiteral("edit"), QColor(AppTheme::kGreyText), 18));
     edit->setToolTip(QStringLiteral("Edit"));
     edit->setAutoRaise(true);
     connect(edit, &QToolButton::clicked, this,
             [this] { Router::instance().showDialog(new EditPatientDialog(controller_, patient_)); });
     row->addWidget(edit);
-    auto* active = new ToggleSwitch(!patient_.isBlocked, rgb(AppTheme::kSuccess));
+    auto* active = new ToggleSwitch(!patient_.isBlocked, QColor(AppTheme::kSuccess));
     active->setObjectName(QStringLiteral("patientActive_") + id);
     active->setToolTip(patient_.isBlocked ? QStringLiteral("Unblock patient") : QStringLiteral("Block patient"));
     connect(active, &ToggleSwitch::turned, this, [this](bool on) {

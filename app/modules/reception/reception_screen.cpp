@@ -28,9 +28,6 @@ namespace {
 
 using AppTheme::pixelFont;
 
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
-
-QString colored(QRgb c) { return QStringLiteral("color: %1; background: transparent;").arg(rgb(c).name()); }
 
 enum BodyPage { Loading = 0, Error = 1, Today = 2, All = 3 };
 
@@ -41,7 +38,7 @@ QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight 
 {
     auto* l = new QLabel(text);
     l->setFont(pixelFont(l->font(), px, weight));
-    l->setStyleSheet(colored(color));
+    AppTheme::setTextColour(l, color);
     return l;
 }
 
@@ -70,10 +67,10 @@ QWidget* emptyState(const QString& icon, QLabel* text)
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
     col->addStretch(1);
-    col->addWidget(Icons::label(icon, rgb(AppTheme::kInputBorder), 48), 0, Qt::AlignHCenter);
+    col->addWidget(Icons::label(icon, QColor(AppTheme::kInputBorder), 48), 0, Qt::AlignHCenter);
     col->addSpacing(12);
     text->setFont(pixelFont(text->font(), 14));
-    text->setStyleSheet(colored(AppTheme::kGreyText));
+    AppTheme::setTextColour(text, AppTheme::kGreyText);
     col->addWidget(text, 0, Qt::AlignHCenter);
     col->addStretch(1);
     return w;
@@ -140,7 +137,7 @@ QWidget* ReceptionScreen::buildBlockedState()
     w->setObjectName(QStringLiteral("receptionBlocked"));
     auto* col = new QVBoxLayout(w);
     col->addStretch(1);
-    col->addWidget(Icons::label(QStringLiteral("link_off"), rgb(AppTheme::kGreyText), 56), 0, Qt::AlignHCenter);
+    col->addWidget(Icons::label(QStringLiteral("link_off"), QColor(AppTheme::kGreyText), 56), 0, Qt::AlignHCenter);
     col->addSpacing(12);
     col->addWidget(textLabel(QStringLiteral("No doctor assigned yet"), 18, AppTheme::kDarkText, QFont::DemiBold), 0,
                    Qt::AlignHCenter);
@@ -179,7 +176,7 @@ void ReceptionScreen::renderHeader()
     all->setObjectName(QStringLiteral("receptionTabAll"));
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("receptionRefresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), rgb(AppTheme::kGreyText), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(AppTheme::kGreyText), 20));
     refresh->setToolTip(QStringLiteral("Refresh"));
     refresh->setAutoRaise(true);
     refresh->setCursor(Qt::PointingHandCursor);
@@ -196,7 +193,7 @@ QWidget* ReceptionScreen::buildBody()
 
     auto* loading = new QWidget;
     auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, rgb(AppTheme::kSeed));
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
     ring->setObjectName(QStringLiteral("receptionLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     body_->addWidget(loading);
@@ -242,8 +239,8 @@ QWidget* ReceptionScreen::buildTodayView()
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 20, 0, 0);
     col->setSpacing(0);
-    auto* card = new ColorPane(Qt::white, 12);
-    card->setBorder(rgb(AppTheme::kInputBorder), 1);
+    auto* card = new ColorPane(QColor(AppTheme::kWhite), 12);
+    card->setBorder(QColor(AppTheme::kInputBorder), 1);
     auto* cardBox = new QVBoxLayout(card);
     cardBox->setContentsMargins(20, 16, 20, 16);
     cardBox->setSpacing(12);
@@ -289,7 +286,7 @@ void ReceptionScreen::renderToday()
         int n = 0;
         for (const AdminBookingModel& b : today)
             if (b.status == QLatin1String(t.status)) ++n;
-        auto* item = new BreakdownItem(QString::fromLatin1(t.label), n, int(today.size()), rgb(t.color));
+        auto* item = new BreakdownItem(QString::fromLatin1(t.label), n, int(today.size()), QColor(t.color));
         item->setObjectName(QStringLiteral("breakdown_") + QLatin1String(t.status));
         items->addWidget(item, 1);
     }
@@ -305,8 +302,8 @@ QWidget* ReceptionScreen::buildAllView()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* bar = new ColorPane(Qt::white);
-    bar->setBottomLine(rgb(AppTheme::kInputBorder), 1);
+    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
+    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     auto* lines = new QVBoxLayout(bar);
     lines->setContentsMargins(24, 12, 24, 12);
     lines->setSpacing(10);
@@ -315,7 +312,7 @@ QWidget* ReceptionScreen::buildAllView()
     search_->setObjectName(QStringLiteral("receptionSearch"));
     search_->setFixedWidth(300);
     search_->setPlaceholderText(QStringLiteral("Search patient or booking ID..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), rgb(AppTheme::kGreyText), 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, 18), QLineEdit::LeadingPosition);
     search_->setText(controller_->searchText());
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { setSearchText(controller_->searchText, text); });
@@ -342,7 +339,7 @@ QWidget* ReceptionScreen::buildAllView()
     connect(toButton_, &DateButton::clicked, this, [this] { pickFilterDate(false); });
     clearDates_ = new QToolButton;
     clearDates_->setObjectName(QStringLiteral("receptionClearDates"));
-    clearDates_->setIcon(Icons::icon(QStringLiteral("close"), rgb(AppTheme::kGreyText), 18));
+    clearDates_->setIcon(Icons::icon(QStringLiteral("close"), QColor(AppTheme::kGreyText), 18));
     clearDates_->setToolTip(QStringLiteral("Clear dates"));
     clearDates_->setAutoRaise(true);
     connect(clearDates_, &QToolButton::clicked, this, [this] { controller_->clearDateFilter(); });
@@ -408,9 +405,9 @@ void ReceptionScreen::pickFilterDate(bool from)
 // ---- ReceptionBookingRow
 
 ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminBookingModel booking, QWidget* parent)
-    : ColorPane(Qt::white, 10, parent), controller_(controller), booking_(std::move(booking))
+    : ColorPane(QColor(AppTheme::kWhite), 10, parent), controller_(controller), booking_(std::move(booking))
 {
-    setBorder(rgb(AppTheme::kInputBorder), 1);
+    setBorder(QColor(AppTheme::kInputBorder), 1);
     const QString id = booking_.id;
     setObjectName(QStringLiteral("bookingRow_") + id);
     auto* outer = new QVBoxLayout(this);
@@ -431,9 +428,9 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
     when->addWidget(time);
     row->addLayout(when);
 
-    QColor avatarFill = rgb(AppTheme::kSeed);
+    QColor avatarFill(AppTheme::kSeed);
     avatarFill.setAlphaF(0.12);
-    row->addWidget(new InitialsCircle(booking_.initials(), 38, avatarFill, rgb(AppTheme::kSeed), 12));
+    row->addWidget(new InitialsCircle(booking_.initials(), 38, avatarFill, QColor(AppTheme::kSeed), 12));
 
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
@@ -445,7 +442,7 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
     auto* phoneRow = new QHBoxLayout(phoneLine_);
     phoneRow->setContentsMargins(0, 0, 0, 0);
     phoneRow->setSpacing(4);
-    phoneRow->addWidget(Icons::label(QStringLiteral("phone"), rgb(AppTheme::kInfo), 12));
+    phoneRow->addWidget(Icons::label(QStringLiteral("phone"), QColor(AppTheme::kInfo), 12));
     phone_ = textLabel(QString(), 11, AppTheme::kInfo);
     phone_->setObjectName(QStringLiteral("bookingPhone_") + id);
     phoneRow->addWidget(phone_);
@@ -465,7 +462,7 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
         ActionBtn* button = nullptr;
         switch (action) {
         case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), rgb(AppTheme::kSuccess), QStringLiteral("check"), [this, launch] {
+            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"), [this, launch] {
                 QPointer<ReceptionController> c(controller_);
                 Router::instance().showDialog(new ConfirmBookingDialog(
                     booking_, booking_.patientName,
@@ -477,7 +474,7 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
             button->setObjectName(QStringLiteral("bookingConfirm_") + id);
             break;
         case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), rgb(AppTheme::kInfo), QStringLiteral("calendar_month"),
+            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
                                    [this, launch] {
                                        QPointer<ReceptionController> c(controller_);
                                        Router::instance().showDialog(new RescheduleBookingDialog(
@@ -490,7 +487,7 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
             button->setObjectName(QStringLiteral("bookingReschedule_") + id);
             break;
         case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), rgb(AppTheme::kDanger), QStringLiteral("close"), [this, launch] {
+            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"), [this, launch] {
                 QPointer<ReceptionController> c(controller_);
                 Router::instance().showDialog(new CancelBookingDialog(
                     booking_, booking_.patientName,
@@ -508,12 +505,11 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
     auto* notes = new QToolButton;
     notes->setObjectName(QStringLiteral("bookingNotes_") + id);
     notes->setIcon(Icons::icon(QStringLiteral("sticky_note_2"),
-                               rgb(booking_.hasNote() ? AppTheme::kWarning : AppTheme::kGreyText), 18));
+                               QColor(booking_.hasNote() ? AppTheme::kWarning : AppTheme::kGreyText), 18));
     notes->setToolTip(booking_.hasNote() ? QStringLiteral("Edit note") : QStringLiteral("Add note"));
     notes->setAutoRaise(!booking_.hasNote());
     if (booking_.hasNote())
-        notes->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; padding: 4px; }")
-                                 .arg(rgb(AppTheme::kWarningFill).name()));
+        AppTheme::setColours(notes, AppTheme::kWarning, AppTheme::kWarningFill, AppTheme::Box{6, 4, 4});
     notes->setCursor(Qt::PointingHandCursor);
     connect(notes, &QToolButton::clicked, this, [this, launch] {
         QPointer<ReceptionController> c(controller_);
@@ -527,7 +523,7 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
     if (booking_.hasNote()) {
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(Icons::label(QStringLiteral("sticky_note_2"), rgb(AppTheme::kWarning), 14));
+        line->addWidget(Icons::label(QStringLiteral("sticky_note_2"), QColor(AppTheme::kWarning), 14));
         auto* note = textLabel(*booking_.receptionistNotes, 12, AppTheme::kWarning);
         note->setObjectName(QStringLiteral("bookingNote_") + id);
         note->setMinimumWidth(40);

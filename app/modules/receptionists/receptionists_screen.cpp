@@ -143,7 +143,7 @@ void ReceptionistRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(Qt::white);
+    p->setBrush(QColor(AppTheme::kWhite));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
@@ -299,7 +299,7 @@ CreateReceptionistDialog::CreateReceptionistDialog(ReceptionistsController* cont
                                               " leave this unlinked and assign it later."));
     explain->setWordWrap(true);
     explain->setFont(pixelFont(explain->font(), 11));
-    explain->setStyleSheet(QStringLiteral("color: #6B7280; background: transparent;"));
+    AppTheme::setTextColour(explain, AppTheme::kGreyText);
     col->addWidget(explain);
     col->addSpacing(8);
     picker_ = new DoctorLinkPicker(controller_, std::nullopt, QString(), QStringLiteral("createReceptionistDoctor"));
@@ -401,7 +401,8 @@ ReceptionistsScreen::ReceptionistsScreen(QWidget* parent) : QWidget(parent)
     connect(page_, &ListPage::retryClicked, this, [this] { controller_->run(controller_->loadReceptionists()); });
     connect(page_, &ListPage::actionTriggered, this, &ReceptionistsScreen::onAction);
 
-    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Add receptionist"));
+    auto* add =
+        new QPushButton(Icons::icon(QStringLiteral("add"), AppTheme::kWhite, 18), QStringLiteral("Add receptionist"));
     add->setObjectName(QStringLiteral("addReceptionistButton"));
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QPushButton::clicked, this,

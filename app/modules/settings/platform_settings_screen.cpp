@@ -93,7 +93,7 @@ QWidget* PlatformSettingsScreen::buildForm()
     errorRow->addWidget(retry);
     outer->addWidget(loadErrorBar_);
 
-    auto* card = new ColorPane(Qt::white, 12);
+    auto* card = new ColorPane(QColor(AppTheme::kWhite), 12);
     card->setBorder(QColor(AppTheme::kInputBorder), 1);
     card->setObjectName(QStringLiteral("settingsCard"));
     card->setMaximumWidth(640);

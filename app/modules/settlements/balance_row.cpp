@@ -87,7 +87,7 @@ void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(Qt::white);
+    p->setBrush(QColor(AppTheme::kWhite));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
     // Person avatar.
@@ -108,10 +108,10 @@ void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->setPen(Qt::NoPen);
             p->setBrush(pressed ? indigo.darker(125) : hover ? indigo.darker(110) : indigo);
             p->drawRoundedRect(r, 8, 8);
-            p->setPen(Qt::white);
+            p->setPen(QColor(AppTheme::kWhite));
         } else {
             p->setPen(QPen(withAlpha(indigo, 0.5), 1));
-            p->setBrush(hover ? withAlpha(indigo, pressed ? 0.12 : 0.06) : QColor(Qt::transparent));
+            p->setBrush(hover ? withAlpha(indigo, pressed ? 0.12 : 0.06) : QColor::fromRgba(AppTheme::kTransparent));
             p->drawRoundedRect(r, 8, 8);
             p->setPen(indigo);
         }

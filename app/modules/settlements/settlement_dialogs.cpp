@@ -22,7 +22,7 @@ QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     label->setFont(AppTheme::pixelFont(label->font(), px, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(colour).name()));
+    AppTheme::setTextColour(label, colour);
     return label;
 }
 

@@ -28,7 +28,7 @@ SettlementsScreen::SettlementsScreen(QWidget* parent) : QWidget(parent)
     auto* caption = new QLabel(QStringLiteral("Owed to Doctors"));
     caption->setObjectName(QStringLiteral("settlementsCaption"));
     caption->setFont(AppTheme::pixelFont(caption->font(), 16, QFont::DemiBold));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kDarkText).name()));
+    AppTheme::setTextColour(caption, AppTheme::kDarkText);
     caption->setMinimumHeight(32);
     list_->toolbarControls()->addWidget(caption);
 
