@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -191,6 +190,7 @@ QString AppTheme::styleSheet()
 void AppTheme::apply(QApplication& app)
 {
     Icons::ensureLoaded();
+    useInputIconSizes(app);
     QFont::insertSubstitutions(QStringLiteral("Segoe UI"), {QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
     QFont font(fontFamily());
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
@@ -275,18 +275,17 @@ void AppTheme::setFill(QWidget* w, QRgb fill, int radius, QRgb border)
 
 namespace {
 
-// Reports its own size for the small icons of the widgets it is set on (the icons inside a
-// text input are drawn at that size).
+// The platform's style, with the icons inside text inputs at the input's own size: 24 px, or
+// what setInputIconSize gave it (18 px in a dense field).
 class InputIconStyle : public QProxyStyle {
 public:
-    explicit InputIconStyle(int px) : px_(px) {}
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
-        return metric == PM_SmallIconSize ? px_ : QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric == PM_SmallIconSize && widget && widget->inherits("QLineEdit")) {
+            return AppTheme::inputIconSize(widget);
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
-
-private:
-    int px_;
 };
 
 } // namespace
@@ -329,13 +328,22 @@ void AppTheme::setInputBox(QAbstractButton* b)
 
 void AppTheme::setInputIconSize(QWidget* input, int px)
 {
-    static std::map<int, QPointer<QStyle>> styles; // one per size, owned by the application
-    QPointer<QStyle>& style = styles[px];
-    if (!style) {
-        style = new InputIconStyle(px);
-        style->setParent(qApp);
-    }
-    input->setStyle(style);
+    input->setProperty("inputIconPx", px);
+    input->updateGeometry();
+    input->update();
+}
+
+int AppTheme::inputIconSize(const QWidget* input)
+{
+    const QVariant px = input->property("inputIconPx");
+    return px.isValid() ? px.toInt() : kInputIconPx;
+}
+
+void AppTheme::useInputIconSizes(QApplication& app)
+{
+    if (app.property("inputIconStyle").toBool()) return;
+    app.setProperty("inputIconStyle", true);
+    app.setStyle(new InputIconStyle); // the application owns it
 }
 
 // -- looks: palcare --

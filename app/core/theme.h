@@ -133,10 +133,13 @@ QString busyButtonRules();
 void setBulletMask(QWidget* input);
 // A button drawn as a text input (white, thin outline, 8 px corners, text at the left).
 void setInputBox(QAbstractButton* b);
-// The size of the icons inside a text input (search magnifier, password eye).
+// Icons inside text inputs (search magnifier, password eye): 24 px, 18 px in a dense field.
+inline constexpr int kInputIconPx = 24, kDenseInputIconPx = 18;
+// The size of the icons inside one text input, when not kInputIconPx.
 void setInputIconSize(QWidget* input, int px);
-// Icons inside text inputs: 18 px in a dense field, 24 px otherwise.
-inline constexpr int kDenseInputIconPx = 18, kInputIconPx = 24;
+int inputIconSize(const QWidget* input);
+// Makes the application draw the icons inside text inputs at those sizes (part of apply()).
+void useInputIconSizes(QApplication& app);
 
 // -- looks: palcare --
 inline constexpr QRgb kCaptionText = 0xFF374151; // captions over the sign-in fields

@@ -9,12 +9,15 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 
 using ojson = nlohmann::ordered_json;
 namespace dom = simdjson::dom;
@@ -55,18 +58,98 @@ void check(simdjson::error_code err)
 
 QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-// Field names repeat across the documents of a reply: share one QString per distinct name.
-class KeyCache {
-public:
-    const QString& get(std::string_view key)
+// One distinct field name of a reply (names recur across its documents): its text, shared by every
+// map that holds it; the object it was last placed in (by serial) and where; and the last few texts
+// of its values, which the documents of a list often repeat (statuses, kinds, names), so that a
+// repeated text is one shared QString rather than a new one per document.
+struct FieldName {
+    struct Recent {
+        std::string_view utf8; // null: unused
+        QString text;
+    };
+    std::string_view utf8;
+    QString text;
+    std::uint64_t object = 0;
+    std::size_t position = 0;
+    // The name that followed this one last time, and the first name of this one's map value:
+    // the documents of a list mostly hold the same names in the same order.
+    FieldName* next = nullptr;
+    FieldName* first = nullptr;
+    std::array<Recent, 4> recent;
+    std::size_t nextRecent = 0;
+    std::uint64_t tries = 0;
+    std::uint64_t hits = 0;
+
+    // The text of a value of this name.
+    QString valueText(std::string_view bytes)
     {
-        auto it = keys_.find(key);
-        if (it == keys_.end()) it = keys_.emplace(key, qstr(key)).first;
-        return it->second;
+        // Texts that hardly ever repeat (ids, references) are not worth remembering.
+        if (tries >= 64 && hits * 8 < tries) return qstr(bytes);
+        ++tries;
+        for (const Recent& r : recent) {
+            if (r.utf8.data() && r.utf8 == bytes) {
+                ++hits;
+                return r.text;
+            }
+        }
+        Recent& slot = recent[nextRecent++ % recent.size()];
+        slot.utf8 = bytes;
+        slot.text = qstr(bytes);
+        return slot.text;
+    }
+};
+
+// The distinct field names of one reply, by their UTF-8 text (views into the parsed reply).
+class FieldNames {
+public:
+    // `expected`: the likely one, tried first.
+    FieldName& get(std::string_view key, FieldName* expected)
+    {
+        if (expected && expected->utf8 == key) return *expected;
+        if (2 * (names_.size() + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (!slot.name) {
+                FieldName& name = names_.emplace_back();
+                name.utf8 = key;
+                name.text = qstr(key);
+                slot = {key, &name};
+                return name;
+            }
+            if (slot.key == key) return *slot.name;
+        }
     }
 
 private:
-    std::unordered_map<std::string_view, QString> keys_;
+    struct Slot {
+        std::string_view key;
+        FieldName* name = nullptr;
+    };
+
+    // FNV-1a: names are short.
+    static std::size_t hash(std::string_view key)
+    {
+        std::uint64_t h = 14695981039346656037ull;
+        for (const char c : key) h = (h ^ std::uint8_t(c)) * 1099511628211ull;
+        return std::size_t(h ^ (h >> 29));
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.name) continue;
+            std::size_t i = hash(s.key) & mask;
+            while (slots_[i].name) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_; // at most half full
+    std::deque<FieldName> names_; // stable addresses
 };
 
 // Where each name of one object went in the map being built: a scan for a small object, an
@@ -115,13 +198,21 @@ private:
     std::vector<Slot> slots_; // at most half full
 };
 
+// Whether `text` is the literal `word` (compared inline: names are short).
+template <std::size_t N>
+bool is(std::string_view text, const char (&word)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
 // The value of the last field named `key` (a repeated name: the last one counts, as everywhere in
 // this reader); none when absent.
-std::optional<dom::element> lastField(dom::object obj, std::string_view key)
+template <std::size_t N>
+std::optional<dom::element> lastField(dom::object obj, const char (&key)[N])
 {
     std::optional<dom::element> found;
     for (dom::key_value_pair field : obj)
-        if (field.key == key) found = field.value;
+        if (is(field.key, key)) found = field.value;
     return found;
 }
 
@@ -213,31 +304,42 @@ qint64 parseInteger(std::string_view s)
     return v;
 }
 
+// The kinds of typed value, in the order in which the first present one decides; -1 for another name.
+int kindOf(std::string_view key)
+{
+    switch (key.size()) {
+    case 8: return is(key, "mapValue") ? 7 : -1;
+    case 9: return is(key, "nullValue") ? 5 : -1;
+    case 10: return is(key, "arrayValue") ? 6 : -1;
+    case 11: return is(key, "stringValue") ? 0 : is(key, "doubleValue") ? 3 : -1;
+    case 12: return is(key, "booleanValue") ? 1 : is(key, "integerValue") ? 2 : -1;
+    case 14: return is(key, "timestampValue") ? 4 : -1;
+    default: return -1;
+    }
+}
+
 class Decoder {
 public:
-    Value typed(dom::element e)
+    // `name`: the field the value belongs to (its texts are shared when they repeat); none at the top.
+    Value typed(dom::element e, FieldName* name = nullptr)
     {
         dom::object obj;
         if (e.get_object().get(obj)) formatError("a typed value is not an object");
-        // The first present key in this order decides; of a repeated key, its last value.
-        static constexpr std::string_view kinds[] = {"stringValue", "booleanValue", "integerValue", "doubleValue",
-            "timestampValue", "nullValue", "arrayValue", "mapValue"};
+        // The first present key in kindOf's order decides; of a repeated key, its last value.
         int best = INT_MAX;
         dom::element chosen;
         for (dom::key_value_pair field : obj) {
-            for (int k = 0; k <= best && k < 8; ++k) {
-                if (field.key == kinds[k]) {
-                    best = k;
-                    chosen = field.value;
-                    break;
-                }
+            const int kind = kindOf(field.key);
+            if (kind >= 0 && kind <= best) {
+                best = kind;
+                chosen = field.value;
             }
         }
         switch (best) {
         case 0: {
             std::string_view s;
             if (chosen.get_string().get(s)) formatError("stringValue is not a string");
-            return Value(qstr(s));
+            return Value(name ? name->valueText(s) : qstr(s));
         }
         case 1: {
             bool b;
@@ -271,7 +373,7 @@ public:
                 dom::array items;
                 if (values->get_array().get(items)) formatError("arrayValue.values is not a list");
                 list.reserve(items.size());
-                for (dom::element item : items) list.push_back(typed(item));
+                for (dom::element item : items) list.push_back(typed(item, name));
             }
             return Value(std::move(list));
         }
@@ -281,39 +383,44 @@ public:
             const auto fields = lastField(m, "fields");
             if (!fields) return Value(ValueMap());
             ValueMap map;
-            fieldsInto(*fields, map);
+            fieldsInto(*fields, map, false, name);
             return Value(std::move(map));
         }
         default: return Value(); // reference, geographic point, bytes
         }
     }
 
-    // Adds the decoded fields to `out`, which holds none of their names yet.
-    void fieldsInto(dom::element fields, ValueMap& out, bool skipId = false)
+    // Adds the decoded fields to `out`, which holds none of their names yet; `owner`: the field
+    // whose map value they are (none for a document's own).
+    void fieldsInto(dom::element fields, ValueMap& out, bool skipId = false, FieldName* owner = nullptr)
     {
         dom::object obj;
         if (fields.get_object().get(obj)) formatError("fields is not an object");
-        collect(obj, out, [this](dom::element v) { return typed(v); }, skipId ? "id" : std::string_view());
+        collect(obj, out, owner, [this](dom::element v, FieldName* name) { return typed(v, name); },
+            skipId ? "id" : std::string_view());
     }
 
-    Value plain(dom::element e)
+    Value plain(dom::element e, FieldName* name = nullptr)
     {
         switch (e.type()) {
         case dom::element_type::OBJECT: {
             ValueMap map;
-            collect(e.get_object().value_unsafe(), map, [this](dom::element v) { return plain(v); });
+            collect(e.get_object().value_unsafe(), map, name, [this](dom::element v, FieldName* n) { return plain(v, n); });
             return Value(std::move(map));
         }
         case dom::element_type::ARRAY: {
             ValueList list;
             const dom::array items = e.get_array().value_unsafe();
-            for (dom::element item : items) list.push_back(plain(item));
+            for (dom::element item : items) list.push_back(plain(item, name));
             return Value(std::move(list));
         }
         case dom::element_type::INT64: return Value(std::int64_t(e.get_int64().value_unsafe()));
         case dom::element_type::UINT64: return Value(double(e.get_uint64().value_unsafe()));
         case dom::element_type::DOUBLE: return Value(e.get_double().value_unsafe());
-        case dom::element_type::STRING: return Value(qstr(e.get_string().value_unsafe()));
+        case dom::element_type::STRING: {
+            const std::string_view s = e.get_string().value_unsafe();
+            return Value(name ? name->valueText(s) : qstr(s));
+        }
         case dom::element_type::BOOL: return Value(e.get_bool().value_unsafe());
         case dom::element_type::NULL_VALUE: return Value();
         }
@@ -321,27 +428,117 @@ public:
     }
 
 private:
+    // Objects of more names than this keep their names to themselves (and read in linear time).
+    static constexpr std::size_t kSharedNames = 256;
+
     // Appends each field of obj as decoded by valueOf (but a field named `skip`); a repeated name
     // keeps its first place and takes the last value.
     template <class ValueOf>
-    void collect(dom::object obj, ValueMap& out, ValueOf valueOf, std::string_view skip = {})
+    void collect(dom::object obj, ValueMap& out, FieldName* owner, ValueOf valueOf, std::string_view skip = {})
     {
         const std::size_t names = obj.size();
         out.reserve(out.size() + names);
-        NameIndex index(names);
-        // Names recur across the documents of a reply and are shared; a large object's are its own.
-        const bool share = names <= 256;
+        if (names > kSharedNames) {
+            collectMany(obj, out, valueOf, skip);
+            return;
+        }
+        const std::size_t start = out.size();
+        const std::uint64_t serial = ++objects_;
+        FieldName*& first = owner ? owner->first : first_;
+        FieldName* previous = nullptr;
         for (dom::key_value_pair field : obj) {
             if (!skip.empty() && field.key == skip) continue;
-            Value value = valueOf(field.value);
-            if (const std::size_t at = index.findOrAdd(field.key, out.size()); at != NameIndex::npos)
-                out.setAt(at, std::move(value));
-            else
-                out.append(share ? keys_.get(field.key) : qstr(field.key), std::move(value));
+            FieldName& name = names_.get(field.key, previous ? previous->next : first);
+            (previous ? previous->next : first) = &name;
+            previous = &name;
+            Value value = valueOf(field.value, &name);
+            // Objects read since this one began have larger serials: a name last placed in one of
+            // them may have been placed in this one before, so look.
+            if (name.object != serial && !(name.object > serial && placedIn(out, start, name))) {
+                name.object = serial;
+                name.position = out.size();
+                out.append(name.text, std::move(value));
+                continue;
+            }
+            name.object = serial;
+            out.setAt(name.position, std::move(value));
         }
     }
 
-    KeyCache keys_;
+    // Whether `name` is among the entries of `out` from `start` on; if so, records its position.
+    static bool placedIn(const ValueMap& out, std::size_t start, FieldName& name)
+    {
+        std::size_t i = start;
+        for (auto it = out.begin() + std::ptrdiff_t(start); it != out.end(); ++it, ++i) {
+            if (it->first == name.text) {
+                name.position = i;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template <class ValueOf>
+    void collectMany(dom::object obj, ValueMap& out, ValueOf valueOf, std::string_view skip)
+    {
+        NameIndex index(obj.size());
+        for (dom::key_value_pair field : obj) {
+            if (!skip.empty() && field.key == skip) continue;
+            Value value = valueOf(field.value, nullptr);
+            if (const std::size_t at = index.findOrAdd(field.key, out.size()); at != NameIndex::npos)
+                out.setAt(at, std::move(value));
+            else
+                out.append(qstr(field.key), std::move(value));
+        }
+    }
+
+    FieldNames names_;
+    FieldName* first_ = nullptr; // the first name of the last top-level object
+    std::uint64_t objects_ = 0;
+};
+
+// The thread's parser, kept between replies so that its buffers are reused: allocating and faulting
+// them in afresh costs more than the parse itself for a reply of megabytes. A nested use gets a
+// parser of its own; one grown past kKeptBytes of input is let go after use.
+class ParserLease {
+public:
+    ParserLease()
+    {
+        Slot& kept = slot();
+        if (kept.busy) {
+            own_ = std::make_unique<dom::parser>();
+            parser_ = own_.get();
+        } else {
+            kept.busy = true;
+            parser_ = &kept.parser;
+        }
+    }
+    ~ParserLease()
+    {
+        if (own_) return;
+        Slot& kept = slot();
+        kept.busy = false;
+        if (kept.parser.capacity() > kKeptBytes) kept.parser = dom::parser();
+    }
+    ParserLease(const ParserLease&) = delete;
+    ParserLease& operator=(const ParserLease&) = delete;
+
+    dom::parser& parser() { return *parser_; }
+
+private:
+    static constexpr std::size_t kKeptBytes = 32 * 1024 * 1024;
+    struct Slot {
+        dom::parser parser;
+        bool busy = false;
+    };
+    static Slot& slot()
+    {
+        thread_local Slot kept;
+        return kept;
+    }
+
+    dom::parser* parser_ = nullptr;
+    std::unique_ptr<dom::parser> own_;
 };
 
 dom::element parseRoot(dom::parser& parser, const QByteArray& body)
@@ -407,16 +604,16 @@ ojson FirestoreRest::encodeFields(const ValueMap& data)
 
 Value FirestoreRest::decodeValue(const QByteArray& typedValueJson)
 {
-    dom::parser parser;
+    ParserLease lease;
     Decoder decoder;
-    return decoder.typed(parseRoot(parser, typedValueJson));
+    return decoder.typed(parseRoot(lease.parser(), typedValueJson));
 }
 
 std::vector<ValueMap> FirestoreRest::decodeQueryReply(const QByteArray& body)
 {
-    dom::parser parser;
+    ParserLease lease;
     dom::array items;
-    check(parseRoot(parser, body).get_array().get(items));
+    check(parseRoot(lease.parser(), body).get_array().get(items));
     Decoder decoder;
     const QString idKey = QStringLiteral("id");
     std::vector<ValueMap> out;
@@ -431,10 +628,13 @@ std::vector<ValueMap> FirestoreRest::decodeQueryReply(const QByteArray& body)
         const auto nameField = lastField(docObj, "name");
         std::string_view name;
         if (!nameField || nameField->get_string().get(name)) formatError("document has no name");
+        const auto fields = lastField(docObj, "fields");
+        dom::object fieldsObj;
         ValueMap result;
+        result.reserve(1 + (fields && !fields->get_object().get(fieldsObj) ? fieldsObj.size() : 0));
         // "id" is always the document's own id; a stored field "id" does not replace it.
         result.append(idKey, Value(lastSegment(name)));
-        if (const auto fields = lastField(docObj, "fields")) decoder.fieldsInto(*fields, result, true);
+        if (fields) decoder.fieldsInto(*fields, result, true);
         out.push_back(std::move(result));
     }
     return out;
@@ -442,9 +642,9 @@ std::vector<ValueMap> FirestoreRest::decodeQueryReply(const QByteArray& body)
 
 ValueMap FirestoreRest::decodeDocumentFields(const QByteArray& body)
 {
-    dom::parser parser;
+    ParserLease lease;
     dom::object doc;
-    check(parseRoot(parser, body).get_object().get(doc));
+    check(parseRoot(lease.parser(), body).get_object().get(doc));
     ValueMap out;
     if (const auto fields = lastField(doc, "fields")) Decoder().fieldsInto(*fields, out);
     return out;
@@ -452,8 +652,8 @@ ValueMap FirestoreRest::decodeDocumentFields(const QByteArray& body)
 
 ValueMap FirestoreRest::parseJsonObject(const QByteArray& body)
 {
-    dom::parser parser;
-    const dom::element root = parseRoot(parser, body);
+    ParserLease lease;
+    const dom::element root = parseRoot(lease.parser(), body);
     if (root.type() != dom::element_type::OBJECT) formatError("the reply is not a JSON object");
     return Decoder().plain(root).toMap();
 }

@@ -24,6 +24,7 @@ QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard)
     col->addWidget(label, 0, Qt::AlignLeft);
 
     input->setPlaceholderText(QString());
+    AppTheme::setInputIconSize(input, AppTheme::kDenseInputIconPx); // a dense field
     switch (keyboard) {
     case Keyboard::Text: break;
     case Keyboard::Email: input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase); break;
@@ -52,7 +53,7 @@ void showPasswordMask(QLineEdit* input, QAction* eye, bool obscure)
 {
     input->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
     const QString icon = obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
-    eye->setIcon(Icons::icon(icon, QColor(AppTheme::kGreyText), 18));
+    eye->setIcon(Icons::icon(icon, QColor(AppTheme::kGreyText), AppTheme::inputIconSize(input)));
     eye->setData(icon);
 }
 

@@ -177,7 +177,7 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
     search_->setFixedWidth(options.searchWidth);
     search_->setFont(AppTheme::pixelFont(search_->font(), 13));
     search_->setPlaceholderText(options.searchHint);
-    search_->addAction(Icons::icon(QStringLiteral("search"), grey, 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), grey, AppTheme::kInputIconPx), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textChanged, this, &ListPage::searchEdited);
     row->addWidget(search_);
     controls_ = new QHBoxLayout;

@@ -114,7 +114,7 @@ ListPanel::ListPanel(const QString& prefix, const QString& searchHint, const QSt
     search_->setFixedWidth(300);
     search_->setFont(AppTheme::pixelFont(search_->font(), 13));
     search_->setPlaceholderText(searchHint);
-    search_->addAction(Icons::icon(QStringLiteral("search"), grey, 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), grey, AppTheme::kInputIconPx), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textChanged, this, &ListPanel::searchEdited);
     row->addWidget(search_);
     row->addStretch(1);

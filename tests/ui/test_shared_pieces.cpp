@@ -4,12 +4,15 @@
 #include "core/theme.h"
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
+#include "widgets/list_page.h"
 #include "widgets/progress_ring.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,50 @@ TEST(FormPieces, CaptionsSeparatorAndSearchText)
     Observable<QString> query;
     setSearchText(query, QStringLiteral("  man "));
     EXPECT_EQ(query(), QStringLiteral("  man "));
+}
+
+// How wide the dark drawing inside `area` of `w` is, in pixels.
+int inkWidth(QWidget& w, const QRect& area)
+{
+    const QImage img = w.grab().toImage();
+    int left = area.right() + 1, right = area.left() - 1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (qGray(img.pixel(x, y)) < 170) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right - left + 1;
+}
+
+// Icons inside inputs: 24 px (the eye spans about 22 of them, the magnifier 17), 18 px in the
+// dense fields of the forms.
+TEST(FormPieces, IconsInsideInputsFollowTheFieldsDensity)
+{
+    AppTheme::apply(*qApp);
+    QLineEdit plain;
+    showPasswordMask(&plain, addPasswordEye(&plain, QStringLiteral("plainEye")), true);
+    auto* dense = new QLineEdit;
+    std::unique_ptr<QWidget> field(formField(QStringLiteral("Password"), dense));
+    showPasswordMask(dense, addPasswordEye(dense, QStringLiteral("denseEye")), true);
+    plain.resize(300, plain.sizeHint().height());
+    field->resize(300, field->sizeHint().height());
+    field->layout()->activate();
+    const int plainEye = inkWidth(plain, QRect(plain.width() - 60, 0, 60, plain.height()));
+    const int denseEye = inkWidth(*dense, QRect(dense->width() - 60, 0, 60, dense->height()));
+    EXPECT_GE(plainEye, 20);
+    EXPECT_LE(plainEye, 24);
+    EXPECT_GE(denseEye, 15);
+    EXPECT_LE(denseEye, 18);
+
+    ListPage page({QStringLiteral("probe"), QStringLiteral("Search"), 280, QString()});
+    page.resize(900, 400);
+    QLineEdit* search = page.searchBox();
+    search->setPlaceholderText(QString());
+    search->resize(search->width(), search->sizeHint().height());
+    const int magnifier = inkWidth(*search, QRect(0, 4, 60, search->height() - 8));
+    EXPECT_GE(magnifier, 16);
+    EXPECT_LE(magnifier, 19);
 }
 
 // A busy button keeps its own fill behind the ring (never the indigo of the default look), and

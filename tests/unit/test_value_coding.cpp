@@ -146,6 +146,42 @@ TEST(QueryReply, MalformedRepliesFailWithFormatException)
     EXPECT_TRUE(FirestoreRest::decodeQueryReply("[]").empty());
 }
 
+// The documents of a list repeat names and texts, which the reader shares between them: every
+// document still reads as each of its values read alone, whatever repeats and whatever does not.
+TEST(QueryReply, EachDocumentReadsAsItsValuesAlone)
+{
+    const char* texts[] = {"pending", "confirmed", "", "é ü", "pendinG", "a\"b", "Dr. Meera Nair", "x"};
+    ojson reply = ojson::array();
+    for (int i = 0; i < 300; ++i) {
+        ojson fields = ojson::object();
+        fields["status"] = {{"stringValue", texts[i % 8]}};
+        fields["ref"] = {{"stringValue", "APT-" + std::to_string(1000 + i)}};
+        if (i % 7 == 0) fields["extra"] = {{"integerValue", std::to_string(i)}};
+        fields["who"] = {{"stringValue", texts[(i * 5) % 8]}};
+        fields["tags"] = {{"arrayValue", {{"values", ojson::array({{{"stringValue", texts[i % 3]}},
+            {{"stringValue", texts[(i + 1) % 8]}}, {{"mapValue", {{"fields", {{"status", {{"booleanValue", true}}}}}}}}})}}}};
+        fields["address"] = {{"mapValue", {{"fields", {{"city", {{"stringValue", texts[(i / 4) % 8]}}},
+            {"ref", {{"stringValue", i % 2 ? "same" : "other"}}}}}}}};
+        if (i % 11 == 0) fields["status"] = {{"nullValue", nullptr}};
+        reply.push_back({{"document", {{"name", "projects/p/databases/(default)/documents/c/d" + std::to_string(i)},
+            {"fields", std::move(fields)}}}});
+    }
+    const auto rows = FirestoreRest::decodeQueryReply(QByteArray::fromStdString(reply.dump()));
+    ASSERT_EQ(rows.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        ValueMap expected{{"id", QStringLiteral("d%1").arg(i)}};
+        for (const auto& [key, typedValue] : reply[i]["document"]["fields"].items())
+            expected.append(QString::fromStdString(key), FirestoreRest::decodeValue(QByteArray::fromStdString(typedValue.dump())));
+        EXPECT_EQ(rows[i].keys(), expected.keys());
+        EXPECT_EQ(rows[i], expected);
+    }
+    // A malformed reply between two good ones changes nothing for the next.
+    EXPECT_THROW(FirestoreRest::decodeQueryReply(R"([{"document":{"name":"a/b","fields":{"s":{"stringValue":1}}}}])"),
+        FormatException);
+    EXPECT_EQ(FirestoreRest::decodeQueryReply(QByteArray::fromStdString(reply.dump())), rows);
+}
+
 TEST(DocumentReply, FieldsOrEmpty)
 {
     EXPECT_EQ(FirestoreRest::decodeDocumentFields(R"({"name":"a/b","fields":{"k":{"booleanValue":true}}})"),
@@ -191,6 +227,10 @@ TEST(RepeatedNames, KeepTheirFirstPlaceAndTakeTheLastValue)
         {"plain", [] { return FirestoreRest::parseJsonObject(R"({"a":1,"b":2,"a":3,"c":{"x":1,"x":{"y":2,"y":3}}})"); },
             ValueMap{{"a", 3}, {"b", 2}, {"c", ValueMap{{"x", ValueMap{{"y", 3}}}}}}},
         {"plain, many names", [&] { return FirestoreRest::parseJsonObject(plainMany); }, many},
+        {"plain, the name inside a nested object between", [] {
+             return FirestoreRest::parseJsonObject(R"({"a":1,"m":{"a":2,"b":0},"b":5,"a":3,"m":{"a":4}})");
+         },
+            ValueMap{{"a", 3}, {"m", ValueMap{{"a", 4}}}, {"b", 5}}},
         {"document fields", [] {
              return FirestoreRest::decodeDocumentFields(R"({"fields":{"a":{"stringValue":"old"},"b":{"booleanValue":true},
                  "a":{"stringValue":"x","stringValue":"new"},"m":{"mapValue":{"fields":{"z":{"nullValue":null},
@@ -199,6 +239,11 @@ TEST(RepeatedNames, KeepTheirFirstPlaceAndTakeTheLastValue)
             ValueMap{{"a", "new"}, {"b", true}, {"m", ValueMap{{"z", 5}}}}},
         {"document fields, many names", [&] { return FirestoreRest::decodeDocumentFields("{\"fields\":" + fieldsMany + "}"); },
             many},
+        {"document fields, the name inside a nested map between", [] {
+             return FirestoreRest::decodeDocumentFields(R"({"fields":{"a":{"integerValue":"1"},
+                 "m":{"mapValue":{"fields":{"a":{"integerValue":"2"}}}},"a":{"integerValue":"3"}}})");
+         },
+            ValueMap{{"a", 3}, {"m", ValueMap{{"a", 2}}}}},
         {"a repeated fields object", [] {
              return FirestoreRest::decodeDocumentFields(
                  R"({"fields":{"a":{"integerValue":"1"}},"fields":{"b":{"integerValue":"2"}}})");

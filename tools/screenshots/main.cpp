@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -326,6 +328,46 @@ int main(int argc, char** argv)
                             settle(emulator, 100);
                         }
                     }
+                }
+                if (screen.route == QLatin1String("/ambulances")) {
+                    // Each tab with its dialogs; the first row's button where a row is needed.
+                    const auto firstButton = [&](const QString& prefix) -> QAbstractButton* {
+                        for (auto* b : root.findChildren<QAbstractButton*>())
+                            if (b->objectName().startsWith(prefix) && b->isVisible()) return b;
+                        return nullptr;
+                    };
+                    const auto shoot = [&](QAbstractButton* b, const char* file, const std::function<void()>& act) {
+                        if (!b) return;
+                        b->click();
+                        settle(emulator, 100);
+                        if (act) act();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    };
+                    const auto tab = [&](const char* name, const char* file) {
+                        if (auto* t = root.findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+                            t->click();
+                            settle(emulator, 100);
+                            failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        }
+                    };
+                    openAndSave("addAmbulanceButton", "ambulances-add");
+                    openAndSave("fleetEdit_amb_ka01_1234", "ambulances-edit");
+                    tab("requestsTab", "ambulances-requests");
+                    shoot(firstButton(QStringLiteral("requestAssign_")), "ambulances-assign", [&] {
+                        if (auto* box = root.findChild<QComboBox*>(QStringLiteral("assignVehicle")); box && box->count() > 0) {
+                            box->setCurrentIndex(0);
+                            emit box->activated(0);
+                        }
+                    });
+                    shoot(firstButton(QStringLiteral("requestCancel_")), "ambulances-cancel", [&] {
+                        if (auto* chip = root.findChild<QAbstractButton*>(QStringLiteral("cancelReason_1"))) chip->click();
+                    });
+                    tab("driversTab", "ambulances-drivers");
+                    openAndSave("addDriverButton", "ambulances-add-driver");
+                    shoot(firstButton(QStringLiteral("driverEdit_")), "ambulances-edit-driver", {});
                 }
                 if (screen.route == QLatin1String("/receptionists")) openAndSave("addReceptionistButton", "receptionists-create");
                 if (screen.route == QLatin1String("/hospitals")) {

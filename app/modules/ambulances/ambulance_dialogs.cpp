@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "modules/ambulances/ambulances_controller.h"
 #include "widgets/directory_form.h"
+#include "widgets/flow_layout.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
 
@@ -34,7 +35,7 @@ QLabel* caption(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setFont(pixelFont(label->font(), 11));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kGreyText).name()));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 
@@ -44,7 +45,7 @@ QLabel* note(const QString& text, const QString& name)
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setFont(pixelFont(label->font(), 12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kGreyText).name()));
+    AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
 }
 
@@ -106,13 +107,14 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
     typeDesc_->setObjectName(QStringLiteral("vehicleTypeDesc"));
     typeDesc_->setWordWrap(true);
     typeDesc_->setFont(pixelFont(typeDesc_->font(), 11));
-    typeDesc_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px 8px; }")
-                                 .arg(QColor(AppTheme::kSeed).name(), QColor(AppTheme::Badge::identifier.fill).name()));
+    // A line in the fill's colour rounds the corners.
+    AppTheme::setTint(typeDesc_, AppTheme::Badge::identifier,
+                      AppTheme::Box{8, 5, 7, AppTheme::Badge::identifier.fill});
     connect(type_, &QComboBox::currentIndexChanged, this, [this] { render(); });
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(formField(QStringLiteral("Vehicle number"), number_), 1);
+    top->addWidget(formField(QStringLiteral("Vehicle number"), number_), 1, Qt::AlignTop);
     auto* typeCol = new QVBoxLayout;
     typeCol->setSpacing(4);
     typeCol->addWidget(caption(QStringLiteral("Type")));
@@ -398,6 +400,8 @@ void AssignAmbulanceDialog::fillVehicles()
     const QSignalBlocker block(vehicle_);
     vehicle_->clear();
     for (const AmbulanceModel& a : available) vehicle_->addItem(vehicleLabel(a), a.id);
+    // A chosen vehicle that a reload shows taken is no longer chosen (nothing shown, nothing sent).
+    if (selected_ && !state_.saving && vehicle_->findData(*selected_) < 0) selected_.reset();
     vehicle_->setCurrentIndex(selected_ ? vehicle_->findData(*selected_) : -1);
     none_->setVisible(available.isEmpty());
     vehicle_->setVisible(!available.isEmpty());
@@ -433,19 +437,21 @@ CancelRequestDialog::CancelRequestDialog(AmbulancesController* controller, Ambul
     setObjectName(QStringLiteral("cancelRequestDialog"));
     QVBoxLayout* col = nullptr;
     QWidget* form = body(col, 420);
-    auto* chipRow = new QHBoxLayout;
-    chipRow->setSpacing(8);
+    // The chips wrap onto a second line rather than cutting their texts.
+    auto* chipBox = new QWidget;
+    auto* chipRow = new FlowLayout(chipBox, 8, 8);
+    chipRow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < reasons().size(); ++i) {
         auto* chip = new QPushButton(reasons()[i]);
         chip->setObjectName(QStringLiteral("cancelReason_") + QString::number(i));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setAutoDefault(false);
+        chip->setFont(pixelFont(chip->font(), 12));
         connect(chip, &QPushButton::clicked, this, [this, r = reasons()[i]] { toggleReasonChip(r); });
         chips_.append(chip);
         chipRow->addWidget(chip);
     }
-    chipRow->addStretch(1);
-    col->addLayout(chipRow);
+    col->addWidget(chipBox);
     col->addSpacing(12);
     text_ = lineEdit(QStringLiteral("cancelReasonText"));
     text_->setPlaceholderText(QStringLiteral("Or type a custom reason..."));
@@ -485,12 +491,9 @@ void CancelRequestDialog::render()
 {
     for (QPushButton* chip : chips_) {
         const bool on = selectedReason_ == chip->text();
-        const QColor text(on ? AppTheme::kDanger : AppTheme::kGreyText);
-        const QColor fill(on ? AppTheme::kDangerFill : AppTheme::kPageBackground);
-        const QColor border(on ? AppTheme::kDanger : AppTheme::kInputBorder);
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
-                                           "border-radius: 8px; padding: 5px 10px; font-size: 12px; }")
-                                .arg(text.name(), fill.name(), border.name()));
+        AppTheme::setColours(chip, on ? AppTheme::kDanger : AppTheme::kGreyText,
+                             on ? AppTheme::kDangerFill : AppTheme::kPageBackground,
+                             AppTheme::Box{8, 5, 10, on ? AppTheme::kDanger : AppTheme::kInputBorder});
         chip->setEnabled(!state_.saving);
     }
     text_->setEnabled(!state_.saving);

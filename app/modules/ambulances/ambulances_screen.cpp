@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -61,19 +63,19 @@ int indexOfTab(const QString& tab)
     return 0;
 }
 
-QColor vehicleStatusColor(const QString& status)
+QRgb vehicleStatusColor(const QString& status)
 {
-    if (status == QLatin1String("available")) return QColor(AppTheme::kSuccess);
-    if (status == QLatin1String("on_trip")) return QColor(AppTheme::kInfo);
-    if (status == QLatin1String("maintenance")) return QColor(AppTheme::kWarning);
-    return QColor(AppTheme::kDanger);
+    if (status == QLatin1String("available")) return AppTheme::kSuccess;
+    if (status == QLatin1String("on_trip")) return AppTheme::kInfo;
+    if (status == QLatin1String("maintenance")) return AppTheme::kWarning;
+    return AppTheme::kDanger;
 }
 
 QLabel* text(const QString& t, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
     auto* label = new QLabel(t);
     label->setFont(pixelFont(label->font(), px, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(color).name()));
+    AppTheme::setTextColour(label, color);
     return label;
 }
 
@@ -106,7 +108,7 @@ ElidedLabel* elided(const QString& t, const QString& name, int px, QRgb color)
     auto* label = new ElidedLabel;
     label->setObjectName(name);
     label->setFont(pixelFont(label->font(), px));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(color).name()));
+    AppTheme::setTextColour(label, color);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setFull(t);
     return label;
@@ -142,6 +144,52 @@ QWidget* dot(bool on)
     return d;
 }
 
+// A vehicle's status choice drawn as a pill: text and arrow in the status colour on that colour
+// at 10 %, fully rounded.
+class StatusDropDown : public QComboBox {
+public:
+    explicit StatusDropDown(QRgb colour) : colour_(colour) { setFixedHeight(kHeight); }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        int text = 0;
+        for (int i = 0; i < count(); ++i) text = std::max(text, fm.horizontalAdvance(itemText(i)));
+        return {std::max(kMinTextWidth, text) + 2 * kPadding + kArrowWidth, kHeight};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = QColor::fromRgba(colour_);
+        QColor fill = colour;
+        fill.setAlphaF(0.10f);
+        const qreal radius = height() / 2.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        p.setPen(colour);
+        p.setFont(font());
+        p.drawText(rect().adjusted(kPadding, 0, -(kPadding + kArrowWidth), 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   currentText());
+        // The arrow: a chevron centred in the last 18 px before the padding.
+        const qreal cx = width() - kPadding - kArrowWidth / 2.0, cy = height() / 2.0;
+        QPainterPath chevron;
+        chevron.moveTo(cx - 4, cy - 2);
+        chevron.lineTo(cx, cy + 2);
+        chevron.lineTo(cx + 4, cy - 2);
+        p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(chevron);
+    }
+
+private:
+    static constexpr int kHeight = 24, kPadding = 10, kArrowWidth = 18, kMinTextWidth = 96;
+    QRgb colour_;
+};
+
 // Writes whose failure shows as a notice; the row keeps the stored value.
 Task<void> guarded(Task<void> write)
 {
@@ -156,7 +204,7 @@ Task<void> guarded(Task<void> write)
 
 QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
 {
-    auto* row = new ColorPane(Qt::white, 10);
+    auto* row = new ColorPane(QColor(AppTheme::kWhite), 10);
     row->setBorder(QColor(AppTheme::kInputBorder), 1);
     row->setObjectName(QStringLiteral("fleetRow_") + a.id);
     auto* h = new QHBoxLayout(row);
@@ -196,19 +244,12 @@ QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
     h->addLayout(col, 1);
 
     // The status pill: a drop-down in the status colour.
-    auto* status = new QComboBox;
+    auto* status = new StatusDropDown(vehicleStatusColor(a.status));
     status->setObjectName(QStringLiteral("fleetStatus_") + a.id);
     status->setCursor(Qt::PointingHandCursor);
     for (const QString& s : AmbulanceModel::statuses()) status->addItem(QString(s).replace(u'_', u' '), s);
     status->setCurrentIndex(status->findData(a.status));
-    const QColor color = vehicleStatusColor(a.status);
-    QColor fill = color;
-    fill.setAlphaF(0.10);
     status->setFont(pixelFont(status->font(), 12, QFont::Medium));
-    status->setStyleSheet(QStringLiteral("QComboBox { color: %1; background: %2; border: none; border-radius: 14px; "
-                                         "padding: 4px 10px; min-width: 96px; }"
-                                         "QComboBox::drop-down { border: none; width: 18px; }")
-                              .arg(color.name(), fill.name(QColor::HexArgb)));
     QObject::connect(status, &QComboBox::activated, row, [c, id = a.id, status](int index) {
         c->run(guarded(c->setVehicleStatus(id, status->itemData(index).toString())));
     });
@@ -222,7 +263,7 @@ QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
 
 QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
 {
-    auto* row = new ColorPane(Qt::white, 10);
+    auto* row = new ColorPane(QColor(AppTheme::kWhite), 10);
     row->setBorder(QColor(AppTheme::kInputBorder), 1);
     row->setObjectName(QStringLiteral("requestRow_") + r.id);
     auto* col = new QVBoxLayout(row);
@@ -256,9 +297,11 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
         routeLine->addWidget(icon);
         routeLine->addWidget(elided(route, QStringLiteral("requestRoute_") + r.id, 12, AppTheme::kGreyText), 1);
     } else {
-        routeLine->addStretch(1);
+        // The line's height stays, so the rows keep one layout.
+        routeLine->addSpacerItem(new QSpacerItem(0, 16, QSizePolicy::Expanding, QSizePolicy::Fixed));
     }
     col->addLayout(routeLine);
+    col->addStretch(1); // spare height goes above the footer, not into the header
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
@@ -274,7 +317,7 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
         assign->setObjectName(QStringLiteral("requestAssign_") + r.id);
         assign->setCursor(Qt::PointingHandCursor);
         assign->setFont(pixelFont(assign->font(), 12, QFont::Medium));
-        assign->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 12px; }"));
+        AppTheme::setButtonPadding(assign, 5, 12);
         QObject::connect(assign, &QPushButton::clicked, row,
                          [c, r] { Router::instance().showDialog(new AssignAmbulanceDialog(c, r)); });
         bottom->addWidget(assign);
@@ -294,7 +337,7 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
 
 QWidget* driverRow(AmbulancesController* c, const DriverModel& d)
 {
-    auto* row = new ColorPane(Qt::white, 10);
+    auto* row = new ColorPane(QColor(AppTheme::kWhite), 10);
     row->setBorder(QColor(AppTheme::kInputBorder), 1);
     row->setObjectName(QStringLiteral("driverRow_") + d.id);
     auto* h = new QHBoxLayout(row);
@@ -374,7 +417,7 @@ void AmbulancesScreen::rebuildHeader()
     }
     if (current != 1) {
         const bool fleet = current == 0;
-        auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 18),
+        auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), QColor(AppTheme::kWhite), 18),
                                     fleet ? QStringLiteral("Add ambulance") : QStringLiteral("Add driver"));
         add->setObjectName(fleet ? QStringLiteral("addAmbulanceButton") : QStringLiteral("addDriverButton"));
         add->setCursor(Qt::PointingHandCursor);
