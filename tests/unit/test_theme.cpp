@@ -212,6 +212,29 @@ TEST_F(Theme, WidgetLooksApplyToTheWidgetAlone)
     EXPECT_EQ(pixel(danger, 60, 4).name(), QColor(AppTheme::kDanger).lighter(150).name());
 }
 
+// A tinted panel colours the labels inside it, at any depth; a plain button drops the flat padding.
+TEST_F(Theme, TintedPanelsColourTheirLabelsAndPlainButtonsHaveNoPadding)
+{
+    QWidget panel;
+    panel.setObjectName("notice");
+    panel.resize(200, 60);
+    auto* box = new QWidget(&panel);
+    box->setGeometry(0, 0, 120, 30);
+    auto* title = new QLabel("Saved", box);
+    AppTheme::setTintedPanel(&panel, AppTheme::Badge::danger, 12);
+    EXPECT_EQ(pixel(panel, 160, 45), QColor(AppTheme::kDangerFill));
+    title->ensurePolished();
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(AppTheme::kDanger));
+
+    QPushButton flat("Bookings"), plain("Bookings");
+    flat.setFlat(true);
+    plain.setFlat(true);
+    AppTheme::setPlainButton(&plain, AppTheme::Figures::kGrey);
+    plain.ensurePolished();
+    EXPECT_EQ(plain.palette().color(QPalette::ButtonText), QColor(AppTheme::Figures::kGrey));
+    EXPECT_EQ(flat.sizeHint().width() - plain.sizeHint().width(), 24); // 12 px each side
+}
+
 TEST(Icons, NamesMapToTheFontsCodepoints)
 {
     ASSERT_TRUE(Icons::ensureLoaded());
