@@ -151,6 +151,8 @@ void setTintedPanel(QWidget* w, const Tint& tint, int radius = 0);
 
 // -- looks: palcc --
 inline constexpr QRgb kMarkerShadow = 0x0E000000; // soft rings under a map marker (black, about 5 %)
+// Icon size of an input that holds no icon: its text alone sets its height (see setInputIconSize).
+inline constexpr int kNoInputIconPx = 0;
 inline constexpr QRgb kPanelScrollHandle = CallCentreColors::kHeadsetIcon; // thin scroll bars of the call-centre columns and queue
 // A dense input's padding, top/bottom and left/right (in place of the inputs' 10 by 12).
 void setPadding(QWidget* input, int padV, int padH);

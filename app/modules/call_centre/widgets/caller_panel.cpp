@@ -32,6 +32,7 @@ QWidget* field(const QString& label, QWidget* input)
 QLineEdit* line(const QString& name, const QString& hint = {})
 {
     auto* e = new QLineEdit;
+    AppTheme::setInputIconSize(e, AppTheme::kNoInputIconPx);
     e->setObjectName(name);
     e->setPlaceholderText(hint);
     AppTheme::setPadding(e, 6, 8);

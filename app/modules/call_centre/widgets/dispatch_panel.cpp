@@ -376,6 +376,7 @@ void DispatchPanel::_confirmCancel()
     }
     d->content()->addWidget(chipsBox);
     auto* typed = new QLineEdit;
+    AppTheme::setInputIconSize(typed, AppTheme::kNoInputIconPx);
     typed->setObjectName(QStringLiteral("cancelReasonText"));
     typed->setPlaceholderText(QStringLiteral("Or type a custom reason..."));
     d->content()->addWidget(typed);

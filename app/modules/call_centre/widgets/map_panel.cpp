@@ -91,6 +91,7 @@ MapPanel::MapPanel(CallCentreController* controller, QWidget* parent) : QWidget(
     // Manual address, with the spinner of a running reverse look-up beside it.
     auto* row = new QHBoxLayout;
     manualAddress_ = new QLineEdit;
+    AppTheme::setInputIconSize(manualAddress_, AppTheme::kNoInputIconPx);
     manualAddress_->setObjectName(QStringLiteral("manualAddress"));
     manualAddress_->setPlaceholderText(QStringLiteral("Manual address (if map is inaccurate)"));
     AppTheme::setPadding(manualAddress_, 6, 8);
