@@ -58,9 +58,29 @@ QByteArray makeReply(int count)
     return QByteArray::fromStdString(reply.dump());
 }
 
+// The reply as the HTTP client hands it over: with a little room reserved past its end, which
+// lets the parser read it in place.
 const QByteArray& reply()
 {
-    static const QByteArray bytes = makeReply(10000);
+    static const QByteArray bytes = [] {
+        const QByteArray json = makeReply(10000);
+        QByteArray out;
+        out.reserve(json.size() + 64);
+        out.append(json);
+        return out;
+    }();
+    return bytes;
+}
+
+// The same bytes without that room: the decoder copies them first.
+const QByteArray& tightReply()
+{
+    static const QByteArray bytes = [] {
+        QByteArray out = reply();
+        out.squeeze();
+        out.detach();
+        return out;
+    }();
     return bytes;
 }
 
@@ -99,10 +119,21 @@ void BM_DecodeQueryReply(benchmark::State& state)
     state.counters["documents"] = double(FirestoreRest::decodeQueryReply(bytes).size());
 }
 
+void BM_DecodeQueryReplyCopied(benchmark::State& state)
+{
+    const QByteArray& bytes = tightReply();
+    for (auto _ : state) {
+        auto rows = FirestoreRest::decodeQueryReply(bytes);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_PlainJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeQueryReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeQueryReplyCopied)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

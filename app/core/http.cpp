@@ -22,6 +22,7 @@ namespace {
 
 constexpr qint64 kMaxLine = Http::kMaxHeaderBytes; // any one line: status, header, chunk size, trailer
 constexpr qint64 kMaxReserve = 64 * 1024 * 1024;   // body bytes reserved up front from Content-Length
+constexpr qint64 kBodySlack = 64; // reserved past a body too: the JSON reader then reads it in place
 
 std::chrono::milliseconds gInactivityLimit = Http::kDefaultInactivityLimit;
 
@@ -296,7 +297,7 @@ private:
         } else if (length) {
             if (*length > maxBody_) return fail(bodyLimitText()); // refused before any of it arrives
             remaining_ = *length;
-            body_.reserve(qsizetype(std::min(*length, kMaxReserve)));
+            body_.reserve(qsizetype(std::min(*length, kMaxReserve) + kBodySlack));
             state_ = remaining_ > 0 ? State::Body : State::Done;
         } else {
             state_ = State::UntilClose;

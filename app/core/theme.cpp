@@ -364,3 +364,39 @@ void AppTheme::setPlainButton(QAbstractButton* b, QRgb colour)
     b->setStyleSheet(QStringLiteral("%1 { color: %2; background: transparent; border: none; padding: 0; }")
                          .arg(selectorOf(b), cssColour(colour)));
 }
+
+// -- looks: palcc --
+
+void AppTheme::setPadding(QWidget* input, int padV, int padH)
+{
+    input->setStyleSheet(QStringLiteral("%1 { padding: %2px %3px; }").arg(selectorOf(input)).arg(padV).arg(padH));
+}
+
+void AppTheme::setEdgeLine(QWidget* w, QRgb fill, QRgb line, Qt::Edge edge)
+{
+    const char* side = edge == Qt::TopEdge ? "top" : edge == Qt::LeftEdge ? "left" : edge == Qt::RightEdge ? "right" : "bottom";
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    w->setStyleSheet(QStringLiteral("%1 { background: %2; border-%3: 1px solid %4; }")
+                         .arg(selectorOf(w), qAlpha(fill) ? cssColour(fill) : QStringLiteral("transparent"), QLatin1String(side),
+                              cssColour(line)));
+}
+
+void AppTheme::setBorderedButton(QAbstractButton* b, QRgb text, QRgb fill, QRgb hoverFill, const Box& box)
+{
+    const QString sel = selectorOf(b);
+    b->setStyleSheet(QStringLiteral("%1 { color: %2; %3 } %1:hover { background: %4; }"
+                                    " %1:disabled { color: %5; border-color: %6; }")
+                         .arg(sel, cssColour(text), boxRules(fill, box), cssColour(hoverFill), cssColour(kGreyText),
+                              cssColour(kInputBorder)));
+}
+
+void AppTheme::setClearScrolling(QWidget* area)
+{
+    area->setStyleSheet(
+        QStringLiteral("%1, QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"
+                       " QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                       " QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(selectorOf(area), cssColour(kPanelScrollHandle)));
+}

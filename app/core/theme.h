@@ -149,6 +149,21 @@ void setPlainButton(QAbstractButton* b, QRgb colour);
 // A panel filled with `tint.fill` whose labels take `tint.text` (notices, message strips).
 void setTintedPanel(QWidget* w, const Tint& tint, int radius = 0);
 
+// -- looks: palcc --
+inline constexpr QRgb kMarkerShadow = 0x0E000000; // soft rings under a map marker (black, about 5 %)
+inline constexpr QRgb kPanelScrollHandle = CallCentreColors::kHeadsetIcon; // thin scroll bars of the call-centre columns and queue
+// A dense input's padding, top/bottom and left/right (in place of the inputs' 10 by 12).
+void setPadding(QWidget* input, int padV, int padH);
+// A fill with a 1 px `line` along one edge only (top bars: the bottom; list rows: the top). The line
+// is drawn over the widget's own edge: it takes no room from the layout inside.
+void setEdgeLine(QWidget* w, QRgb fill, QRgb line, Qt::Edge edge);
+// A button with a 1 px border (`box.border`): `text` on `fill`, `hoverFill` under the pointer; grey
+// text and border while disabled (outlined buttons, round map buttons).
+void setBorderedButton(QAbstractButton* b, QRgb text, QRgb fill, QRgb hoverFill, const Box& box);
+// A scroll area or list that shows what is behind it: no fill of its own, nor of the scroll areas
+// and contents inside it, and thin (6 px) vertical bars with a kPanelScrollHandle handle.
+void setClearScrolling(QWidget* area);
+
 // Style sheet, palette and font on the application.
 void apply(QApplication& app);
 const QPalette& palette();

@@ -544,7 +544,11 @@ private:
 dom::element parseRoot(dom::parser& parser, const QByteArray& body)
 {
     dom::element root;
-    const bool padded = body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    // The parser reads in blocks past the end: a body with that much room after it is read in
+    // place, any other is copied. (capacity() also counts room before the data, so not that;
+    // data_ptr() only reads here.)
+    const qsizetype room = const_cast<QByteArray&>(body).data_ptr().freeSpaceAtEnd();
+    const bool padded = room >= qsizetype(simdjson::SIMDJSON_PADDING);
     check(parser.parse(body.constData(), std::size_t(body.size()), !padded).get(root));
     return root;
 }

@@ -28,8 +28,6 @@ using AppTheme::pixelFont;
 
 constexpr int kPad = 16, kAvatar = 40, kGap = 12, kButtonH = 34, kNotesH = 36;
 
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
-
 struct Fonts {
     QFont name, small, caption, value, button, pill;
     int nameH, smallH, captionH, valueH;
@@ -173,11 +171,12 @@ QVariant AirAmbulanceListModel::data(const QModelIndex& index, int role) const
 
 std::pair<QColor, QColor> AirAmbulanceRowDelegate::statusColors(const QString& status)
 {
-    if (status == QLatin1String("contacted")) return {rgb(AppTheme::kInfo), rgb(AppTheme::kInfoFill)};
-    if (status == QLatin1String("confirmed")) return {rgb(AppTheme::kSeed), rgb(AppTheme::kChipSelectedFill)};
-    if (status == QLatin1String("completed")) return {rgb(AppTheme::kSuccess), rgb(AppTheme::kSuccessFill)};
-    if (status == QLatin1String("declined")) return {rgb(AppTheme::kDanger), rgb(AppTheme::kDangerFill)};
-    return {rgb(AppTheme::kWarning), rgb(AppTheme::kWarningFill)}; // "quoted", "pending" and any other
+    const auto pair = [](const AppTheme::Tint& t) { return std::pair{QColor(t.text), QColor(t.fill)}; };
+    if (status == QLatin1String("contacted")) return pair(AppTheme::Badge::info);
+    if (status == QLatin1String("confirmed")) return pair(AppTheme::Badge::identifier);
+    if (status == QLatin1String("completed")) return pair(AppTheme::Badge::done);
+    if (status == QLatin1String("declined")) return pair(AppTheme::Badge::danger);
+    return pair(AppTheme::Badge::waiting); // "quoted", "pending" and any other
 }
 
 QString AirAmbulanceRowDelegate::nextLabel(const QString& next) { return QStringLiteral("Mark ") + next; }
@@ -203,17 +202,17 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const AirAmbulanceQueryModel& q = model_->query(index.row());
     const QRect card = cardRect(option.rect, index);
     const CardLayout l = layoutOf(card, q);
-    const QColor grey = rgb(AppTheme::kGreyText), dark = rgb(AppTheme::kDarkText), indigo = rgb(AppTheme::kSeed);
+    const QColor grey(AppTheme::kGreyText), dark(AppTheme::kDarkText), indigo(AppTheme::kSeed);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(rgb(AppTheme::kInputBorder), 1));
-    p->setBrush(Qt::white);
+    p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
+    p->setBrush(QColor(AppTheme::kWhite));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 
     // Header: avatar, name over phone; status pill and date at the right.
     const QRect avatar(l.header.left(), l.header.top(), kAvatar, kAvatar);
-    InitialsCircle::paint(*p, avatar, q.initials(), rgb(AppTheme::kChipSelectedFill), indigo, pixelFont(f.name, 13, QFont::DemiBold));
+    InitialsCircle::paint(*p, avatar, q.initials(), QColor(AppTheme::kIndigoFill), indigo, pixelFont(f.name, 13, QFont::DemiBold));
     int right = l.header.right();
     if (q.createdAt.isValid()) {
         const QString date = AirAmbulanceController::formatDate(q.createdAt);
@@ -242,7 +241,7 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
 
     // Route box: pickup, plane, destination airport.
     p->setPen(Qt::NoPen);
-    p->setBrush(rgb(AppTheme::kTrackGrey));
+    p->setBrush(QColor(AppTheme::kTrackGrey));
     p->drawRoundedRect(QRectF(l.route), 8, 8);
     const QRect box = l.route.adjusted(12, 12, -12, -12);
     const int half = (box.width() - 40) / 2;
@@ -278,9 +277,9 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
 
     if (!l.notes.isNull()) {
         p->setPen(Qt::NoPen);
-        p->setBrush(rgb(AppTheme::kWarningFill));
+        p->setBrush(QColor(AppTheme::kWarningFill));
         p->drawRoundedRect(QRectF(l.notes), 8, 8);
-        p->setPen(rgb(AppTheme::kWarning));
+        p->setPen(QColor(AppTheme::kWarning));
         p->setFont(Icons::font(16));
         p->drawText(QRect(l.notes.left() + 10, l.notes.top(), 18, l.notes.height()), Qt::AlignCenter, Icons::glyph(QStringLiteral("sticky_note_2")));
         p->setFont(f.small);
@@ -305,12 +304,12 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         p->setPen(Qt::NoPen);
         p->setBrush(isPressed(index, QStringLiteral("airNext")) ? indigo.darker(120) : indigo);
         p->drawRoundedRect(QRectF(l.next), 8, 8);
-        p->setPen(Qt::white);
+        p->setPen(QColor(AppTheme::kWhite));
         p->setFont(f.button);
         p->drawText(l.next, Qt::AlignCenter, nextLabel(AirAmbulanceQueryModel::nextStatus(q.status)));
     }
     if (!l.decline.isNull()) {
-        const QColor red = rgb(AppTheme::kDanger);
+        const QColor red(AppTheme::kDanger);
         p->setPen(QPen(withAlpha(red, 0.3), 1));
         p->setBrush(withAlpha(red, isHovered(index, QStringLiteral("airDecline")) ? 0.14 : 0.08));
         p->drawRoundedRect(QRectF(l.decline).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -352,7 +351,7 @@ AirAmbulanceScreen::AirAmbulanceScreen(QWidget* parent) : QWidget(parent)
 
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("airRefreshHeader"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), rgb(AppTheme::kGreyText), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(AppTheme::kGreyText), 20));
     refresh->setToolTip(QStringLiteral("Refresh"));
     refresh->setAutoRaise(true);
     refresh->setCursor(Qt::PointingHandCursor);

@@ -30,8 +30,7 @@ QScrollArea* scrolling(QWidget* content)
     s->setWidgetResizable(true);
     s->setFrameShape(QFrame::NoFrame);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }")
-                     + thinScrollBars());
+    AppTheme::setClearScrolling(s);
     s->setWidget(content);
     return s;
 }
@@ -39,8 +38,7 @@ QScrollArea* scrolling(QWidget* content)
 QFrame* badge(const QString& iconName, const QString& label, QRgb fg, QRgb bg, const QString& name)
 {
     QHBoxLayout* h = nullptr;
-    QFrame* f = tintedBox(bg, bg, 8, &h);
-    f->setObjectName(name);
+    QFrame* f = tintedBox(name, bg, bg, 8, &h);
     h->setContentsMargins(8, 4, 10, 4);
     h->setSpacing(6);
     h->addWidget(icon(iconName, fg, 14));
@@ -155,7 +153,7 @@ QWidget* CallCentreScreen::buildHeaderActions()
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("headerRefresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), rgb(kGrey), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(kGrey), 20));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] {
         controller_->run(controller_->loadBookings());
@@ -177,7 +175,7 @@ QWidget* CallCentreScreen::buildWorkspace()
     // Top bar: badges on the left, actions on the right.
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("topBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#topBar { background: white; border-bottom: 1px solid %1; }").arg(rgb(kBorder).name()));
+    AppTheme::setEdgeLine(bar, AppTheme::kWhite, kBorder, Qt::BottomEdge);
     auto* bl = new QHBoxLayout(bar);
     bl->setContentsMargins(16, 10, 16, 10);
     auto* badges = new ReactiveBox([c](QVBoxLayout* box) {
@@ -217,13 +215,13 @@ QWidget* CallCentreScreen::buildWorkspace()
                                          QStringLiteral("filled"), QStringLiteral("createBooking"));
             for (QPushButton* b : {discard, save, create}) b->setEnabled(!busy);
             if (c->isSavingDraft()) {
-                auto* ring = new ProgressRing(14, 2, rgb(kIndigo), save);
+                auto* ring = new ProgressRing(14, 2, QColor(kIndigo), save);
                 ring->setObjectName(QStringLiteral("saveDraftRing"));
                 ring->move(12, 0);
                 save->setText(QStringLiteral("     Save draft"));
             }
             if (c->isCreating()) {
-                auto* ring = new ProgressRing(14, 2, Qt::white, create);
+                auto* ring = new ProgressRing(14, 2, QColor(AppTheme::kWhite), create);
                 ring->setObjectName(QStringLiteral("createBookingRing"));
                 ring->move(12, 0);
                 create->setText(QStringLiteral("     Create booking"));
@@ -253,7 +251,7 @@ QWidget* CallCentreScreen::buildWorkspace()
         if (c->errorMessage().isEmpty()) return;
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("errorBanner"));
-        f->setStyleSheet(QStringLiteral("QFrame#errorBanner { background: %1; }").arg(rgb(kRedFill).name()));
+        AppTheme::setFill(f, kRedFill);
         auto* h = new QHBoxLayout(f);
         h->setContentsMargins(16, 8, 16, 8);
         h->addWidget(icon(QStringLiteral("error_outline"), kRed, 16));

@@ -172,12 +172,12 @@ void MapView::drawMarker(QPainter& p, const MapMarker& m)
     p.setPen(Qt::NoPen);
     // Soft shadow: a few widening translucent rings below the disc.
     for (int i = 4; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 14));
+        p.setBrush(QColor::fromRgba(AppTheme::kMarkerShadow));
         p.drawEllipse(at + QPointF(0, 2), r + i, r + i);
     }
     p.setBrush(m.colour);
     p.drawEllipse(at, r, r);
-    p.setPen(Qt::white);
+    p.setPen(QColor(AppTheme::kWhite));
     p.setFont(Icons::font(int(m.diameter * 0.55)));
     p.drawText(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r), Qt::AlignCenter, Icons::glyph(m.icon));
     p.restore();

@@ -68,8 +68,8 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect.adjusted(0, 0, 0, -kRowGap)).adjusted(0.5, 0.5, -0.5, -0.5);
-    p->setPen(QPen(rgb(kBorder), 1));
-    p->setBrush(option.state & QStyle::State_MouseOver ? rgb(kGreyFill) : QColor(Qt::white));
+    p->setPen(QPen(QColor(kBorder), 1));
+    p->setBrush(QColor(option.state & QStyle::State_MouseOver ? kGreyFill : AppTheme::kWhite));
     p->drawRoundedRect(card, 10, 10);
 
     const QFont base = option.font;
@@ -77,9 +77,9 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const double cy = card.center().y();
     // Avatar.
     p->setPen(Qt::NoPen);
-    p->setBrush(rgb(kIndigoFill));
+    p->setBrush(QColor(kIndigoFill));
     p->drawEllipse(QPointF(x + 16, cy), 16, 16);
-    p->setPen(rgb(kIndigo));
+    p->setPen(QColor(kIndigo));
     p->setFont(AppTheme::pixelFont(base, 12, QFont::DemiBold));
     p->drawText(QRectF(x, cy - 16, 32, 32), Qt::AlignCenter, b.initials());
     x += 32 + 12;
@@ -87,7 +87,7 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     // Right side: chevron, then the pill.
     const double right = card.right() - 12;
     p->setFont(Icons::font(20));
-    p->setPen(rgb(kGrey));
+    p->setPen(QColor(kGrey));
     p->drawText(QRectF(right - 20, cy - 10, 20, 20), Qt::AlignCenter, Icons::glyph(QStringLiteral("chevron_right")));
     const QFont pillFont = AppTheme::pixelFont(base, 11, QFont::Medium);
     const QString label = b.status.isEmpty() ? QStringLiteral("—") : capitalizeFirst(b.status);
@@ -95,9 +95,9 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QRectF pill(right - 28 - pillW, cy - 11, pillW, 22);
     const auto [fg, bg] = statusColours(b.status);
     p->setPen(Qt::NoPen);
-    p->setBrush(rgb(bg));
+    p->setBrush(QColor(bg));
     p->drawRoundedRect(pill, 11, 11);
-    p->setPen(rgb(fg));
+    p->setPen(QColor(fg));
     p->setFont(pillFont);
     p->drawText(pill, Qt::AlignCenter, label);
 
@@ -108,11 +108,11 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QFont small = AppTheme::pixelFont(base, 11);
     const auto elided = [](const QFont& f, const QString& s, double w) { return QFontMetricsF(f).elidedText(s, Qt::ElideRight, w); };
     p->setFont(nameFont);
-    p->setPen(rgb(AppTheme::kDarkText));
+    p->setPen(QColor(AppTheme::kDarkText));
     const double w1 = unit * 3 - 8;
     p->drawText(QRectF(x, cy - 18, w1, 18), Qt::AlignLeft | Qt::AlignVCenter, elided(nameFont, b.patientName, w1));
     p->setFont(small);
-    p->setPen(rgb(kGrey));
+    p->setPen(QColor(kGrey));
     p->drawText(QRectF(x, cy + 1, w1, 16), Qt::AlignLeft | Qt::AlignVCenter,
                 elided(small, b.displayReference() + QStringLiteral(" · ") + b.callerName, w1));
     x += unit * 3;
@@ -132,7 +132,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
 
     auto* toolbar = new QFrame;
     toolbar->setObjectName(QStringLiteral("queueToolbar"));
-    toolbar->setStyleSheet(QStringLiteral("QFrame#queueToolbar { background: white; border-bottom: 1px solid %1; }").arg(rgb(kBorder).name()));
+    AppTheme::setEdgeLine(toolbar, AppTheme::kWhite, kBorder, Qt::BottomEdge);
     auto* tl = new QVBoxLayout(toolbar);
     tl->setContentsMargins(16, 12, 16, 12);
     tl->setSpacing(10);
@@ -141,8 +141,9 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     search->setObjectName(QStringLiteral("queueSearch"));
     search->setFixedWidth(280);
     search->setPlaceholderText(QStringLiteral("Search patient, caller, phone, reference..."));
-    search->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 8px; }"));
-    search->addAction(Icons::icon(QStringLiteral("search"), rgb(kGrey), 18), QLineEdit::LeadingPosition);
+    AppTheme::setPadding(search, 6, 8);
+    AppTheme::setInputIconSize(search, AppTheme::kDenseInputIconPx);
+    search->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), AppTheme::kDenseInputIconPx), QLineEdit::LeadingPosition);
     search->setText(controller_->queueSearch());
     connect(search, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->queueSearch.set(t); });
     first->addWidget(search);
@@ -153,7 +154,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("queueRefresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), rgb(kGrey), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(kGrey), 20));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { controller_->run(controller_->loadBookings()); });
     first->addWidget(refresh);
@@ -171,11 +172,9 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
             b->setCheckable(true);
             b->setChecked(selected);
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                                            " padding: 4px 12px; font-size: 12px; font-weight: %4; }")
-                                 .arg(rgb(selected ? kIndigoFill : kGreyFill).name(), rgb(selected ? kIndigo : kGrey).name(),
-                                      rgb(selected ? kIndigoBorder : kBorder).name())
-                                 .arg(selected ? 500 : 400));
+            AppTheme::setColours(b, selected ? kIndigo : kGrey, selected ? kIndigoFill : kGreyFill,
+                                 AppTheme::Box{14, 4, 12, selected ? kIndigoBorder : kBorder});
+            b->setFont(AppTheme::pixelFont(b->font(), 12, selected ? QFont::Medium : QFont::Normal));
             connect(b, &QPushButton::clicked, this, [this, key] { controller_->queueStatusFilter.set(key); });
             h->addWidget(b);
         }
@@ -190,7 +189,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     stack_ = new QStackedWidget;
     auto* loading = new QWidget;
     auto* ll = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(28, 3, rgb(kIndigo));
+    auto* ring = new ProgressRing(28, 3, QColor(kIndigo));
     ring->setObjectName(QStringLiteral("queueLoading"));
     ll->addWidget(ring, 0, Qt::AlignCenter);
     stack_->addWidget(loading);
@@ -206,7 +205,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }") + thinScrollBars());
+    AppTheme::setClearScrolling(list_);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid()) return;
         const CallBookingModel b = model_->at(index.row());

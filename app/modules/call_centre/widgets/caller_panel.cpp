@@ -34,7 +34,7 @@ QLineEdit* line(const QString& name, const QString& hint = {})
     auto* e = new QLineEdit;
     e->setObjectName(name);
     e->setPlaceholderText(hint);
-    e->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 8px; }"));
+    AppTheme::setPadding(e, 6, 8);
     return e;
 }
 
@@ -95,8 +95,7 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
         const auto& dup = controller_->duplicateBooking();
         if (!dup) return;
         QHBoxLayout* row = nullptr;
-        QFrame* f = tintedBox(kAmberFill, kAmberFill, 8, &row);
-        f->setObjectName(QStringLiteral("duplicateWarning"));
+        QFrame* f = tintedBox(QStringLiteral("duplicateWarning"), kAmberFill, kAmberFill, 8, &row);
         row->addWidget(icon(QStringLiteral("warning_amber"), kAmber, 16), 0, Qt::AlignTop);
         QLabel* t = text(QStringLiteral("An active booking (") + dup->displayReference()
                              + QStringLiteral(") exists for this number. Confirm this is a different patient."),
@@ -108,7 +107,7 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
         close->setObjectName(QStringLiteral("dismissDuplicate"));
         close->setText(QStringLiteral("✕"));
         close->setAutoRaise(true);
-        close->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(rgb(kAmber).name()));
+        AppTheme::setColours(close, kAmber, AppTheme::kTransparent);
         QObject::connect(close, &QToolButton::clicked, controller_, [c = controller_] { c->dismissDuplicateWarning(); });
         row->addWidget(close, 0, Qt::AlignTop);
         box->addWidget(f);
@@ -175,10 +174,8 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
             b->setCheckable(true);
             b->setChecked(selected);
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                                            " padding: 4px 12px; font-size: 12px; font-weight: %4; }")
-                                 .arg(rgb(bg).name(), rgb(fg).name(), rgb(border).name())
-                                 .arg(selected ? 500 : 400));
+            AppTheme::setColours(b, fg, bg, AppTheme::Box{14, 4, 12, border});
+            b->setFont(AppTheme::pixelFont(b->font(), 12, selected ? QFont::Medium : QFont::Normal));
             QObject::connect(b, &QPushButton::clicked, this, [this, key] {
                 controller_->updateDraft([&](const CallBookingModel& bk) { return _withField(bk, {{QStringLiteral("priority"), key}}); });
             });

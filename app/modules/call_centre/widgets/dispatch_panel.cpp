@@ -44,10 +44,7 @@ QPushButton* dialogButton(const QString& label, const QString& name, QRgb colour
 {
     auto* b = new QPushButton(label);
     b->setObjectName(name);
-    if (filled)
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 8px 16px; }"
-                                        " QPushButton:disabled { background: %2; color: white; }")
-                             .arg(rgb(colour).name(), rgb(colour).lighter(160).name()));
+    if (filled) AppTheme::setFilledButton(b, colour);
     else b->setFlat(true);
     return b;
 }
@@ -127,8 +124,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         if (!c->noVehicleBooking()) return;
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("escalationBanner"));
-        f->setStyleSheet(QStringLiteral("QFrame#escalationBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                             .arg(rgb(kAmberFill).name(), rgb(kAmber).name()));
+        AppTheme::setFill(f, kAmberFill, 10, kAmber);
         auto* v = new QVBoxLayout(f);
         v->setContentsMargins(10, 10, 10, 10);
         auto* top = new QHBoxLayout;
@@ -177,14 +173,13 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         if (!open || !open->ambulanceId || open->ambulanceId->isEmpty()) return;
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("assignedCard"));
-        f->setStyleSheet(QStringLiteral("QFrame#assignedCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                             .arg(rgb(kGreenFill).name(), rgb(kGreen).name()));
+        AppTheme::setFill(f, kGreenFill, 10, kGreen);
         auto* v = new QVBoxLayout(f);
         v->setContentsMargins(10, 10, 10, 10);
         auto* top = new QHBoxLayout;
         top->addWidget(icon(QStringLiteral("check_circle"), kGreen, 18));
         top->addWidget(text(QStringLiteral("Assigned"), kGreen, 13, QFont::DemiBold));
-        QLabel* uid = chip(open->ambulanceCustomUID.value_or(QStringLiteral("—")), kGreen, 0xFFFFFFFF, true);
+        QLabel* uid = chip(open->ambulanceCustomUID.value_or(QStringLiteral("—")), kGreen, AppTheme::kWhite, true);
         uid->setObjectName(QStringLiteral("assignedVehicleUid"));
         top->addWidget(uid);
         top->addStretch();
@@ -194,13 +189,13 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         driver->setObjectName(QStringLiteral("assignedDriver"));
         v->addWidget(driver);
         auto* actions = new QHBoxLayout;
-        if (c->isClosingTrip()) actions->addWidget(new ProgressRing(14, 2, rgb(kGreen)));
+        if (c->isClosingTrip()) actions->addWidget(new ProgressRing(14, 2, QColor(kGreen)));
         QPushButton* complete = dialogButton(QStringLiteral("Complete trip"), QStringLiteral("completeTrip"), kGreen, false);
-        complete->setIcon(Icons::icon(QStringLiteral("check"), rgb(kGreen), 16));
-        complete->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(kGreen).name()));
+        complete->setIcon(Icons::icon(QStringLiteral("check"), QColor(kGreen), 16));
+        AppTheme::setButtonTextColour(complete, kGreen);
         QPushButton* cancel = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBooking"), kRed, false);
-        cancel->setIcon(Icons::icon(QStringLiteral("close"), rgb(kRed), 16));
-        cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rgb(kRed).name()));
+        cancel->setIcon(Icons::icon(QStringLiteral("close"), QColor(kRed), 16));
+        AppTheme::setButtonTextColour(cancel, kRed);
         complete->setEnabled(!c->isClosingTrip());
         cancel->setEnabled(!c->isClosingTrip());
         connect(complete, &QPushButton::clicked, this, [this] { _confirmComplete(); });
@@ -220,7 +215,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         if (open && open->ambulanceId && !open->ambulanceId->isEmpty()) return;
         auto* b = new BusyButton(QStringLiteral("Auto-dispatch"));
         b->setObjectName(QStringLiteral("autoDispatch"));
-        b->setIcon(Icons::icon(QStringLiteral("radar"), Qt::white, 16));
+        b->setIcon(Icons::icon(QStringLiteral("radar"), QColor(AppTheme::kWhite), 16));
         const bool ready = open && open->pickupLat && open->pickupLng && !open->id.isEmpty();
         b->setBusy(c->isDispatching());
         b->setEnabled(!c->isDispatching() && ready);
@@ -238,8 +233,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         const QList<DispatchVehicleModel> list = c->eligibleVehicles();
         if (list.isEmpty()) {
             QHBoxLayout* h = nullptr;
-            QFrame* f = tintedBox(kGreyFill, kGreyFill, 8, &h);
-            f->setObjectName(QStringLiteral("noEligibleVehicles"));
+            QFrame* f = tintedBox(QStringLiteral("noEligibleVehicles"), kGreyFill, kGreyFill, 8, &h);
             QLabel* t = wrapped(text(QStringLiteral("No eligible vehicles. Check that a driver is linked, online, and the vehicle status is available."), kGrey, 12));
             t->setAlignment(Qt::AlignCenter);
             h->addWidget(t);
@@ -255,8 +249,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
             if (!busy) onAssign = [this, v] { _confirmAssign(v); };
             auto* row = new TapCard(onAssign);
             row->setObjectName(QStringLiteral("vehicleRow_") + a.customUID);
-            row->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: 10px; }")
-                                   .arg(row->objectName(), rgb(kBorder).name()));
+            AppTheme::setFill(row, AppTheme::kWhite, 10, kBorder);
             auto* g = new QVBoxLayout(row);
             g->setContentsMargins(10, 8, 10, 8);
             g->setSpacing(4);
@@ -397,8 +390,7 @@ void DispatchPanel::_confirmCancel()
         for (QPushButton* b : buttons) {
             const bool on = state->chosen && *state->chosen == b->text();
             b->setChecked(on);
-            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px; }")
-                                 .arg(rgb(on ? kRedFill : kGreyFill).name(), rgb(on ? kRed : kGrey).name(), rgb(on ? kRed : kBorder).name()));
+            AppTheme::setColours(b, on ? kRed : kGrey, on ? kRedFill : kGreyFill, AppTheme::Box{14, 4, 12, on ? kRed : kBorder});
         }
         ok->setEnabled(!reason().isEmpty());
     };

@@ -44,12 +44,10 @@ QToolButton* roundButton(const QString& iconName, const QString& tip, const QStr
     auto* b = new QToolButton;
     b->setObjectName(name);
     b->setToolTip(tip);
-    b->setIcon(Icons::icon(iconName, rgb(AppTheme::kDarkText), 18));
+    b->setIcon(Icons::icon(iconName, QColor(AppTheme::kDarkText), 18));
     b->setFixedSize(36, 36);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid %1; border-radius: 18px; }"
-                                    " QToolButton:hover { background: %2; }")
-                         .arg(rgb(kBorder).name(), rgb(kGreyFill).name()));
+    AppTheme::setBorderedButton(b, AppTheme::kDarkText, AppTheme::kWhite, kGreyFill, AppTheme::Box{18, 0, 0, kBorder});
     return b;
 }
 
@@ -95,13 +93,13 @@ MapPanel::MapPanel(CallCentreController* controller, QWidget* parent) : QWidget(
     manualAddress_ = new QLineEdit;
     manualAddress_->setObjectName(QStringLiteral("manualAddress"));
     manualAddress_->setPlaceholderText(QStringLiteral("Manual address (if map is inaccurate)"));
-    manualAddress_->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 8px; }"));
+    AppTheme::setPadding(manualAddress_, 6, 8);
     manualAddress_->setFont(AppTheme::pixelFont(manualAddress_->font(), 12));
     connect(manualAddress_, &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setPickupAddressManually(t); });
     row->addWidget(manualAddress_, 1);
     auto* spinner = new ReactiveBox([this](QVBoxLayout* box) {
         if (!controller_->isResolvingAddress()) return;
-        auto* ring = new ProgressRing(16, 2, rgb(kIndigo));
+        auto* ring = new ProgressRing(16, 2, QColor(kIndigo));
         ring->setObjectName(QStringLiteral("resolvingSpinner"));
         box->addWidget(ring);
     });
@@ -151,10 +149,9 @@ QWidget* MapPanel::_buildHeader()
             b->setCheckable(true);
             b->setChecked(selected);
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                                            " padding: 4px 12px; font-size: 12px; }")
-                                 .arg(rgb(selected ? kIndigo : kGreyFill).name(), selected ? QStringLiteral("white") : rgb(kGrey).name(),
-                                      rgb(selected ? kIndigo : kBorder).name()));
+            AppTheme::setColours(b, selected ? AppTheme::kWhite : kGrey, selected ? kIndigo : kGreyFill,
+                                 AppTheme::Box{14, 4, 12, selected ? kIndigo : kBorder});
+            b->setFont(AppTheme::pixelFont(b->font(), 12));
             connect(b, &QPushButton::clicked, this, [this, key] { controller_->placingMode.set(key); });
             h->addWidget(b);
         }
@@ -173,9 +170,10 @@ QWidget* MapPanel::_buildSearchBar()
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("placeSearch"));
     search_->setPlaceholderText(QStringLiteral("Search villages, roads, hospitals, landmarks..."));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 8px; }"));
-    search_->addAction(Icons::icon(QStringLiteral("search"), rgb(kGrey), 18), QLineEdit::LeadingPosition);
-    auto* clear = search_->addAction(Icons::icon(QStringLiteral("close"), rgb(kGrey), 18), QLineEdit::TrailingPosition);
+    AppTheme::setPadding(search_, 6, 8);
+    AppTheme::setInputIconSize(search_, AppTheme::kInputIconPx);
+    search_->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), AppTheme::kInputIconPx), QLineEdit::LeadingPosition);
+    auto* clear = search_->addAction(Icons::icon(QStringLiteral("close"), QColor(kGrey), AppTheme::kInputIconPx), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("placeSearchClear"));
     clear->setVisible(false);
     connect(search_, &QLineEdit::textChanged, this, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
@@ -194,7 +192,7 @@ QWidget* MapPanel::_buildSearchBar()
     auto* results = new ReactiveBox([this](QVBoxLayout* box) {
         if (!showResults_()) return;
         if (controller_->isSearching()) {
-            auto* ring = new ProgressRing(18, 2, rgb(kIndigo));
+            auto* ring = new ProgressRing(18, 2, QColor(kIndigo));
             ring->setObjectName(QStringLiteral("searchSpinner"));
             box->addWidget(ring, 0, Qt::AlignHCenter);
             return;
@@ -223,10 +221,10 @@ QWidget* MapPanel::_buildSearchBar()
                 controller_->run(controller_->pickSearchResult(r));
             });
             row->setObjectName(QStringLiteral("searchResult_%1").arg(i));
-            if (i > 0)
-                row->setStyleSheet(QStringLiteral("QFrame#%1 { border: none; border-top: 1px solid %2; }").arg(row->objectName(), rgb(kBorder).name()));
+            // Rows after the first have a line above them, with 6 px clear below it.
+            if (i > 0) AppTheme::setEdgeLine(row, AppTheme::kTransparent, kBorder, Qt::TopEdge);
             auto* rl = new QHBoxLayout(row);
-            rl->setContentsMargins(6, 6, 6, 6);
+            rl->setContentsMargins(6, i > 0 ? 7 : 6, 6, 6);
             rl->addWidget(icon(QStringLiteral("place"), kIndigo, 16), 0, Qt::AlignTop);
             QLabel* name = text(r.displayName, AppTheme::kDarkText, 12);
             name->setWordWrap(true);
@@ -273,13 +271,13 @@ QWidget* MapPanel::_buildMap()
     auto* strip = new ReactiveBox([this](QVBoxLayout* box) {
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("hintStrip"));
-        f->setStyleSheet(QStringLiteral("QFrame#hintStrip { background: %1; }").arg(rgb(kHintStrip).name(QColor::HexArgb)));
+        AppTheme::setFill(f, kHintStrip);
         auto* h = new QHBoxLayout(f);
         h->setContentsMargins(10, 6, 10, 6);
-        h->addWidget(icon(QStringLiteral("touch_app"), 0xFFFFFFFF, 16));
+        h->addWidget(icon(QStringLiteral("touch_app"), AppTheme::kWhite, 16));
         const QString mode = controller_->placingMode();
         const bool pinSet = mode == u"pickup" ? controller_->pickupPin().has_value() : controller_->destinationPin().has_value();
-        QLabel* hint = text(_placingHint(mode == u"pickup" ? mode : QStringLiteral("destination"), pinSet), 0xFFFFFFFF, 12);
+        QLabel* hint = text(_placingHint(mode == u"pickup" ? mode : QStringLiteral("destination"), pinSet), AppTheme::kWhite, 12);
         hint->setObjectName(QStringLiteral("placingHint"));
         hint->setWordWrap(true);
         hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -334,15 +332,14 @@ QWidget* MapPanel::_buildPinSummary(bool pickup)
         auto* f = new ClickFrame([this, mode] { controller_->placingMode.set(mode); });
         f->setObjectName(pickup ? QStringLiteral("pickupCard") : QStringLiteral("destinationCard"));
         f->setProperty("highlighted", current);
-        f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                             .arg(f->objectName(), rgb(current ? kIndigoFill : 0xFFFFFFFF).name(), rgb(current ? kIndigo : kBorder).name()));
+        AppTheme::setFill(f, current ? kIndigoFill : AppTheme::kWhite, 10, current ? kIndigo : kBorder);
         auto* h = new QHBoxLayout(f);
         h->setContentsMargins(10, 8, 10, 8);
         h->setSpacing(10);
-        QLabel* badge = icon(pickup ? QStringLiteral("local_shipping") : QStringLiteral("flag"), current ? 0xFFFFFFFF : kGrey, 16);
+        QLabel* badge = icon(pickup ? QStringLiteral("local_shipping") : QStringLiteral("flag"), current ? AppTheme::kWhite : kGrey, 16);
         badge->setFixedSize(30, 30);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 15px;").arg(rgb(current ? kIndigo : kGreyFill).name()));
+        AppTheme::setColours(badge, current ? AppTheme::kWhite : kGrey, current ? kIndigo : kGreyFill, AppTheme::Box{15});
         h->addWidget(badge);
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
@@ -362,7 +359,7 @@ QWidget* MapPanel::_buildPinSummary(bool pickup)
         const QString line = !address.isEmpty() ? address : pin ? coordsText(*pin, 5) : QStringLiteral("Not set");
         auto* addr = new ElidedLabel(line);
         addr->setFont(AppTheme::pixelFont(addr->font(), 12));
-        addr->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(rgb(AppTheme::kDarkText).name()));
+        AppTheme::setTextColour(addr, AppTheme::kDarkText);
         addr->setObjectName(pickup ? QStringLiteral("pickupAddressLine") : QStringLiteral("destinationAddressLine"));
         col->addWidget(addr);
         h->addLayout(col, 1);
@@ -370,7 +367,7 @@ QWidget* MapPanel::_buildPinSummary(bool pickup)
             auto* copy = new QToolButton;
             copy->setObjectName(pickup ? QStringLiteral("copyPickup") : QStringLiteral("copyDestination"));
             copy->setToolTip(QStringLiteral("Copy coordinates"));
-            copy->setIcon(Icons::icon(QStringLiteral("content_copy"), rgb(kGrey), 16));
+            copy->setIcon(Icons::icon(QStringLiteral("content_copy"), QColor(kGrey), 16));
             copy->setAutoRaise(true);
             connect(copy, &QToolButton::clicked, this, [this, pin] { _copyCoords(pin); });
             h->addWidget(copy);
@@ -389,12 +386,11 @@ QWidget* MapPanel::_buildShareControl()
         if (request && request->isPending()) {
             auto* f = new QFrame;
             f->setObjectName(QStringLiteral("shareWaiting"));
-            f->setStyleSheet(QStringLiteral("QFrame#shareWaiting { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                 .arg(rgb(kBlueFill).name(), rgb(kBlue).name()));
+            AppTheme::setFill(f, kBlueFill, 10, kBlue);
             auto* h = new QHBoxLayout(f);
             h->setContentsMargins(10, 8, 10, 8);
             h->setSpacing(10);
-            h->addWidget(new ProgressRing(16, 2, rgb(kBlue)));
+            h->addWidget(new ProgressRing(16, 2, QColor(kBlue)));
             auto* col = new QVBoxLayout;
             col->setSpacing(2);
             QLabel* title = text(QStringLiteral("Waiting for caller to share location"), AppTheme::kDarkText, 12);
@@ -419,7 +415,7 @@ QWidget* MapPanel::_buildShareControl()
         if (busy) {
             auto* row = new QHBoxLayout(send);
             row->setContentsMargins(12, 0, 0, 0);
-            row->addWidget(new ProgressRing(14, 2, rgb(kIndigo)), 0, Qt::AlignVCenter);
+            row->addWidget(new ProgressRing(14, 2, QColor(kIndigo)), 0, Qt::AlignVCenter);
             row->addStretch();
         }
         connect(send, &QPushButton::clicked, this, [this] { controller_->run(controller_->requestLocationShare()); });
@@ -432,8 +428,8 @@ QWidget* MapPanel::_buildShareControl()
 void MapPanel::_buildMarkers()
 {
     QList<MapMarker> markers;
-    if (const auto p = controller_->pickupPin()) markers.append({*p, rgb(AppTheme::kPickupMarker), QStringLiteral("local_shipping")});
-    if (const auto d = controller_->destinationPin()) markers.append({*d, rgb(AppTheme::kDestinationMarker), QStringLiteral("flag")});
+    if (const auto p = controller_->pickupPin()) markers.append({*p, QColor(AppTheme::kPickupMarker), QStringLiteral("local_shipping")});
+    if (const auto d = controller_->destinationPin()) markers.append({*d, QColor(AppTheme::kDestinationMarker), QStringLiteral("flag")});
     map_->setMarkers(markers);
 }
 

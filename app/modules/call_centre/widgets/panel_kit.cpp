@@ -10,15 +10,6 @@ namespace CallCentreKit {
 
 using namespace AppTheme::CallCentreColors;
 
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
-
-namespace {
-QString css(QRgb c)
-{
-    return rgb(c).name(qAlpha(c) == 255 ? QColor::HexRgb : QColor::HexArgb);
-}
-} // namespace
-
 ReactiveBox::ReactiveBox(std::function<void(QVBoxLayout*)> build, QWidget* parent)
     : QWidget(parent), build_(std::move(build)), layout_(new QVBoxLayout(this))
 {
@@ -74,15 +65,6 @@ void ElidedLabel::resizeEvent(QResizeEvent* e)
     setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
 }
 
-QString thinScrollBars()
-{
-    return QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                          " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                          " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-        .arg(rgb(kHeadsetIcon).name());
-}
-
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -102,9 +84,7 @@ QFrame* card(QWidget* parent, int radius, int padding, int spacing, QVBoxLayout*
 {
     auto* f = new QFrame(parent);
     f->setObjectName(QStringLiteral("ccCard"));
-    f->setStyleSheet(QStringLiteral("QFrame#ccCard { background: white; border: 1px solid %1; border-radius: %2px; }")
-                         .arg(css(kBorder))
-                         .arg(radius));
+    AppTheme::setFill(f, AppTheme::kWhite, radius, kBorder);
     auto* l = new QVBoxLayout(f);
     l->setContentsMargins(padding, padding, padding, padding);
     l->setSpacing(spacing);
@@ -118,7 +98,7 @@ QLabel* caption(const QString& s)
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(kGrey)));
+    AppTheme::setTextColour(l, kGrey);
     return l;
 }
 
@@ -126,17 +106,15 @@ QLabel* text(const QString& s, QRgb colour, int px, QFont::Weight weight)
 {
     auto* l = new QLabel(s);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(colour)));
+    AppTheme::setTextColour(l, colour);
     return l;
 }
 
-QFrame* tintedBox(QRgb fill, QRgb border, int radius, QHBoxLayout** layout)
+QFrame* tintedBox(const QString& name, QRgb fill, QRgb border, int radius, QHBoxLayout** layout)
 {
     auto* f = new QFrame;
-    f->setObjectName(QStringLiteral("ccTint"));
-    f->setStyleSheet(QStringLiteral("QFrame#ccTint { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                         .arg(css(fill), css(border))
-                         .arg(radius));
+    f->setObjectName(name);
+    AppTheme::setFill(f, fill, radius, border);
     auto* l = new QHBoxLayout(f);
     l->setContentsMargins(10, 8, 10, 8);
     l->setSpacing(8);
@@ -150,16 +128,13 @@ QLabel* chip(const QString& s, QRgb fg, QRgb bg, bool monospace)
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::Medium);
     if (monospace) f.setFamily(QStringLiteral("monospace"));
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; border: none;")
-                         .arg(css(fg), css(bg)));
+    AppTheme::setColours(l, fg, bg, AppTheme::Box{8, 2, 8});
     return l;
 }
 
 QLabel* icon(const QString& name, QRgb colour, int size)
 {
-    QLabel* l = Icons::label(name, rgb(colour), size);
-    l->setStyleSheet(l->styleSheet() + QStringLiteral("; background: transparent; border: none;"));
-    return l;
+    return Icons::label(name, QColor(colour), size);
 }
 
 QPushButton* button(const QString& label, const QString& iconName, const QString& kind, const QString& objectName)
@@ -168,16 +143,13 @@ QPushButton* button(const QString& label, const QString& iconName, const QString
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
     const bool filled = kind == QLatin1String("filled");
-    if (!iconName.isEmpty()) b->setIcon(Icons::icon(iconName, filled ? QColor(Qt::white) : rgb(kIndigo), 16));
+    if (!iconName.isEmpty()) b->setIcon(Icons::icon(iconName, QColor(filled ? AppTheme::kWhite : kIndigo), 16));
     if (kind == QLatin1String("text")) {
         b->setFlat(true);
     } else if (kind == QLatin1String("outlined")) {
-        b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; border-radius: 8px;"
-                                        " padding: 8px 14px; } QPushButton:hover { background: %3; }"
-                                        " QPushButton:disabled { color: %4; border-color: %5; }")
-                             .arg(css(kIndigo), css(kIndigoBorder), css(kIndigoFill), css(kGrey), css(kBorder)));
+        AppTheme::setBorderedButton(b, kIndigo, AppTheme::kWhite, kIndigoFill, AppTheme::Box{8, 8, 14, kIndigoBorder});
     } else {
-        b->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 14px; }"));
+        AppTheme::setButtonPadding(b, 8, 14);
     }
     return b;
 }

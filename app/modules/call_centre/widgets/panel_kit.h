@@ -17,8 +17,6 @@ class QHBoxLayout;
 // Pieces shared by the call-centre panels.
 namespace CallCentreKit {
 
-QColor rgb(QRgb c);
-
 // A box whose content `build` makes again whenever one of the observables it is bound to
 // changes. Rebuilds are coalesced and run from the event loop, never inside a child's own
 // signal; the old children are hidden at once and deleted later.
@@ -53,8 +51,8 @@ QFrame* card(QWidget* parent, int radius, int padding, int spacing, QVBoxLayout*
 QLabel* caption(const QString& text);
 // Text in a colour and pixel size.
 QLabel* text(const QString& s, QRgb colour, int px, QFont::Weight weight = QFont::Normal);
-// A rounded box filled with `fill`, optionally bordered.
-QFrame* tintedBox(QRgb fill, QRgb border, int radius, QHBoxLayout** layout);
+// A rounded box named `name`, filled with `fill` and bordered with `border` (none when transparent).
+QFrame* tintedBox(const QString& name, QRgb fill, QRgb border, int radius, QHBoxLayout** layout);
 // A small chip: text in `fg` on `bg`.
 QLabel* chip(const QString& s, QRgb fg, QRgb bg, bool monospace = false);
 // Material icon label.
@@ -75,8 +73,6 @@ private:
     QString full_;
 };
 
-// Scroll bar look of the panels' scrolling columns.
-QString thinScrollBars();
 // Removes and deletes every item of a layout (widgets are hidden at once, deleted later).
 void clearLayout(QLayout* layout);
 
