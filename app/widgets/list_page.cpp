@@ -1,20 +1,13 @@
 #include "widgets/list_page.h"
 
-#include "core/icons.h"
 #include "core/theme.h"
-#include "widgets/color_pane.h"
-#include "widgets/progress_ring.h"
+#include "widgets/list_frame.h"
 #include "widgets/scrolling.h"
 
-#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
-#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -152,105 +145,32 @@ void RowListView::resizeEvent(QResizeEvent* e)
 
 // ---- ListPage
 
-void ListPage::addToolbarRow(QWidget* row) { toolbarRows_->addWidget(row); }
+void ListPage::addToolbarRow(QWidget* row) { toolbar_->addRow(row); }
 
 ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
 {
     const QString& p = options.prefix;
-    const QColor grey(AppTheme::kGreyText);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
-    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
-    bar->setObjectName(p + QStringLiteral("Toolbar"));
-    toolbarRows_ = new QVBoxLayout(bar);
-    toolbarRows_->setContentsMargins(24, 12, 24, 12);
-    toolbarRows_->setSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    toolbarRows_->addLayout(row);
-
-    search_ = new QLineEdit;
-    search_->setObjectName(p + QStringLiteral("Search"));
-    search_->setFixedWidth(options.searchWidth);
-    search_->setFont(AppTheme::pixelFont(search_->font(), 13));
-    search_->setPlaceholderText(options.searchHint);
-    search_->addAction(Icons::icon(QStringLiteral("search"), grey, AppTheme::kInputIconPx), QLineEdit::LeadingPosition);
-    connect(search_, &QLineEdit::textChanged, this, &ListPage::searchEdited);
-    row->addWidget(search_);
-    controls_ = new QHBoxLayout;
-    controls_->setSpacing(8);
-    row->addLayout(controls_);
-    row->addStretch(1);
-
-    count_ = new QLabel;
-    count_->setObjectName(p + QStringLiteral("Count"));
-    count_->setFont(AppTheme::pixelFont(count_->font(), 12));
-    AppTheme::setTextColour(count_, AppTheme::kGreyText);
-    row->addWidget(count_);
-
-    refresh_ = new QToolButton;
-    refresh_->setObjectName(p + QStringLiteral("Refresh"));
-    refresh_->setIcon(Icons::icon(QStringLiteral("refresh"), grey, 20));
-    refresh_->setToolTip(QStringLiteral("Refresh"));
-    refresh_->setAutoRaise(true);
-    refresh_->setCursor(Qt::PointingHandCursor);
-    connect(refresh_, &QToolButton::clicked, this, &ListPage::refreshClicked);
-    row->addWidget(refresh_);
-    col->addWidget(bar);
-
-    stack_ = new QStackedWidget;
-    stack_->setObjectName(p + QStringLiteral("List"));
-
-    auto* loading = new QWidget;
-    auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
-    ring->setObjectName(p + QStringLiteral("Loading"));
-    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
-    stack_->addWidget(loading);
+    toolbar_ = new ListToolbar(p, options.searchHint, options.searchWidth);
+    toolbar_->setObjectName(p + QStringLiteral("Toolbar"));
+    connect(toolbar_, &ListToolbar::searchEdited, this, &ListPage::searchEdited);
+    connect(toolbar_, &ListToolbar::refreshClicked, this, &ListPage::refreshClicked);
+    col->addWidget(toolbar_);
 
     view_ = new RowListView;
     view_->setObjectName(p + QStringLiteral("Rows"));
-    stack_->addWidget(view_);
-
-    auto* empty = new QWidget;
-    auto* emptyBox = new QVBoxLayout(empty);
-    emptyBox->addStretch(1);
-    if (!options.emptyIcon.isEmpty()) {
-        emptyBox->addWidget(Icons::label(options.emptyIcon, QColor(AppTheme::kInputBorder), 48), 0, Qt::AlignHCenter);
-        emptyBox->addSpacing(12);
-    }
-    emptyText_ = new QLabel;
-    emptyText_->setObjectName(p + QStringLiteral("Empty"));
-    AppTheme::setTextColour(emptyText_, AppTheme::kGreyText);
-    emptyText_->setFont(AppTheme::pixelFont(emptyText_->font(), 14));
-    emptyBox->addWidget(emptyText_, 0, Qt::AlignHCenter);
-    emptyBox->addStretch(1);
-    stack_->addWidget(empty);
-
-    auto* error = new QWidget;
-    auto* errorBox = new QVBoxLayout(error);
-    errorBox->addStretch(1);
-    errorText_ = new QLabel;
-    errorText_->setObjectName(p + QStringLiteral("Error"));
-    errorText_->setWordWrap(true);
-    errorText_->setAlignment(Qt::AlignCenter);
-    AppTheme::setTextColour(errorText_, AppTheme::kDanger);
-    errorText_->setFont(AppTheme::pixelFont(errorText_->font(), 14));
-    errorBox->addWidget(errorText_, 0, Qt::AlignHCenter);
-    errorBox->addSpacing(12);
-    auto* retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(p + QStringLiteral("Retry"));
-    retry->setCursor(Qt::PointingHandCursor);
-    connect(retry, &QPushButton::clicked, this, &ListPage::retryClicked);
-    errorBox->addWidget(retry, 0, Qt::AlignHCenter);
-    errorBox->addStretch(1);
-    stack_->addWidget(error);
-
-    col->addWidget(stack_, 1);
+    states_ = new ListStates(p, view_, options.emptyIcon, {AppTheme::kDanger, true});
+    connect(states_, &ListStates::retryClicked, this, &ListPage::retryClicked);
+    col->addWidget(states_, 1);
 }
+
+QLineEdit* ListPage::searchBox() const { return toolbar_->search(); }
+QLabel* ListPage::countLabel() const { return toolbar_->count(); }
+QToolButton* ListPage::refreshButton() const { return toolbar_->refresh(); }
+QHBoxLayout* ListPage::toolbarControls() const { return toolbar_->controls(); }
 
 void ListPage::setRows(QAbstractItemModel* model, RowDelegate* delegate)
 {
@@ -259,32 +179,30 @@ void ListPage::setRows(QAbstractItemModel* model, RowDelegate* delegate)
     connect(delegate, &RowDelegate::actionTriggered, this, &ListPage::actionTriggered);
 }
 
-void ListPage::setCount(const QString& text) { count_->setText(text); }
+void ListPage::setCount(const QString& text) { toolbar_->count()->setText(text); }
 
 void ListPage::showLoading()
 {
     state_ = State::Loading;
-    stack_->setCurrentIndex(0);
+    states_->showLoading();
 }
 
 void ListPage::showRows()
 {
     state_ = State::Rows;
-    stack_->setCurrentIndex(1);
+    states_->showContent();
 }
 
 void ListPage::showEmpty(const QString& text)
 {
     state_ = State::Empty;
-    emptyText_->setText(text);
-    stack_->setCurrentIndex(2);
+    states_->showEmpty(text);
 }
 
 void ListPage::showError(const QString& text)
 {
     state_ = State::Error;
-    errorText_->setText(text);
-    stack_->setCurrentIndex(3);
+    states_->showError(text);
 }
 
 QRect ListPage::actionRect(int row, const QString& action) const

@@ -11,8 +11,9 @@ class QHBoxLayout;
 class QVBoxLayout;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QToolButton;
+class ListStates;
+class ListToolbar;
 
 // A clickable part of a list row: its name, where it sits and its tooltip.
 struct RowAction {
@@ -98,12 +99,12 @@ public:
     // The model and delegate of the rows; the page does not take ownership of the model.
     void setRows(QAbstractItemModel* model, RowDelegate* delegate);
 
-    QLineEdit* searchBox() const { return search_; }
-    QLabel* countLabel() const { return count_; }
-    QToolButton* refreshButton() const { return refresh_; }
+    QLineEdit* searchBox() const;
+    QLabel* countLabel() const;
+    QToolButton* refreshButton() const;
     RowListView* view() const { return view_; }
     // Where the screen puts its own controls (filters, chips), between search and count.
-    QHBoxLayout* toolbarControls() const { return controls_; }
+    QHBoxLayout* toolbarControls() const;
     // Adds a row under the toolbar's own (status chips); it belongs to the toolbar.
     void addToolbarRow(QWidget* row);
 
@@ -125,14 +126,8 @@ signals:
     void actionTriggered(const QModelIndex& index, const QString& action);
 
 private:
-    QLineEdit* search_;
-    QLabel* count_;
-    QToolButton* refresh_;
-    QHBoxLayout* controls_;
-    QVBoxLayout* toolbarRows_;
-    QStackedWidget* stack_;
+    ListToolbar* toolbar_;
+    ListStates* states_;
     RowListView* view_;
-    QLabel* emptyText_;
-    QLabel* errorText_;
     State state_ = State::Loading;
 };

@@ -11,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
-class QStackedWidget;
 class QToolButton;
 
 // A vertical list of widget rows of one height that builds only the rows in view (and a few
@@ -74,9 +73,7 @@ signals:
 private:
     QLineEdit* search_;
     QLabel* count_;
-    QStackedWidget* stack_;
-    QLabel* errorText_;
-    QLabel* emptyText_;
+    class ListStates* states_;
     RowList* rows_;
     class QVBoxLayout* column_;
 };

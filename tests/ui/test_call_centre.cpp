@@ -282,6 +282,38 @@ TEST_F(CallCentreUi, DuplicateCallWarningFollowsTheCallbackPhone)
     EXPECT_TRUE(waitUntil([&] { return warning().isEmpty(); }));
 }
 
+// Each tinted box keeps its fill once the screen names it (its look follows the name it ends with).
+TEST_F(CallCentreUi, BadgesAndTintedBoxesShowTheirFills)
+{
+    using namespace AppTheme::CallCentreColors;
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingBookings(); }));
+    // Inside the 1 px border, clear of the content: the box's own fill.
+    const auto fillOf = [&](const QString& name) -> QRgb {
+        QWidget* w = waitFind(name);
+        if (!w) return 0;
+        const QImage img = w->grab().toImage();
+        return img.pixel(3, img.height() / 2);
+    };
+    EXPECT_EQ(fillOf(QStringLiteral("readyBadge")), kGreyFill);
+
+    CallBookingModel active;
+    active.id = QStringLiteral("a");
+    active.bookingReference = QStringLiteral("CB40");
+    active.status = QStringLiteral("requested");
+    active.phoneFingerprint = QStringLiteral("9845012345");
+    cc().callBookings.set({active});
+    click(waitFind(QStringLiteral("newBooking")));
+    cc().vehicles.set({});
+    ASSERT_NE(waitFind(QStringLiteral("callerPhone")), nullptr);
+    type(QStringLiteral("callerPhone"), QStringLiteral("9845012345"));
+    EXPECT_EQ(fillOf(QStringLiteral("referenceBadge")), kIndigoFill);
+    EXPECT_EQ(fillOf(QStringLiteral("stateBadge")), kAmberFill);
+    EXPECT_EQ(fillOf(QStringLiteral("duplicateWarning")), kAmberFill);
+    EXPECT_EQ(fillOf(QStringLiteral("noEligibleVehicles")), kGreyFill);
+}
+
 TEST_F(CallCentreUi, LateLookUpsAreDroppedWhenThePinOrBookingMoved)
 {
     signIn(QStringLiteral("rahul.verma@miravonte.in"));
