@@ -499,7 +499,8 @@ private:
 
 // The thread's parser, kept between replies so that its buffers are reused: allocating and faulting
 // them in afresh costs more than the parse itself for a reply of megabytes. A nested use gets a
-// parser of its own; one grown past kKeptBytes of input is let go after use.
+// parser of its own; one grown past kKeptBytes of input is let go after use (a kept parser holds
+// about three times the bytes of the largest reply it read).
 class ParserLease {
 public:
     ParserLease()
@@ -526,7 +527,7 @@ public:
     dom::parser& parser() { return *parser_; }
 
 private:
-    static constexpr std::size_t kKeptBytes = 32 * 1024 * 1024;
+    static constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
     struct Slot {
         dom::parser parser;
         bool busy = false;

@@ -109,7 +109,8 @@ QWidget* LoginScreen::buildCard()
     emailInput_->setObjectName(QStringLiteral("loginEmail"));
     emailInput_->setPlaceholderText(DeploymentSettings::instance().loginHint);
     emailInput_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    emailInput_->addAction(Icons::icon(QStringLiteral("mail_outline"), kGrey, 18), QLineEdit::LeadingPosition);
+    emailInput_->addAction(Icons::icon(QStringLiteral("mail_outline"), kGrey, AppTheme::kInputIconPx),
+                           QLineEdit::LeadingPosition);
     connect(emailInput_, &QLineEdit::returnPressed, this, &LoginScreen::login);
     col->addWidget(emailInput_);
     col->addSpacing(16);
@@ -120,7 +121,8 @@ QWidget* LoginScreen::buildCard()
     passwordInput_ = new QLineEdit;
     passwordInput_->setObjectName(QStringLiteral("loginPassword"));
     passwordInput_->setPlaceholderText(QStringLiteral("••••••••"));
-    passwordInput_->addAction(Icons::icon(QStringLiteral("lock_outline"), kGrey, 18), QLineEdit::LeadingPosition);
+    passwordInput_->addAction(Icons::icon(QStringLiteral("lock_outline"), kGrey, AppTheme::kInputIconPx),
+                              QLineEdit::LeadingPosition);
     eyeAction_ = addPasswordEye(passwordInput_, QStringLiteral("loginEye"));
     connect(eyeAction_, &QAction::triggered, this, &LoginScreen::toggleObscure);
     connect(passwordInput_, &QLineEdit::returnPressed, this, &LoginScreen::login);

@@ -156,7 +156,8 @@ QWidget* BookingsScreen::buildToolbar()
     search_->setObjectName(QStringLiteral("bookingsSearch"));
     search_->setFixedWidth(260);
     search_->setPlaceholderText(QStringLiteral("Search patient, doctor, ID..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, AppTheme::kInputIconPx),
+                       QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { setSearchText(controller_->searchText, text); });
     first->addWidget(search_);

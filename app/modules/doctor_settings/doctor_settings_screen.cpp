@@ -182,7 +182,15 @@ QWidget* DoctorSettingsScreen::buildForm()
     auto* fee = new QLineEdit(controller_->feeText());
     fee->setObjectName(QStringLiteral("settingsFee"));
     fee->setMaximumWidth(240);
-    fee->addAction(Icons::icon(QStringLiteral("currency_rupee"), AppTheme::kGreyText, 16), QLineEdit::LeadingPosition);
+    // The prefix "₹ " stands in the field's left padding (1 px border, 12 px padding), before the text.
+    auto* rupee = new QLabel(QStringLiteral("\u20B9 "));
+    rupee->setObjectName(QStringLiteral("settingsFeePrefix"));
+    rupee->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* prefixRow = new QHBoxLayout(fee);
+    prefixRow->setContentsMargins(13, 0, 0, 0);
+    prefixRow->addWidget(rupee);
+    prefixRow->addStretch(1);
+    fee->setTextMargins(rupee->sizeHint().width(), 0, 0, 0);
     connect(fee, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->feeText.set(t); });
     c->addWidget(fee);
 

@@ -33,6 +33,7 @@ QLineEdit* lineEdit(const QString& name)
 {
     auto* e = new QLineEdit;
     e->setObjectName(name);
+    AppTheme::setInputIconSize(e, AppTheme::kDenseInputIconPx); // the form's fields are dense
     return e;
 }
 

@@ -116,7 +116,8 @@ DoctorsScreen::DoctorsScreen(QWidget* parent) : QWidget(parent)
     search_->setObjectName(QStringLiteral("doctorsSearch"));
     search_->setFixedWidth(320);
     search_->setPlaceholderText(QStringLiteral("Search by name, ID, or specialty..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, AppTheme::kInputIconPx),
+                       QLineEdit::LeadingPosition);
     search_->setText(controller_->searchText());
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { setSearchText(controller_->searchText, text); });

@@ -57,6 +57,7 @@ QLineEdit* lineEdit(const QString& name, const QString& text)
 {
     auto* e = new QLineEdit(text);
     e->setObjectName(name);
+    AppTheme::setInputIconSize(e, AppTheme::kDenseInputIconPx); // the dialog's fields are dense
     return e;
 }
 

@@ -312,7 +312,8 @@ QWidget* ReceptionScreen::buildAllView()
     search_->setObjectName(QStringLiteral("receptionSearch"));
     search_->setFixedWidth(300);
     search_->setPlaceholderText(QStringLiteral("Search patient or booking ID..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, 18), QLineEdit::LeadingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, AppTheme::kInputIconPx),
+                       QLineEdit::LeadingPosition);
     search_->setText(controller_->searchText());
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { setSearchText(controller_->searchText, text); });
