@@ -281,7 +281,9 @@ class InputIconStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
-        if (metric == PM_SmallIconSize && widget && widget->inherits("QLineEdit")) {
+        // An input without icons keeps the platform's metric, so its height stays that of its text.
+        if (metric == PM_SmallIconSize && widget && widget->inherits("QLineEdit")
+            && (!widget->actions().isEmpty() || widget->property("inputIconPx").isValid())) {
             return AppTheme::inputIconSize(widget);
         }
         return QProxyStyle::pixelMetric(metric, option, widget);

@@ -161,6 +161,11 @@ TEST(FormPieces, IconsInsideInputsFollowTheFieldsDensity)
     const int magnifier = inkWidth(*search, QRect(0, 4, 60, search->height() - 8));
     EXPECT_GE(magnifier, 16);
     EXPECT_LE(magnifier, 19);
+
+    // A field without icons is as high as its text needs, lower than one that holds an icon.
+    QLineEdit bare;
+    EXPECT_LT(bare.sizeHint().height(), plain.sizeHint().height());
+    EXPECT_EQ(bare.sizeHint().height(), QLineEdit().sizeHint().height());
 }
 
 // A busy button keeps its own fill behind the ring (never the indigo of the default look), and

@@ -331,9 +331,9 @@ int main(int argc, char** argv)
                 }
                 if (screen.route == QLatin1String("/ambulances")) {
                     // Each tab with its dialogs; the first row's button where a row is needed.
-                    const auto firstButton = [&](const QString& prefix) -> QAbstractButton* {
+                    const auto firstButton = [&](const QString& namePrefix) -> QAbstractButton* {
                         for (auto* b : root.findChildren<QAbstractButton*>())
-                            if (b->objectName().startsWith(prefix) && b->isVisible()) return b;
+                            if (b->objectName().startsWith(namePrefix) && b->isVisible()) return b;
                         return nullptr;
                     };
                     const auto shoot = [&](QAbstractButton* b, const char* file, const std::function<void()>& act) {
