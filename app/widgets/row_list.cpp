@@ -8,9 +8,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 constexpr int kMargin = 24;   // around the rows
 constexpr int kBuffer = 2;    // rows built beyond each edge of the view
+constexpr int kEnds = 20;     // above the first row and below the last
 } // namespace
 
 // ---- RowList
@@ -23,7 +26,7 @@ RowList::RowList(int rowHeight, int gap, QWidget* parent) : QWidget(parent), row
     connect(bar_, &QScrollBar::valueChanged, this, [this] { layoutRows(); });
 }
 
-void RowList::reset(int count, Factory make)
+void RowList::reset(int count, Factory make, Height heightOf)
 {
     for (auto& [index, w] : rows_) {
         w->hide();
@@ -32,6 +35,14 @@ void RowList::reset(int count, Factory make)
     rows_.clear();
     count_ = count;
     make_ = std::move(make);
+    tops_.assign(size_t(count) + 1, 0);
+    int y = kEnds;
+    for (int i = 0; i < count; ++i) {
+        tops_[size_t(i)] = y;
+        y += (heightOf ? heightOf(i) : rowHeight_) + gap_;
+    }
+    tops_[size_t(count)] = y;
+    contentHeight_ = count > 0 ? y - gap_ + kEnds : 0;
     layoutRows();
 }
 
@@ -51,8 +62,7 @@ void RowList::wheelEvent(QWheelEvent* e)
 
 void RowList::layoutRows()
 {
-    const int pitch = rowHeight_ + gap_;
-    const int content = count_ > 0 ? 2 * 20 + count_ * pitch - gap_ : 0;
+    const int content = contentHeight_;
     const int barWidth = 8;
     const bool scrolls = content > height();
     bar_->setVisible(scrolls);
@@ -62,8 +72,12 @@ void RowList::layoutRows()
     viewport_->setGeometry(0, 0, width() - (scrolls ? barWidth : 0), height());
 
     const int top = bar_->value();
-    const int first = std::max(0, (top - 20) / pitch - kBuffer);
-    const int last = std::min(count_ - 1, (top + height() - 20) / pitch + kBuffer);
+    // The rows that reach into the view, and a few more each side.
+    const auto rowAtY = [this](int y) {
+        return int(std::upper_bound(tops_.begin(), tops_.begin() + count_, y) - tops_.begin()) - 1;
+    };
+    const int first = std::max(0, rowAtY(top) - kBuffer);
+    const int last = std::min(count_ - 1, rowAtY(top + height()) + kBuffer);
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (it->first < first || it->first > last) {
             it->second->hide();
@@ -81,7 +95,7 @@ void RowList::layoutRows()
             w->setParent(viewport_);
             w->show();
         }
-        w->setGeometry(kMargin, 20 + i * pitch - top, rowWidth, rowHeight_);
+        w->setGeometry(kMargin, tops_[size_t(i)] - top, rowWidth, tops_[size_t(i) + 1] - tops_[size_t(i)] - gap_);
     }
 }
 
@@ -116,9 +130,9 @@ void ListPanel::showLoading() { states_->showLoading(); }
 
 void ListPanel::showError(const QString& text) { states_->showError(text); }
 
-void ListPanel::showRows(int count, RowList::Factory make)
+void ListPanel::showRows(int count, RowList::Factory make, RowList::Height heightOf)
 {
-    rows_->reset(count, std::move(make));
+    rows_->reset(count, std::move(make), std::move(heightOf));
     states_->showContent();
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class ProgressRing;
 class QLabel;
@@ -19,10 +20,12 @@ class RowList : public QWidget {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget*(int index)>;
+    using Height = std::function<int(int index)>;
     explicit RowList(int rowHeight, int gap = 8, QWidget* parent = nullptr);
 
-    // Drops every row and shows `count` rows made by `make`, keeping the scroll position.
-    void reset(int count, Factory make);
+    // Drops every row and shows `count` rows made by `make`, keeping the scroll position. Rows are
+    // the list's row height high, or what `heightOf` gives for each.
+    void reset(int count, Factory make, Height heightOf = {});
     int count() const { return count_; }
     // The row widget of an index while it is built, else nullptr.
     QWidget* rowAt(int index) const;
@@ -39,6 +42,8 @@ private:
     int rowHeight_, gap_;
     int count_ = 0;
     Factory make_;
+    std::vector<int> tops_; // each row's top in the content; one more past the last row and its gap
+    int contentHeight_ = 0;
     std::map<int, QWidget*> rows_;
     QWidget* viewport_;
     QScrollBar* bar_;
@@ -62,7 +67,7 @@ public:
     void setCountText(const QString& text);
     void showLoading();
     void showError(const QString& text);
-    void showRows(int count, RowList::Factory make);
+    void showRows(int count, RowList::Factory make, RowList::Height heightOf = {});
     void showEmpty(const QString& text);
 
 signals:

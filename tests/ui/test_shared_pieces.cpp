@@ -6,11 +6,13 @@
 #include "widgets/list_controls.h"
 #include "widgets/list_page.h"
 #include "widgets/progress_ring.h"
+#include "widgets/row_list.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -208,3 +210,38 @@ TEST(BusyButton, BusyKeepsTheButtonsOwnFill)
 }
 
 } // namespace
+
+// Rows of their own heights: each sits under the one before it with the gap between, only the
+// rows in view (and a few around them) are built, and the last one ends 20 px above the end.
+TEST(RowList, RowsOfTheirOwnHeightsFollowOneAnother)
+{
+    RowList list(100, 8);
+    list.resize(400, 300);
+    const auto heightOf = [](int i) { return i % 3 == 0 ? 60 : 100; };
+    const auto topOf = [&](int i) {
+        int y = 20;
+        for (int k = 0; k < i; ++k) y += heightOf(k) + 8;
+        return y;
+    };
+    list.reset(1000, [](int) { return new QWidget; }, heightOf);
+    for (int i : {0, 1, 2, 3}) {
+        ASSERT_NE(list.rowAt(i), nullptr) << i;
+        EXPECT_EQ(list.rowAt(i)->geometry().top(), topOf(i)) << i;
+        EXPECT_EQ(list.rowAt(i)->height(), heightOf(i)) << i;
+    }
+    EXPECT_LT(list.builtCount(), 10);
+
+    list.scrollBar()->setValue(list.scrollBar()->maximum());
+    EXPECT_EQ(list.scrollBar()->maximum(), topOf(999) + heightOf(999) + 20 - 300);
+    ASSERT_NE(list.rowAt(999), nullptr);
+    EXPECT_EQ(list.rowAt(999)->geometry().bottom() + 1, 300 - 20);
+    EXPECT_EQ(list.rowAt(500), nullptr);
+    EXPECT_LT(list.builtCount(), 10);
+
+    // Without heights every row takes the list's own.
+    list.reset(3, [](int) { return new QWidget; });
+    list.scrollBar()->setValue(0);
+    ASSERT_NE(list.rowAt(2), nullptr);
+    EXPECT_EQ(list.rowAt(2)->geometry().top(), 20 + 2 * 108);
+    EXPECT_EQ(list.rowAt(2)->height(), 100);
+}

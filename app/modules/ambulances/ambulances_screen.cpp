@@ -38,6 +38,7 @@ using AppTheme::pixelFont;
 
 constexpr int kFleetRowHeight = 84;
 constexpr int kRequestRowHeight = 118;
+constexpr int kRequestRowNoRouteHeight = 118 - 16 - 6; // without the route line and its spacing
 constexpr int kDriverRowHeight = 72;
 
 QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
@@ -288,19 +289,17 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
     top->addWidget(badge, 0, Qt::AlignVCenter);
     col->addLayout(top);
 
+    // A row without a route has no route line and is lower by it (kRequestRowNoRouteHeight).
     const QString route = AmbulanceRequests::routeText(r);
-    auto* routeLine = new QHBoxLayout;
-    routeLine->setSpacing(6);
     if (!route.isEmpty()) {
+        auto* routeLine = new QHBoxLayout;
+        routeLine->setSpacing(6);
         auto* icon = new QLabel;
         icon->setPixmap(Icons::icon(QStringLiteral("route"), QColor(AppTheme::kGreyText), 14).pixmap(14, 14));
         routeLine->addWidget(icon);
         routeLine->addWidget(elided(route, QStringLiteral("requestRoute_") + r.id, 12, AppTheme::kGreyText), 1);
-    } else {
-        // The line's height stays, so the rows keep one layout.
-        routeLine->addSpacerItem(new QSpacerItem(0, 16, QSizePolicy::Expanding, QSizePolicy::Fixed));
+        col->addLayout(routeLine);
     }
-    col->addLayout(routeLine);
     col->addStretch(1); // spare height goes above the footer, not into the header
 
     auto* bottom = new QHBoxLayout;
@@ -503,7 +502,9 @@ void AmbulancesScreen::showRequests()
     if (controller_->bookingsLoadFailed())
         return requestsPanel_->showError(QStringLiteral("Could not load ambulance requests. Try refreshing."));
     if (shown.isEmpty()) return requestsPanel_->showEmpty(QStringLiteral("No ambulance requests found."));
-    requestsPanel_->showRows(int(shown.size()), [this, shown](int i) { return requestRow(controller_, shown[i]); });
+    requestsPanel_->showRows(
+        int(shown.size()), [this, shown](int i) { return requestRow(controller_, shown[i]); },
+        [shown](int i) { return AmbulanceRequests::routeText(shown[i]).isEmpty() ? kRequestRowNoRouteHeight : kRequestRowHeight; });
 }
 
 QWidget* AmbulancesScreen::buildDriversView()
