@@ -1,8 +1,7 @@
 #include "models/driver_model.h"
 
+#include "core/text.h"
 #include "models/record_fields.h"
-
-#include <QRegularExpression>
 
 using namespace RecordFields;
 
@@ -29,10 +28,5 @@ bool DriverModel::isPendingApproval() const { return approvalStatus == QLatin1St
 
 QString DriverModel::initialsOf(const QString& name)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList parts = name.trimmed().split(blanks);
-    if (parts.isEmpty() || parts.first().isEmpty()) return QStringLiteral("?");
-    QString out = parts[0].left(1);
-    if (parts.size() >= 2) out += parts[1].left(1);
-    return out.toUpper();
+    return name.trimmed().isEmpty() ? QStringLiteral("?") : ::initialsOf(name);
 }

@@ -26,8 +26,7 @@ struct DriverModel {
     bool isPendingApproval() const;
     QString initials() const { return initialsOf(name); }
 
-    // The initials of any person's name: trimmed, split on runs of white space; "?" for no
-    // part; the first character of one part, or of each of the first two; upper-cased.
+    // The initials of any person's name (initialsOf of core/text.h); "?" for a blank name.
     static QString initialsOf(const QString& name);
 
     bool operator==(const DriverModel&) const = default;

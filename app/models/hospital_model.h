@@ -27,10 +27,3 @@ bool matchesNameIdDistrict(const R& record, const QString& query)
 {
     return matchesNameIdDistrict(record.name, record.customUID, record.district, query);
 }
-
-// Sort order of the directories: lower-cased names in code-unit order.
-template <class R>
-bool compareByName(const R& a, const R& b)
-{
-    return a.name.toLower() < b.name.toLower();
-}

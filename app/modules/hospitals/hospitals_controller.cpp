@@ -1,6 +1,7 @@
 #include "modules/hospitals/hospitals_controller.h"
 
 #include "core/state/registry.h"
+#include "models/record_utils.h"
 #include "modules/auth/auth_controller.h"
 #include "services/counter_service.h"
 #include "services/firestore_rest.h"
@@ -36,7 +37,7 @@ Task<void> HospitalsController::loadHospitals()
         list.reserve(qsizetype(docs.size()));
         for (const ValueMap& doc : docs)
             list.append(HospitalModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
-        std::stable_sort(list.begin(), list.end(), compareByName<HospitalModel>);
+        std::stable_sort(list.begin(), list.end(), nameLess<HospitalModel>);
         if (loads_.isLatest(serial)) hospitals.set(std::move(list));
     } catch (...) {
         if (loads_.isLatest(serial)) errorText.set(QStringLiteral("Could not load hospitals. Try refreshing."));

@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/state/registry.h"
 #include "models/hospital_model.h"
+#include "models/record_utils.h"
 #include "modules/auth/auth_controller.h"
 #include "services/counter_service.h"
 #include "services/firestore_rest.h"
@@ -102,7 +103,7 @@ Task<void> LabsController::loadLabs()
         QList<LabModel> list;
         list.reserve(qsizetype(docs.size()));
         for (const ValueMap& doc : docs) list.append(LabModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
-        std::stable_sort(list.begin(), list.end(), compareByName<LabModel>);
+        std::stable_sort(list.begin(), list.end(), nameLess<LabModel>);
         if (labLoads_.isLatest(serial)) labs.set(std::move(list));
     } catch (...) {
         if (labLoads_.isLatest(serial)) {
