@@ -171,6 +171,14 @@ void DirectoryFormDialog::finish(const QString& submitLabel)
     render();
 }
 
+ValueMap DirectoryFormDialog::Texts::fields() const
+{
+    return ValueMap{{QStringLiteral("name"), name},         {QStringLiteral("address"), address},
+                    {QStringLiteral("district"), district}, {QStringLiteral("state"), state},
+                    {QStringLiteral("country"), country},   {QStringLiteral("phone"), phone},
+                    {QStringLiteral("email"), email}};
+}
+
 DirectoryFormDialog::Texts DirectoryFormDialog::texts() const
 {
     return {name_->text().trimmed(),  address_->text().trimmed(), district_->text().trimmed(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/task.h"
+#include "core/value.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
 
@@ -59,6 +60,28 @@ class DirectoryFormDialog : public FormDialog {
 public:
     struct Texts {
         QString name = {}, address = {}, district = {}, state = {}, country = {}, phone = {}, email = {};
+
+        // A record's texts; a new record's country is "India".
+        template <class R>
+        static Texts of(const std::optional<R>& r)
+        {
+            if (!r) return {.country = QStringLiteral("India")};
+            return {r->name, r->address, r->district, r->state, r->country, r->phone, r->email};
+        }
+        // Into the record's fields of the same names.
+        template <class R>
+        void copyTo(R& r) const
+        {
+            r.name = name;
+            r.address = address;
+            r.country = country;
+            r.state = state;
+            r.district = district;
+            r.phone = phone;
+            r.email = email;
+        }
+        // The seven texts as the fields of an update, in the form's order.
+        ValueMap fields() const;
     };
 
     bool isEdit() const { return !badge_; }

@@ -20,17 +20,11 @@ ValueMap hospitalUpdate(const DirectoryFormDialog::Texts& t, bool emergency, boo
 {
     ValueList list;
     for (const QString& f : facilities) list.emplace_back(f);
-    return ValueMap{{QStringLiteral("name"), t.name},         {QStringLiteral("address"), t.address},
-                    {QStringLiteral("district"), t.district}, {QStringLiteral("state"), t.state},
-                    {QStringLiteral("country"), t.country},   {QStringLiteral("phone"), t.phone},
-                    {QStringLiteral("email"), t.email},       {QStringLiteral("hasEmergency"), emergency},
-                    {QStringLiteral("hasAmbulance"), ambulance}, {QStringLiteral("facilities"), std::move(list)}};
-}
-
-DirectoryFormDialog::Texts textsOf(const std::optional<HospitalModel>& h)
-{
-    if (!h) return {.country = QStringLiteral("India")};
-    return {h->name, h->address, h->district, h->state, h->country, h->phone, h->email};
+    ValueMap m = t.fields();
+    m.append(QStringLiteral("hasEmergency"), emergency);
+    m.append(QStringLiteral("hasAmbulance"), ambulance);
+    m.append(QStringLiteral("facilities"), std::move(list));
+    return m;
 }
 
 } // namespace
@@ -45,7 +39,7 @@ HospitalFormDialog::HospitalFormDialog(HospitalsController* controller, std::opt
       controller_(controller), hospital_(std::move(hospital))
 {
     if (hospital_) facilities_ = hospital_->facilities;
-    addRecordFields(QStringLiteral("Hospital name"), textsOf(hospital_));
+    addRecordFields(QStringLiteral("Hospital name"), Texts::of(hospital_));
 
     emergency_ = new QCheckBox(QStringLiteral("Has 24x7 emergency"));
     emergency_->setObjectName(QStringLiteral("hospitalEmergency"));
@@ -145,13 +139,7 @@ void HospitalFormDialog::submit()
     if (!uid) return; // the button waits for it
     HospitalModel h;
     h.customUID = *uid;
-    h.name = t.name;
-    h.address = t.address;
-    h.country = t.country;
-    h.state = t.state;
-    h.district = t.district;
-    h.phone = t.phone;
-    h.email = t.email;
+    t.copyTo(h);
     h.facilities = facilities_;
     h.hasEmergency = emergency_->isChecked();
     h.hasAmbulance = ambulance_->isChecked();

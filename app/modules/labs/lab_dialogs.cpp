@@ -21,24 +21,13 @@ namespace {
 ValueMap labUpdate(const DirectoryFormDialog::Texts& t, bool home, const Catalogue& c,
                    const std::optional<QString>& hospitalId, const std::optional<QString>& hospitalName)
 {
-    return ValueMap{{QStringLiteral("name"), t.name},
-                    {QStringLiteral("address"), t.address},
-                    {QStringLiteral("district"), t.district},
-                    {QStringLiteral("state"), t.state},
-                    {QStringLiteral("country"), t.country},
-                    {QStringLiteral("phone"), t.phone},
-                    {QStringLiteral("email"), t.email},
-                    {QStringLiteral("hasHomeCollection"), home},
-                    {QStringLiteral("testPackages"), LabModel::packagesValue(c.tests)},
-                    {QStringLiteral("testPrices"), LabModel::pricesValue(c.prices)},
-                    {QStringLiteral("hospitalId"), hospitalId},
-                    {QStringLiteral("hospitalName"), hospitalName}};
-}
-
-DirectoryFormDialog::Texts textsOf(const std::optional<LabModel>& l)
-{
-    if (!l) return {.country = QStringLiteral("India")};
-    return {l->name, l->address, l->district, l->state, l->country, l->phone, l->email};
+    ValueMap m = t.fields();
+    m.append(QStringLiteral("hasHomeCollection"), home);
+    m.append(QStringLiteral("testPackages"), LabModel::packagesValue(c.tests));
+    m.append(QStringLiteral("testPrices"), LabModel::pricesValue(c.prices));
+    m.append(QStringLiteral("hospitalId"), hospitalId);
+    m.append(QStringLiteral("hospitalName"), hospitalName);
+    return m;
 }
 
 QString optionText(const ValueMap& option, const char* key)
@@ -63,7 +52,7 @@ LabFormDialog::LabFormDialog(LabsController* controller, std::optional<LabModel>
       controller_(controller), lab_(std::move(lab))
 {
     if (lab_ && lab_->hospitalId && !lab_->hospitalId->isEmpty()) hospitalId_ = lab_->hospitalId;
-    addRecordFields(QStringLiteral("Lab name"), textsOf(lab_));
+    addRecordFields(QStringLiteral("Lab name"), Texts::of(lab_));
 
     homeCollection_ = new QCheckBox(QStringLiteral("Offers home sample collection"));
     homeCollection_->setObjectName(QStringLiteral("labHomeCollection"));
@@ -236,13 +225,7 @@ void LabFormDialog::submit()
     if (!uid) return; // the button waits for it
     LabModel l;
     l.customUID = *uid;
-    l.name = t.name;
-    l.address = t.address;
-    l.country = t.country;
-    l.state = t.state;
-    l.district = t.district;
-    l.phone = t.phone;
-    l.email = t.email;
+    t.copyTo(l);
     l.testPackages = catalogue.tests;
     l.testPrices = catalogue.prices;
     l.hasHomeCollection = homeCollection_->isChecked();
