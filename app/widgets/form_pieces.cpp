@@ -6,6 +6,7 @@
 #include "core/theme.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -104,3 +105,41 @@ void selectRoleOrDoctor(FormState& state, QString value) { state.chosen = std::m
 void togglePasswordVisibility(FormState& state) { state.obscurePassword = !state.obscurePassword; }
 
 void setSearchText(Observable<QString>& target, const QString& typed) { target.set(typed); }
+
+AccountFields addAccountFields(QVBoxLayout* col, const QString& prefix)
+{
+    const auto input = [&prefix](const char* part) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(prefix + QLatin1String(part));
+        return edit;
+    };
+    AccountFields f{input("Name"), input("Phone"), input("Email"), input("Password"), nullptr};
+    col->addWidget(sectionTitle(QStringLiteral("Account details")));
+    col->addSpacing(10);
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    pair->addWidget(formField(QStringLiteral("Full name"), f.name), 1);
+    pair->addWidget(formField(QStringLiteral("Phone"), f.phone, Keyboard::Phone), 1);
+    col->addLayout(pair);
+    col->addSpacing(12);
+    col->addWidget(formField(QStringLiteral("Email"), f.email, Keyboard::Email));
+    col->addSpacing(12);
+    f.eye = addPasswordEye(f.password, prefix + QStringLiteral("Eye"));
+    col->addWidget(formField(QStringLiteral("Password"), f.password));
+    return f;
+}
+
+std::optional<AccountTexts> checkedAccount(const AccountFields& fields, FormState& state)
+{
+    AccountTexts t{fields.name->text().trimmed(), fields.email->text().trimmed(), fields.phone->text().trimmed(),
+                   fields.password->text().trimmed()};
+    if (t.name.isEmpty() || t.email.isEmpty() || t.password.isEmpty()) {
+        setRequiredFieldsError(state);
+        return std::nullopt;
+    }
+    if (t.password.size() < 6) {
+        setPasswordTooShortError(state);
+        return std::nullopt;
+    }
+    return t;
+}

@@ -5,10 +5,12 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 class QAction;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class QWidget;
 
 // The kind of text a form field takes; sets the input hints of the field.
@@ -48,6 +50,23 @@ void setPasswordTooShortError(FormState& state);
 void setRequiredFieldsError(FormState& state);
 void selectRoleOrDoctor(FormState& state, QString value);
 void togglePasswordVisibility(FormState& state);
+
+// The account fields of a new sign-in, under an "Account details" caption: "Full name" and
+// "Phone" side by side, then "Email", then "Password" with its eye, 12 px apart. The inputs
+// are named <prefix>Name, <prefix>Phone, <prefix>Email, <prefix>Password; the eye <prefix>Eye.
+struct AccountFields {
+    QLineEdit *name, *phone, *email, *password;
+    QAction* eye; // connect its `triggered`
+};
+AccountFields addAccountFields(QVBoxLayout* col, const QString& prefix);
+
+// What the account fields hold, trimmed.
+struct AccountTexts {
+    QString name, email, phone, password;
+};
+// The texts when name, e-mail and password are given and the password has at least 6
+// characters; otherwise the form's error is set and there are none.
+std::optional<AccountTexts> checkedAccount(const AccountFields& fields, FormState& state);
 
 // Whether a list record is the one a row shows.
 template <class R>

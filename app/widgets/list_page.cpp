@@ -205,6 +205,18 @@ void ListPage::showError(const QString& text)
     states_->showError(text);
 }
 
+void ListPage::showLoadState(bool loading, const QString& error, const QString& emptyText)
+{
+    if (loading)
+        showLoading();
+    else if (!error.isEmpty())
+        showError(error);
+    else if (view_->model() && view_->model()->rowCount() > 0)
+        showRows();
+    else
+        showEmpty(emptyText);
+}
+
 QRect ListPage::actionRect(int row, const QString& action) const
 {
     QAbstractItemModel* model = view_->model();

@@ -113,6 +113,9 @@ public:
     void showRows();
     void showEmpty(const QString& text);
     void showError(const QString& text);
+    // The list area for the state of a load: loading, else `error` when there is one, else the
+    // rows when the model has any, else `emptyText`.
+    void showLoadState(bool loading, const QString& error, const QString& emptyText);
     State state() const { return state_; }
 
     // The rectangle of a row's action in the view's viewport, after scrolling the row into

@@ -180,30 +180,11 @@ CreateAdminDialog::CreateAdminDialog(AdminUsersController* controller, QWidget* 
     QVBoxLayout* col = fixedColumn(kWidth);
     QWidget* body = col->parentWidget();
 
-    col->addWidget(sectionTitle(QStringLiteral("Account details")));
-    col->addSpacing(10);
-    auto* pair = new QHBoxLayout;
-    pair->setSpacing(12);
-    name_ = new QLineEdit;
-    name_->setObjectName(QStringLiteral("createAdminName"));
-    phone_ = new QLineEdit;
-    phone_->setObjectName(QStringLiteral("createAdminPhone"));
-    pair->addWidget(formField(QStringLiteral("Full name"), name_), 1);
-    pair->addWidget(formField(QStringLiteral("Phone"), phone_, Keyboard::Phone), 1);
-    col->addLayout(pair);
-    col->addSpacing(12);
-    email_ = new QLineEdit;
-    email_->setObjectName(QStringLiteral("createAdminEmail"));
-    col->addWidget(formField(QStringLiteral("Email"), email_, Keyboard::Email));
-    col->addSpacing(12);
-    password_ = new QLineEdit;
-    password_->setObjectName(QStringLiteral("createAdminPassword"));
-    eye_ = addPasswordEye(password_, QStringLiteral("createAdminEye"));
-    connect(eye_, &QAction::triggered, this, [this] {
+    account_ = addAccountFields(col, QStringLiteral("createAdmin"));
+    connect(account_.eye, &QAction::triggered, this, [this] {
         togglePasswordVisibility(state_);
         render();
     });
-    col->addWidget(formField(QStringLiteral("Password"), password_));
     col->addSpacing(20);
 
     col->addWidget(sectionTitle(QStringLiteral("Role")));
@@ -262,7 +243,7 @@ void CreateAdminDialog::showEvent(QShowEvent* e)
 void CreateAdminDialog::render()
 {
     FormDialog::render();
-    showPasswordMask(password_, eye_, state_.obscurePassword);
+    showPasswordMask(account_.password, account_.eye, state_.obscurePassword);
     const bool selected = state_.chosen == QLatin1String("manager");
     if (selected)
         AppTheme::setColours(roleChip_, AppTheme::kSeed, AppTheme::kChipSelectedFill,
@@ -276,22 +257,14 @@ void CreateAdminDialog::render()
 
 void CreateAdminDialog::submit()
 {
-    const QString name = name_->text().trimmed();
-    const QString email = email_->text().trimmed();
-    const QString phone = phone_->text().trimmed();
-    const QString password = password_->text().trimmed();
-    if (name.isEmpty() || email.isEmpty() || password.isEmpty()) {
-        setRequiredFieldsError(state_);
+    const std::optional<AccountTexts> a = checkedAccount(account_, state_);
+    if (!a) {
         render();
         return;
     }
-    if (password.size() < 6) {
-        setPasswordTooShortError(state_);
-        render();
-        return;
-    }
-    saveThenClose(*controller_, controller_->createAdmin(name, email, phone, password, state_.chosen, permissionsFromFlags(flags_)),
-                  QStringLiteral("User created"), name + QStringLiteral(" has been added as a Manager."));
+    saveThenClose(*controller_,
+                  controller_->createAdmin(a->name, a->email, a->phone, a->password, state_.chosen, permissionsFromFlags(flags_)),
+                  QStringLiteral("User created"), a->name + QStringLiteral(" has been added as a Manager."));
 }
 
 // ---- EditAdminDialog

@@ -60,11 +60,7 @@ protected:
 
 private:
     PermissionFlags flags_{};
-    QLineEdit* name_;
-    QLineEdit* phone_;
-    QLineEdit* email_;
-    QLineEdit* password_;
-    QAction* eye_;
+    AccountFields account_;
     QPushButton* roleChip_;
     class QScrollArea* scroll_;
 };

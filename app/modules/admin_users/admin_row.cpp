@@ -50,26 +50,11 @@ QColor roleBadgeFill(const QString& role)
 
 // ---- AdminListModel
 
-void AdminListModel::setAdmins(QList<AdminModel> admins)
-{
-    beginResetModel();
-    admins_ = std::move(admins);
-    endResetModel();
-}
-
-int AdminListModel::rowOf(const QString& id) const
-{
-    for (int i = 0; i < admins_.size(); ++i)
-        if (admins_[i].id == id) return i;
-    return -1;
-}
-
-int AdminListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(admins_.size()); }
-
 QVariant AdminListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= admins_.size()) return {};
-    const AdminModel& a = admins_[index.row()];
+    const AdminModel* shown = recordAt(index);
+    if (!shown) return {};
+    const AdminModel& a = *shown;
     switch (role) {
     case Qt::DisplayRole: return a.name;
     case IdRole: return a.id;

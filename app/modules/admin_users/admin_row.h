@@ -3,9 +3,9 @@
 #include "models/admin_model.h"
 #include "widgets/list_page.h"
 
-#include <QAbstractListModel>
+#include "widgets/record_list_model.h"
+
 #include <QColor>
-#include <QList>
 
 // Role colour of a staff row and its badge.
 QColor adminRoleColor(const QString& role);
@@ -14,7 +14,7 @@ QString roleBadgeLabel(const QString& role);
 QColor roleBadgeFill(const QString& role);
 
 // The staff accounts a list shows, in order.
-class AdminListModel : public QAbstractListModel {
+class AdminListModel : public RecordListModel<AdminModel> {
     Q_OBJECT
 public:
     enum Role {
@@ -29,17 +29,12 @@ public:
         IsManagerRole,  // the row offers "Permissions"
         HasLinkRole,    // the row shows a "Linked to: " line (cheap, for the row height)
     };
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    void setAdmins(QList<AdminModel> admins);
-    const AdminModel& admin(int row) const { return admins_.at(row); }
-    int rowOf(const QString& id) const; // -1 when not shown
+    void setAdmins(QList<AdminModel> admins) { setRecords(std::move(admins)); }
+    const AdminModel& admin(int row) const { return record(row); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<AdminModel> admins_;
 };
 
 // One staff account as a card: avatar, name, e-mail, linked doctor, role badge, Permissions

@@ -75,12 +75,8 @@ void AdminUsersScreen::showAccounts()
 
 void AdminUsersScreen::showState()
 {
-    if (controller_->isLoading())
-        page_->showLoading();
-    else if (model_->rowCount() > 0)
-        page_->showRows();
-    else
-        page_->showEmpty(controller_->searchQuery().isEmpty() ? QStringLiteral("No admin users yet. Add one to get started.")
+    page_->showLoadState(controller_->isLoading(), QString(),
+                         controller_->searchQuery().isEmpty() ? QStringLiteral("No admin users yet. Add one to get started.")
                                                                : QStringLiteral("No users match your search"));
 }
 

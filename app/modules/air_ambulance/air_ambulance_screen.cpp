@@ -143,27 +143,12 @@ Task<void> stepStatus(AirAmbulanceController* controller, QString id, QString st
 
 // ---- AirAmbulanceListModel
 
-void AirAmbulanceListModel::setQueries(QList<AirAmbulanceQueryModel> queries)
-{
-    beginResetModel();
-    queries_ = std::move(queries);
-    endResetModel();
-}
-
-int AirAmbulanceListModel::rowOf(const QString& id) const
-{
-    for (int i = 0; i < queries_.size(); ++i)
-        if (queries_[i].id == id) return i;
-    return -1;
-}
-
-int AirAmbulanceListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(queries_.size()); }
-
 QVariant AirAmbulanceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= queries_.size()) return {};
-    if (role == Qt::DisplayRole) return queries_[index.row()].displayName();
-    if (role == Qt::UserRole) return queries_[index.row()].id;
+    const AirAmbulanceQueryModel* q = recordAt(index);
+    if (!q) return {};
+    if (role == Qt::DisplayRole) return q->displayName();
+    if (role == Qt::UserRole) return q->id;
     return {};
 }
 
@@ -382,15 +367,9 @@ void AirAmbulanceScreen::showQueries()
 
 void AirAmbulanceScreen::showState()
 {
-    if (controller_->isLoading())
-        page_->showLoading();
-    else if (!controller_->errorText().isEmpty())
-        page_->showError(controller_->errorText());
-    else if (model_->rowCount() > 0)
-        page_->showRows();
-    else
-        page_->showEmpty(controller_->searchQuery().isEmpty() ? QStringLiteral("No air ambulance queries yet.")
-                                                               : QStringLiteral("No queries match your search"));
+    page_->showLoadState(controller_->isLoading(), controller_->errorText(),
+                         controller_->searchQuery().isEmpty() ? QStringLiteral("No air ambulance queries yet.")
+                                                              : QStringLiteral("No queries match your search"));
 }
 
 void AirAmbulanceScreen::onAction(const QModelIndex& index, const QString& action)

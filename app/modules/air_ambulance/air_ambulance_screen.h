@@ -3,9 +3,8 @@
 #include "models/air_ambulance_query_model.h"
 #include "widgets/form_dialog.h"
 #include "widgets/list_page.h"
+#include "widgets/record_list_model.h"
 
-#include <QAbstractListModel>
-#include <QList>
 #include <QWidget>
 
 class AirAmbulanceController;
@@ -13,18 +12,13 @@ class QPlainTextEdit;
 class StatusChipRow;
 
 // The enquiries a list shows, in order.
-class AirAmbulanceListModel : public QAbstractListModel {
+class AirAmbulanceListModel : public RecordListModel<AirAmbulanceQueryModel> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setQueries(QList<AirAmbulanceQueryModel> queries);
-    const AirAmbulanceQueryModel& query(int row) const { return queries_.at(row); }
-    int rowOf(const QString& id) const;
-    int rowCount(const QModelIndex& parent = {}) const override;
+    using RecordListModel::RecordListModel;
+    void setQueries(QList<AirAmbulanceQueryModel> queries) { setRecords(std::move(queries)); }
+    const AirAmbulanceQueryModel& query(int row) const { return record(row); }
     QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<AirAmbulanceQueryModel> queries_;
 };
 
 // One enquiry as a card: avatar, name and phone, status and date; pickup and destination

@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/receptionists/receptionists_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,35 +71,16 @@ Task<void> turnActive(ReceptionistsController* controller, QString id, bool valu
 
 QString receptionistInitials(const QString& name)
 {
-    const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")));
-    if (parts.isEmpty() || parts.first().isEmpty()) return QStringLiteral("R");
-    QString out = parts.first().left(1);
-    if (parts.size() > 1) out += parts.at(1).left(1);
-    return out.toUpper();
+    return name.trimmed().isEmpty() ? QStringLiteral("R") : initialsOf(name);
 }
 
 // ---- ReceptionistListModel
 
-void ReceptionistListModel::setReceptionists(QList<AdminModel> list)
-{
-    beginResetModel();
-    list_ = std::move(list);
-    endResetModel();
-}
-
-int ReceptionistListModel::rowOf(const QString& id) const
-{
-    for (int i = 0; i < list_.size(); ++i)
-        if (list_[i].id == id) return i;
-    return -1;
-}
-
-int ReceptionistListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(list_.size()); }
-
 QVariant ReceptionistListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= list_.size()) return {};
-    const AdminModel& r = list_[index.row()];
+    const AdminModel* shown = recordAt(index);
+    if (!shown) return {};
+    const AdminModel& r = *shown;
     switch (role) {
     case Qt::DisplayRole: return r.name;
     case IdRole: return r.id;
@@ -267,31 +248,11 @@ CreateReceptionistDialog::CreateReceptionistDialog(ReceptionistsController* cont
     setObjectName(QStringLiteral("createReceptionistDialog"));
     QVBoxLayout* col = nullptr;
     QWidget* body = column(480, &col);
-    col->addWidget(sectionTitle(QStringLiteral("Account details")));
-    col->addSpacing(10);
-    auto* pair = new QHBoxLayout;
-    pair->setSpacing(12);
-    name_ = new QLineEdit;
-    name_->setObjectName(QStringLiteral("createReceptionistName"));
-    phone_ = new QLineEdit;
-    phone_->setObjectName(QStringLiteral("createReceptionistPhone"));
-    pair->addWidget(formField(QStringLiteral("Full name"), name_), 1);
-    pair->addWidget(formField(QStringLiteral("Phone"), phone_, Keyboard::Phone), 1);
-    col->addLayout(pair);
-    col->addSpacing(12);
-    email_ = new QLineEdit;
-    email_->setObjectName(QStringLiteral("createReceptionistEmail"));
-    col->addWidget(formField(QStringLiteral("Email"), email_, Keyboard::Email));
-    col->addSpacing(12);
-    password_ = new QLineEdit;
-    password_->setObjectName(QStringLiteral("createReceptionistPassword"));
-    password_->setPlaceholderText(QStringLiteral("Min. 6 characters"));
-    eye_ = addPasswordEye(password_, QStringLiteral("createReceptionistEye"));
-    connect(eye_, &QAction::triggered, this, [this] {
+    account_ = addAccountFields(col, QStringLiteral("createReceptionist"));
+    connect(account_.eye, &QAction::triggered, this, [this] {
         togglePasswordVisibility(state_);
         render();
     });
-    col->addWidget(formField(QStringLiteral("Password"), password_));
     col->addSpacing(20);
     col->addWidget(sectionTitle(QStringLiteral("Link to doctor (optional)")));
     col->addSpacing(4);
@@ -317,27 +278,18 @@ CreateReceptionistDialog::CreateReceptionistDialog(ReceptionistsController* cont
 void CreateReceptionistDialog::render()
 {
     FormDialog::render();
-    showPasswordMask(password_, eye_, state_.obscurePassword);
+    showPasswordMask(account_.password, account_.eye, state_.obscurePassword);
 }
 
 void CreateReceptionistDialog::submit()
 {
-    const QString name = name_->text().trimmed();
-    const QString email = email_->text().trimmed();
-    const QString phone = phone_->text().trimmed();
-    const QString password = password_->text().trimmed();
-    if (name.isEmpty() || email.isEmpty() || password.isEmpty()) {
-        setRequiredFieldsError(state_);
+    const std::optional<AccountTexts> a = checkedAccount(account_, state_);
+    if (!a) {
         render();
         return;
     }
-    if (password.size() < 6) {
-        setPasswordTooShortError(state_);
-        render();
-        return;
-    }
-    saveThenClose(*controller_, controller_->createReceptionist(email, picker_->choice(), name, password, phone),
-                  QStringLiteral("Receptionist created"), name + QStringLiteral(" has been added."));
+    saveThenClose(*controller_, controller_->createReceptionist(a->email, picker_->choice(), a->name, a->password, a->phone),
+                  QStringLiteral("Receptionist created"), a->name + QStringLiteral(" has been added."));
 }
 
 // ---- EditReceptionistDialog
@@ -429,14 +381,8 @@ void ReceptionistsScreen::showList()
 
 void ReceptionistsScreen::showState()
 {
-    if (controller_->isLoading())
-        page_->showLoading();
-    else if (!controller_->errorText().isEmpty())
-        page_->showError(controller_->errorText());
-    else if (model_->rowCount() > 0)
-        page_->showRows();
-    else
-        page_->showEmpty(controller_->searchText().isEmpty() ? QStringLiteral("No receptionists yet. Add one to get started.")
+    page_->showLoadState(controller_->isLoading(), controller_->errorText(),
+                         controller_->searchText().isEmpty() ? QStringLiteral("No receptionists yet. Add one to get started.")
                                                              : QStringLiteral("No receptionists match your search"));
 }
 

@@ -3,8 +3,8 @@
 #include "models/admin_model.h"
 #include "widgets/form_dialog.h"
 #include "widgets/list_page.h"
+#include "widgets/record_list_model.h"
 
-#include <QAbstractListModel>
 #include <QWidget>
 
 #include <optional>
@@ -20,19 +20,14 @@ class ReceptionistsController;
 QString receptionistInitials(const QString& name);
 
 // The receptionists a list shows, in order.
-class ReceptionistListModel : public QAbstractListModel {
+class ReceptionistListModel : public RecordListModel<AdminModel> {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, EmailRole, LinkedNameRole, ActiveRole, InitialsRole };
-    using QAbstractListModel::QAbstractListModel;
-    void setReceptionists(QList<AdminModel> list);
-    const AdminModel& receptionist(int row) const { return list_.at(row); }
-    int rowOf(const QString& id) const;
-    int rowCount(const QModelIndex& parent = {}) const override;
+    using RecordListModel::RecordListModel;
+    void setReceptionists(QList<AdminModel> list) { setRecords(std::move(list)); }
+    const AdminModel& receptionist(int row) const { return record(row); }
     QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<AdminModel> list_;
 };
 
 // One receptionist as a card: avatar, name, e-mail, the link pill, Edit and the active switch.
@@ -81,8 +76,7 @@ protected:
 
 private:
     ReceptionistsController* controller_;
-    QLineEdit *name_, *phone_, *email_, *password_;
-    QAction* eye_;
+    AccountFields account_;
     DoctorLinkPicker* picker_;
 };
 

@@ -31,26 +31,11 @@ int buttonWidth(const QString& label) { return 16 + QFontMetrics(buttonFont()).h
 
 // ---- BalanceListModel
 
-void BalanceListModel::setBalances(QList<DoctorBalance> balances)
-{
-    beginResetModel();
-    balances_ = std::move(balances);
-    endResetModel();
-}
-
-int BalanceListModel::rowOf(const QString& doctorId) const
-{
-    for (int i = 0; i < balances_.size(); ++i)
-        if (balances_[i].doctorId == doctorId) return i;
-    return -1;
-}
-
-int BalanceListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(balances_.size()); }
-
 QVariant BalanceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= balances_.size()) return {};
-    const DoctorBalance& b = balances_[index.row()];
+    const DoctorBalance* shown = recordAt(index);
+    if (!shown) return {};
+    const DoctorBalance& b = *shown;
     switch (role) {
     case Qt::DisplayRole: return b.doctorName;
     case BalanceTextRole: return QStringLiteral("Pending balance: ₹") + SettlementLedger::moneyText(b.balancePaise);

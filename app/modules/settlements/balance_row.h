@@ -2,26 +2,23 @@
 
 #include "modules/settlements/settlement_ledger.h"
 #include "widgets/list_page.h"
+#include "widgets/record_list_model.h"
 
 #include <QAbstractListModel>
 #include <QList>
 
-// The balances a settlements list shows, in order.
-class BalanceListModel : public QAbstractListModel {
+// The balances a settlements list shows, in order; a row is found by its doctor.
+using BalanceRecords = RecordListModel<DoctorBalance, &DoctorBalance::doctorId>;
+class BalanceListModel : public BalanceRecords {
     Q_OBJECT
 public:
     enum Role { BalanceTextRole = Qt::UserRole + 1 }; // "Pending balance: ₹1234.50"
-    using QAbstractListModel::QAbstractListModel;
+    using BalanceRecords::BalanceRecords;
 
-    void setBalances(QList<DoctorBalance> balances);
-    const DoctorBalance& balance(int row) const { return balances_.at(row); }
-    int rowOf(const QString& doctorId) const; // -1 when not shown
+    void setBalances(QList<DoctorBalance> balances) { setRecords(std::move(balances)); }
+    const DoctorBalance& balance(int row) const { return record(row); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<DoctorBalance> balances_;
 };
 
 // One doctor's balance as a card: avatar, name, pending balance, "View Ledger" and "Settle".
