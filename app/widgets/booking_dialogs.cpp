@@ -7,6 +7,7 @@
 #include "core/state/router.h"
 #include "core/theme.h"
 #include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 
 #include <QCalendarWidget>
@@ -410,4 +411,53 @@ void pickTime(QTime initial, std::function<void(QTime)> picked)
                                                    [field, picked = std::move(picked)] {
                                                        if (field) picked(field->time());
                                                    }));
+}
+
+QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QString& patientLine,
+                                     const QString& prefix, const BookingWrites& writes)
+{
+    QList<QWidget*> buttons;
+    for (BookingAction action : bookingActionsFor(booking.status)) {
+        ActionBtn* button = nullptr;
+        switch (action) {
+        case BookingAction::Confirm:
+            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"),
+                                   [booking, patientLine, writes] {
+                                       Router::instance().showDialog(new ConfirmBookingDialog(
+                                           booking, patientLine,
+                                           [writes, id = booking.id]() -> Task<QString> {
+                                               return writes.updateStatus(id, QStringLiteral("confirmed"), std::nullopt);
+                                           },
+                                           writes.launch));
+                                   });
+            button->setObjectName(prefix + QStringLiteral("Confirm_") + booking.id);
+            break;
+        case BookingAction::Reschedule:
+            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
+                                   [booking, patientLine, writes] {
+                                       Router::instance().showDialog(new RescheduleBookingDialog(
+                                           booking, patientLine,
+                                           [writes, id = booking.id](QDate day, QString slot) -> Task<QString> {
+                                               return writes.reschedule(id, day, slot);
+                                           },
+                                           writes.launch));
+                                   });
+            button->setObjectName(prefix + QStringLiteral("Reschedule_") + booking.id);
+            break;
+        case BookingAction::Cancel:
+            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"),
+                                   [booking, patientLine, writes] {
+                                       Router::instance().showDialog(new CancelBookingDialog(
+                                           booking, patientLine,
+                                           [writes, id = booking.id](QString reason) -> Task<QString> {
+                                               return writes.updateStatus(id, QStringLiteral("cancelled"), reason);
+                                           },
+                                           writes.launch));
+                                   });
+            button->setObjectName(prefix + QStringLiteral("Cancel_") + booking.id);
+            break;
+        }
+        buttons.append(button);
+    }
+    return buttons;
 }

@@ -131,3 +131,27 @@ private:
 // The date and time pickers: small modal dialogs; `picked` runs only when a value is chosen.
 void pickDate(QDate first, QDate initial, QDate last, std::function<void(QDate)> picked);
 void pickTime(QTime initial, std::function<void(QTime)> picked);
+
+// The writes behind a booking's action buttons; `launch` runs a dialog's write in the owner's scope.
+struct BookingWrites {
+    std::function<Task<QString>(QString id, QString status, std::optional<QString> reason)> updateStatus;
+    std::function<Task<QString>(QString id, QDate day, QString slot)> reschedule;
+    LaunchFn launch;
+};
+
+// The writes of a booking list's controller (its updateStatus, reschedule and run).
+template <class Controller>
+BookingWrites bookingWritesOf(Controller* controller)
+{
+    QPointer<Controller> c(controller);
+    return {[c](QString id, QString status, std::optional<QString> reason) {
+                return c->updateStatus(std::move(id), std::move(status), std::move(reason));
+            },
+            [c](QString id, QDate day, QString slot) { return c->reschedule(std::move(id), day, std::move(slot)); },
+            [c = controller](Task<void> t) { c->run(std::move(t)); }};
+}
+
+// The action buttons of a booking's status (Confirm, Reschedule, Cancel), each opening its dialog
+// over `patientLine`. Named `prefix` + "Confirm_", "Reschedule_" or "Cancel_" + the booking id.
+QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QString& patientLine,
+                                     const QString& prefix, const BookingWrites& writes);

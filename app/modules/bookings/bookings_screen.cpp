@@ -329,46 +329,9 @@ BookingRow::BookingRow(BookingsController* controller, AdminBookingModel booking
     badge->setObjectName(QStringLiteral("allBookingStatus_") + id);
     row->addWidget(badge);
 
-    const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
-    for (BookingAction action : bookingActionsFor(booking_.status)) {
-        QPointer<BookingsController> c(controller_);
-        ActionBtn* button = nullptr;
-        switch (action) {
-        case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"), [this, c, launch] {
-                Router::instance().showDialog(new ConfirmBookingDialog(
-                    booking_, patientLine(),
-                    [c, id = booking_.id]() -> Task<QString> { return c->updateStatus(id, QStringLiteral("confirmed")); },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("allBookingConfirm_") + id);
-            break;
-        case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
-                                   [this, c, launch] {
-                                       Router::instance().showDialog(new RescheduleBookingDialog(
-                                           booking_, patientLine(),
-                                           [c, id = booking_.id](QDate day, QString slot) -> Task<QString> {
-                                               return c->reschedule(id, day, slot);
-                                           },
-                                           launch));
-                                   });
-            button->setObjectName(QStringLiteral("allBookingReschedule_") + id);
-            break;
-        case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"), [this, c, launch] {
-                Router::instance().showDialog(new CancelBookingDialog(
-                    booking_, patientLine(),
-                    [c, id = booking_.id](QString reason) -> Task<QString> {
-                        return c->updateStatus(id, QStringLiteral("cancelled"), reason);
-                    },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("allBookingCancel_") + id);
-            break;
-        }
+    for (QWidget* button : bookingActionButtons(booking_, patientLine(), QStringLiteral("allBooking"),
+                                                bookingWritesOf(controller_)))
         row->addWidget(button);
-    }
 }
 
 QString BookingRow::patientLine() const { return booking_.patientName + QStringLiteral(" with ") + booking_.doctorName; }

@@ -459,49 +459,9 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
     row->addWidget(badge);
 
     const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
-    for (BookingAction action : bookingActionsFor(booking_.status)) {
-        ActionBtn* button = nullptr;
-        switch (action) {
-        case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"), [this, launch] {
-                QPointer<ReceptionController> c(controller_);
-                Router::instance().showDialog(new ConfirmBookingDialog(
-                    booking_, booking_.patientName,
-                    [c, id = booking_.id]() -> Task<QString> {
-                        return c->updateStatus(id, QStringLiteral("confirmed"));
-                    },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("bookingConfirm_") + id);
-            break;
-        case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
-                                   [this, launch] {
-                                       QPointer<ReceptionController> c(controller_);
-                                       Router::instance().showDialog(new RescheduleBookingDialog(
-                                           booking_, booking_.patientName,
-                                           [c, id = booking_.id](QDate day, QString slot) -> Task<QString> {
-                                               return c->reschedule(id, day, slot);
-                                           },
-                                           launch));
-                                   });
-            button->setObjectName(QStringLiteral("bookingReschedule_") + id);
-            break;
-        case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"), [this, launch] {
-                QPointer<ReceptionController> c(controller_);
-                Router::instance().showDialog(new CancelBookingDialog(
-                    booking_, booking_.patientName,
-                    [c, id = booking_.id](QString reason) -> Task<QString> {
-                        return c->updateStatus(id, QStringLiteral("cancelled"), reason);
-                    },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("bookingCancel_") + id);
-            break;
-        }
+    for (QWidget* button :
+         bookingActionButtons(booking_, booking_.patientName, QStringLiteral("booking"), bookingWritesOf(controller_)))
         row->addWidget(button);
-    }
 
     auto* notes = new QToolButton;
     notes->setObjectName(QStringLiteral("bookingNotes_") + id);
