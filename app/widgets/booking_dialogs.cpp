@@ -6,6 +6,7 @@
 #include "core/state/notifications.h"
 #include "core/state/router.h"
 #include "core/theme.h"
+#include "widgets/breakdown_item.h"
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -460,4 +462,66 @@ QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QSt
         buttons.append(button);
     }
     return buttons;
+}
+
+void fillStatusChips(QWidget* box, const QString& current, const QString& prefix,
+                     const std::function<void(const QString&)>& pick)
+{
+    static const QStringList kStatuses{QStringLiteral("all"), QStringLiteral("pending"), QStringLiteral("confirmed"),
+                                       QStringLiteral("completed"), QStringLiteral("cancelled")};
+    removeLayoutItems(box->layout());
+    for (const QString& value : kStatuses) {
+        const QString label = value == QLatin1String("all") ? QStringLiteral("All") : capitalizeFirst(value);
+        auto* chip = new TabChip(label, current == value, [pick, value] { pick(value); });
+        chip->setObjectName(prefix + value);
+        box->layout()->addWidget(chip);
+    }
+}
+
+// ---- DateRangeFilter
+
+DateRangeFilter::DateRangeFilter(const QString& prefix, QObject* holder, Day& from, Day& to, QObject* parent)
+    : QObject(parent), holder_(holder), from_(from), to_(to)
+{
+    fromButton_ = new DateButton(QStringLiteral("From date"));
+    fromButton_->setObjectName(prefix + QStringLiteral("FromDate"));
+    connect(fromButton_, &DateButton::clicked, this, [this] { pick(true); });
+    toButton_ = new DateButton(QStringLiteral("To date"));
+    toButton_->setObjectName(prefix + QStringLiteral("ToDate"));
+    connect(toButton_, &DateButton::clicked, this, [this] { pick(false); });
+    clear_ = new QToolButton;
+    clear_->setObjectName(prefix + QStringLiteral("ClearDates"));
+    clear_->setIcon(Icons::icon(QStringLiteral("close"), QColor(AppTheme::kGreyText), 18));
+    clear_->setToolTip(QStringLiteral("Clear dates"));
+    clear_->setAutoRaise(true);
+    connect(clear_, &QToolButton::clicked, this, [this] {
+        from_.set(std::nullopt);
+        to_.set(std::nullopt);
+    });
+}
+
+void DateRangeFilter::addTo(QBoxLayout* row)
+{
+    row->addWidget(fromButton_);
+    row->addWidget(toButton_);
+    row->addWidget(clear_);
+}
+
+void DateRangeFilter::render()
+{
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const auto from = from_(), to = to_();
+    fromButton_->setLabel(from ? en.toString(*from, QStringLiteral("d MMM")) : QStringLiteral("From date"));
+    toButton_->setLabel(to ? en.toString(*to, QStringLiteral("d MMM")) : QStringLiteral("To date"));
+    clear_->setVisible(from || to);
+}
+
+void DateRangeFilter::pick(bool from)
+{
+    const QDate today = Clock::now().toLocalTime().date();
+    const auto current = from ? from_() : to_();
+    pickDate(QDate(2024, 1, 1), current.value_or(today), today.addDays(365),
+             [holder = holder_, day = from ? &from_ : &to_](QDate picked) {
+                 if (holder) day->set(picked);
+             });
 }
