@@ -258,11 +258,11 @@ void AppTheme::setButtonTextColour(QAbstractButton* b, QRgb colour)
     b->setStyleSheet(QStringLiteral("%1 { color: %2; }").arg(selectorOf(b), cssColour(colour)));
 }
 
-void AppTheme::setButtonPadding(QAbstractButton* b, int padV, int padH, int fontPx)
+void AppTheme::setPadding(QWidget* w, int padV, int padH, int fontPx)
 {
     QString rules = QStringLiteral("padding: %1px %2px;").arg(padV).arg(padH);
     if (fontPx > 0) rules += QStringLiteral(" font-size: %1px;").arg(fontPx);
-    b->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(b), rules));
+    w->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(w), rules));
 }
 
 void AppTheme::setFill(QWidget* w, QRgb fill, int radius, QRgb border)
@@ -369,10 +369,6 @@ void AppTheme::setPlainButton(QAbstractButton* b, QRgb colour)
 
 // -- looks: palcc --
 
-void AppTheme::setPadding(QWidget* input, int padV, int padH)
-{
-    input->setStyleSheet(QStringLiteral("%1 { padding: %2px %3px; }").arg(selectorOf(input)).arg(padV).arg(padH));
-}
 
 void AppTheme::setEdgeLine(QWidget* w, QRgb fill, QRgb line, Qt::Edge edge)
 {

@@ -114,8 +114,8 @@ inline void setBanner(QWidget* w, const Tint& tint) { setTint(w, tint, Box{8, 10
 void setFilledButton(QAbstractButton* b, QRgb fill, QRgb text = kWhite);
 // A flat button whose text takes `colour`.
 void setButtonTextColour(QAbstractButton* b, QRgb colour);
-// A button's padding and, when given, its text size in pixels.
-void setButtonPadding(QAbstractButton* b, int padV, int padH, int fontPx = 0);
+// A widget's padding (buttons, dense inputs) and, when given, its text size in pixels.
+void setPadding(QWidget* w, int padV, int padH, int fontPx = 0);
 // A background on a container (a card, a strip): kept off the container's children.
 void setFill(QWidget* w, QRgb fill, int radius = 0, QRgb border = kTransparent);
 
@@ -154,8 +154,6 @@ inline constexpr QRgb kMarkerShadow = 0x0E000000; // soft rings under a map mark
 // Icon size of an input that holds no icon: its text alone sets its height (see setInputIconSize).
 inline constexpr int kNoInputIconPx = 0;
 inline constexpr QRgb kPanelScrollHandle = CallCentreColors::kHeadsetIcon; // thin scroll bars of the call-centre columns and queue
-// A dense input's padding, top/bottom and left/right (in place of the inputs' 10 by 12).
-void setPadding(QWidget* input, int padV, int padH);
 // A fill with a 1 px `line` along one edge only (top bars: the bottom; list rows: the top). The line
 // is drawn over the widget's own edge: it takes no room from the layout inside.
 void setEdgeLine(QWidget* w, QRgb fill, QRgb line, Qt::Edge edge);

@@ -6,7 +6,9 @@
 #include "core/state/notifications.h"
 #include "core/state/router.h"
 #include "core/theme.h"
+#include "widgets/breakdown_item.h"
 #include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 
 #include <QCalendarWidget>
@@ -16,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -410,4 +413,115 @@ void pickTime(QTime initial, std::function<void(QTime)> picked)
                                                    [field, picked = std::move(picked)] {
                                                        if (field) picked(field->time());
                                                    }));
+}
+
+QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QString& patientLine,
+                                     const QString& prefix, const BookingWrites& writes)
+{
+    QList<QWidget*> buttons;
+    for (BookingAction action : bookingActionsFor(booking.status)) {
+        ActionBtn* button = nullptr;
+        switch (action) {
+        case BookingAction::Confirm:
+            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"),
+                                   [booking, patientLine, writes] {
+                                       Router::instance().showDialog(new ConfirmBookingDialog(
+                                           booking, patientLine,
+                                           [writes, id = booking.id]() -> Task<QString> {
+                                               return writes.updateStatus(id, QStringLiteral("confirmed"), std::nullopt);
+                                           },
+                                           writes.launch));
+                                   });
+            button->setObjectName(prefix + QStringLiteral("Confirm_") + booking.id);
+            break;
+        case BookingAction::Reschedule:
+            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
+                                   [booking, patientLine, writes] {
+                                       Router::instance().showDialog(new RescheduleBookingDialog(
+                                           booking, patientLine,
+                                           [writes, id = booking.id](QDate day, QString slot) -> Task<QString> {
+                                               return writes.reschedule(id, day, slot);
+                                           },
+                                           writes.launch));
+                                   });
+            button->setObjectName(prefix + QStringLiteral("Reschedule_") + booking.id);
+            break;
+        case BookingAction::Cancel:
+            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"),
+                                   [booking, patientLine, writes] {
+                                       Router::instance().showDialog(new CancelBookingDialog(
+                                           booking, patientLine,
+                                           [writes, id = booking.id](QString reason) -> Task<QString> {
+                                               return writes.updateStatus(id, QStringLiteral("cancelled"), reason);
+                                           },
+                                           writes.launch));
+                                   });
+            button->setObjectName(prefix + QStringLiteral("Cancel_") + booking.id);
+            break;
+        }
+        buttons.append(button);
+    }
+    return buttons;
+}
+
+void fillStatusChips(QWidget* box, const QString& current, const QString& prefix,
+                     const std::function<void(const QString&)>& pick)
+{
+    static const QStringList kStatuses{QStringLiteral("all"), QStringLiteral("pending"), QStringLiteral("confirmed"),
+                                       QStringLiteral("completed"), QStringLiteral("cancelled")};
+    removeLayoutItems(box->layout());
+    for (const QString& value : kStatuses) {
+        const QString label = value == QLatin1String("all") ? QStringLiteral("All") : capitalizeFirst(value);
+        auto* chip = new TabChip(label, current == value, [pick, value] { pick(value); });
+        chip->setObjectName(prefix + value);
+        box->layout()->addWidget(chip);
+    }
+}
+
+// ---- DateRangeFilter
+
+DateRangeFilter::DateRangeFilter(const QString& prefix, QObject* holder, Day& from, Day& to, QObject* parent)
+    : QObject(parent), holder_(holder), from_(from), to_(to)
+{
+    fromButton_ = new DateButton(QStringLiteral("From date"));
+    fromButton_->setObjectName(prefix + QStringLiteral("FromDate"));
+    connect(fromButton_, &DateButton::clicked, this, [this] { pick(true); });
+    toButton_ = new DateButton(QStringLiteral("To date"));
+    toButton_->setObjectName(prefix + QStringLiteral("ToDate"));
+    connect(toButton_, &DateButton::clicked, this, [this] { pick(false); });
+    clear_ = new QToolButton;
+    clear_->setObjectName(prefix + QStringLiteral("ClearDates"));
+    clear_->setIcon(Icons::icon(QStringLiteral("close"), QColor(AppTheme::kGreyText), 18));
+    clear_->setToolTip(QStringLiteral("Clear dates"));
+    clear_->setAutoRaise(true);
+    connect(clear_, &QToolButton::clicked, this, [this] {
+        from_.set(std::nullopt);
+        to_.set(std::nullopt);
+    });
+}
+
+void DateRangeFilter::addTo(QBoxLayout* row)
+{
+    row->addWidget(fromButton_);
+    row->addWidget(toButton_);
+    row->addWidget(clear_);
+}
+
+void DateRangeFilter::render()
+{
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const auto from = from_(), to = to_();
+    fromButton_->setLabel(from ? en.toString(*from, QStringLiteral("d MMM")) : QStringLiteral("From date"));
+    toButton_->setLabel(to ? en.toString(*to, QStringLiteral("d MMM")) : QStringLiteral("To date"));
+    clear_->setVisible(from || to);
+}
+
+void DateRangeFilter::pick(bool from)
+{
+    const QDate today = Clock::now().toLocalTime().date();
+    const auto current = from ? from_() : to_();
+    pickDate(QDate(2024, 1, 1), current.value_or(today), today.addDays(365),
+             [holder = holder_, day = from ? &from_ : &to_](QDate picked) {
+                 if (holder) day->set(picked);
+             });
 }

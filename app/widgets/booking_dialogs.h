@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/observable.h"
 #include "core/task.h"
 #include "models/admin_booking_model.h"
 #include "widgets/form_dialog.h"
@@ -12,10 +13,13 @@
 #include <optional>
 
 class BusyButton;
+class DateButton;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 // Runs a dialog's write in its owner's scope (the controller), so that closing the dialog
 // does not cancel a write that has been sent.
@@ -131,3 +135,58 @@ private:
 // The date and time pickers: small modal dialogs; `picked` runs only when a value is chosen.
 void pickDate(QDate first, QDate initial, QDate last, std::function<void(QDate)> picked);
 void pickTime(QTime initial, std::function<void(QTime)> picked);
+
+// The writes behind a booking's action buttons; `launch` runs a dialog's write in the owner's scope.
+struct BookingWrites {
+    std::function<Task<QString>(QString id, QString status, std::optional<QString> reason)> updateStatus;
+    std::function<Task<QString>(QString id, QDate day, QString slot)> reschedule;
+    LaunchFn launch;
+};
+
+// The writes of a booking list's controller (its updateStatus, reschedule and run).
+template <class Controller>
+BookingWrites bookingWritesOf(Controller* controller)
+{
+    QPointer<Controller> c(controller);
+    return {[c](QString id, QString status, std::optional<QString> reason) {
+                return c->updateStatus(std::move(id), std::move(status), std::move(reason));
+            },
+            [c](QString id, QDate day, QString slot) { return c->reschedule(std::move(id), day, std::move(slot)); },
+            [c = controller](Task<void> t) { c->run(std::move(t)); }};
+}
+
+// The action buttons of a booking's status (Confirm, Reschedule, Cancel), each opening its dialog
+// over `patientLine`. Named `prefix` + "Confirm_", "Reschedule_" or "Cancel_" + the booking id.
+QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QString& patientLine,
+                                     const QString& prefix, const BookingWrites& writes);
+
+// The status chips of a booking list ("All", "Pending", "Confirmed", "Completed", "Cancelled")
+// put in `box`'s layout in place of the old ones, `current` selected; each named `prefix` + its
+// status word.
+void fillStatusChips(QWidget* box, const QString& current, const QString& prefix,
+                     const std::function<void(const QString&)>& pick);
+
+// The date range filter of a booking list: "From date" and "To date" buttons that pick a local
+// day, and a clear button shown while a day is set. Named `prefix` + "FromDate", "ToDate" and
+// "ClearDates".
+class DateRangeFilter : public QObject {
+    Q_OBJECT
+public:
+    using Day = Observable<std::optional<QDate>>;
+    // `from` and `to` belong to `holder`: a day picked after it is gone is dropped.
+    DateRangeFilter(const QString& prefix, QObject* holder, Day& from, Day& to, QObject* parent);
+    // The three controls, in order.
+    void addTo(QBoxLayout* row);
+    // The buttons' labels and the clear button from the days.
+    void render();
+
+private:
+    void pick(bool from);
+
+    QPointer<QObject> holder_;
+    Day& from_;
+    Day& to_;
+    DateButton* fromButton_;
+    DateButton* toButton_;
+    QToolButton* clear_;
+};

@@ -29,16 +29,6 @@ QLabel* badgeLabel(const QString& text, QRgb textColor, QRgb fill)
     return label;
 }
 
-QPushButton* dialogTextButton(const QString& label, const QString& name)
-{
-    auto* b = new QPushButton(label);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 // ---- ReservedIdBadge
 
 ReservedIdBadge::ReservedIdBadge(Reserve reserve, const QString& prefix, QWidget* parent)

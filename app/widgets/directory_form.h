@@ -121,5 +121,3 @@ private:
               *country_ = nullptr, *phone_ = nullptr, *email_ = nullptr;
 };
 
-// A flat text button of a dialog ("Cancel", "Add test").
-QPushButton* dialogTextButton(const QString& label, const QString& name);

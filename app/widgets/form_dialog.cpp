@@ -16,8 +16,9 @@
 
 namespace {
 constexpr int kShadow = 18; // margin holding the panel's shadow
+} // namespace
 
-QPushButton* flatButton(const QString& label, const QString& name)
+QPushButton* dialogTextButton(const QString& label, const QString& name)
 {
     auto* b = new QPushButton(label);
     b->setObjectName(name);
@@ -26,7 +27,6 @@ QPushButton* flatButton(const QString& label, const QString& name)
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-} // namespace
 
 FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), radius_(cornerRadius)
@@ -62,7 +62,7 @@ FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
 
 void FormDialog::addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName)
 {
-    cancel_ = flatButton(QStringLiteral("Cancel"), cancelName);
+    cancel_ = dialogTextButton(QStringLiteral("Cancel"), cancelName);
     connect(cancel_, &QPushButton::clicked, this, [] { closeTopRoute(); });
     submit_ = new BusyButton(submitLabel);
     submit_->setObjectName(submitName);

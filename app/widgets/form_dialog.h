@@ -67,4 +67,6 @@ private:
 // The red error text of a form (12 px), optionally on a light red rounded box.
 // Hidden while the text is empty.
 QLabel* formErrorLabel(bool boxed);
+// A flat text button of a dialog ("Cancel", "Add test").
+QPushButton* dialogTextButton(const QString& label, const QString& name);
 void setFormError(QLabel* label, const QString& text);

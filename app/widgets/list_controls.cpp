@@ -2,9 +2,15 @@
 
 #include "core/icons.h"
 #include "core/theme.h"
+#include "widgets/form_pieces.h"
+#include "widgets/progress_ring.h"
+#include "widgets/scrolling.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace {
 QColor withAlpha(QColor c, qreal alpha)
@@ -18,6 +24,62 @@ QString capitalizeFirst(const QString& word)
 {
     if (word.isEmpty()) return word;
     return word.left(1).toUpper() + word.mid(1);
+}
+
+QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight)
+{
+    auto* l = new QLabel(text);
+    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
+    AppTheme::setTextColour(l, colour);
+    return l;
+}
+
+void removeLayoutItems(QLayout* layout, int keep)
+{
+    while (layout->count() > keep) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget* loadingPane(const QString& ringName)
+{
+    auto* pane = new QWidget;
+    auto* box = new QVBoxLayout(pane);
+    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
+    ring->setObjectName(ringName);
+    box->addWidget(ring, 0, Qt::AlignCenter);
+    return pane;
+}
+
+QWidget* rowColumn(QVBoxLayout*& rows, int top)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    setSeeThrough(scroll);
+    setThinScrollBars(scroll);
+    auto* box = new QWidget;
+    rows = new QVBoxLayout(box);
+    rows->setContentsMargins(24, top, 24, 20);
+    rows->setSpacing(0);
+    rows->addStretch(1);
+    scroll->setWidget(box);
+    box->setAutoFillBackground(false);
+    return scroll;
+}
+
+void replaceRows(QVBoxLayout* rows, const QList<QWidget*>& widgets)
+{
+    removeLayoutItems(rows, 1);
+    int at = 0;
+    for (QWidget* w : widgets) {
+        if (at > 0) rows->insertWidget(at++, listSeparator());
+        rows->insertWidget(at++, w);
+    }
 }
 
 // ---- Pill

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRgb>
 #include <QWidget>
 
 #include <functional>
@@ -81,3 +84,22 @@ private:
 
 // Upper-cases the first character of a stored word and keeps the rest ("en_route" -> "En_route").
 QString capitalizeFirst(const QString& word);
+
+class QLabel;
+class QLayout;
+class QVBoxLayout;
+
+// A label of `px` pixels in `colour` (the rows' and toolbars' texts).
+QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal);
+
+// Takes the items of `layout` out but the last `keep`; their widgets are hidden and deleted later.
+void removeLayoutItems(QLayout* layout, int keep = 0);
+
+// A list's loading page: the progress ring (named `ringName`) in the middle.
+QWidget* loadingPane(const QString& ringName);
+
+// A scrolling column of widget rows on the page's background: `rows` is its layout (24 px each
+// side, `top` above, 20 below), ending in a stretch that replaceRows keeps.
+QWidget* rowColumn(QVBoxLayout*& rows, int top);
+// Puts `widgets` in place of a row column's rows, a separator between each two.
+void replaceRows(QVBoxLayout* rows, const QList<QWidget*>& widgets);

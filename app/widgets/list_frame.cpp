@@ -125,3 +125,9 @@ void ListStates::showError(const QString& text)
     errorText_->setText(text);
     setCurrentWidget(error_);
 }
+
+void ListStates::setPageNames(const QString& loading, const QString& error)
+{
+    loading_->setObjectName(loading);
+    error_->setObjectName(error);
+}

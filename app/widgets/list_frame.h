@@ -60,6 +60,8 @@ public:
     void showContent();
     void showEmpty(const QString& text);
     void showError(const QString& text);
+    // Names the loading and error pages, for screens that tell the shown page by its name.
+    void setPageNames(const QString& loading, const QString& error);
 
 signals:
     void retryClicked();

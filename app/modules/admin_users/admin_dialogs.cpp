@@ -33,7 +33,7 @@ QPushButton* textButton(const QString& label, const QString& name, bool small = 
     b->setAutoDefault(false);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    if (small) AppTheme::setButtonPadding(b, 4, 8, 12);
+    if (small) AppTheme::setPadding(b, 4, 8, 12);
     return b;
 }
 

@@ -316,7 +316,7 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
         assign->setObjectName(QStringLiteral("requestAssign_") + r.id);
         assign->setCursor(Qt::PointingHandCursor);
         assign->setFont(pixelFont(assign->font(), 12, QFont::Medium));
-        AppTheme::setButtonPadding(assign, 5, 12);
+        AppTheme::setPadding(assign, 5, 12);
         QObject::connect(assign, &QPushButton::clicked, row,
                          [c, r] { Router::instance().showDialog(new AssignAmbulanceDialog(c, r)); });
         bottom->addWidget(assign);

@@ -12,7 +12,7 @@
 #include "widgets/charts/trend_chart.h"
 #include "widgets/color_pane.h"
 #include "widgets/list_controls.h"
-#include "widgets/progress_ring.h"
+#include "widgets/list_frame.h"
 #include "widgets/scrolling.h"
 
 #include <QGridLayout>
@@ -29,8 +29,6 @@ namespace F = AppTheme::Figures;
 
 namespace {
 
-enum Page { Loading = 0, Failed = 1, Content = 2 };
-
 QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
     auto* l = new QLabel(s);
@@ -42,23 +40,11 @@ QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont:
 QString count(int n) { return QString::number(n); }
 
 // One overview tile: icon badge, then label, value in the tile's colour and subtitle.
-class StatTile : public ColorPane {
+class StatTile : public IconCard {
 public:
-    StatTile(const QString& label, QRgb color, const QString& icon) : ColorPane(QColor(AppTheme::kWhite), 12)
+    StatTile(const QString& label, QRgb color, const QString& icon) : IconCard(icon, color, 40, 22, Qt::AlignTop)
     {
-        setBorder(QColor(F::kGrid), 1);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(12);
-        QColor tint(color);
-        tint.setAlphaF(0.10);
-        auto* badge = new ColorPane(tint, 10);
-        badge->setFixedSize(40, 40);
-        auto* badgeBox = new QVBoxLayout(badge);
-        badgeBox->setContentsMargins(0, 0, 0, 0);
-        badgeBox->addWidget(Icons::label(icon, QColor(color), 22), 0, Qt::AlignCenter);
-        row->addWidget(badge, 0, Qt::AlignTop);
-        auto* col = new QVBoxLayout;
+        QVBoxLayout* col = texts();
         col->setSpacing(2);
         col->addWidget(text(label, 12, F::kGrey));
         value = text({}, 20, color, QFont::Bold);
@@ -69,7 +55,6 @@ public:
         subtitle->setMinimumWidth(0);
         subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(subtitle);
-        row->addLayout(col, 1);
     }
     void set(const QString& v, const QString& s)
     {
@@ -97,6 +82,74 @@ QList<double> valuesOf(const QList<ChartPoint>& series)
 
 QString integerLabel(double v) { return QString::number(qint64(v)); }
 
+// Calls `update` with the value now and on every change while `context` lives.
+template <typename T, typename Fn>
+void follow(Observable<T>& value, QObject* context, Fn update)
+{
+    value.listen(context, update);
+    update(value());
+}
+
+MiniStat* miniStat(const QString& label, const QString& name)
+{
+    auto* stat = new MiniStat(label);
+    stat->setObjectName(name);
+    return stat;
+}
+
+struct BarDef {
+    const char* label;
+    QRgb color;
+};
+
+// One bar a definition, named <prefix><label>, added to `box`.
+QList<ShareBar*> shareBars(QBoxLayout* box, ShareBar::Form form, std::initializer_list<BarDef> defs,
+                           const QString& prefix)
+{
+    QList<ShareBar*> bars;
+    for (const BarDef& d : defs) {
+        auto* bar = new ShareBar(form, QString::fromLatin1(d.label), 0, 0, QColor(d.color));
+        bar->setObjectName(prefix + QString::fromLatin1(d.label));
+        box->addWidget(bar);
+        bars << bar;
+    }
+    return bars;
+}
+
+// A section card's body: `none` until the figures arrive, then a column without margins that
+// the caller fills (page 1 of the returned stack).
+std::pair<QStackedWidget*, QVBoxLayout*> noneOrContent(FigureCard* card, QLabel* none)
+{
+    auto* stack = new QStackedWidget;
+    stack->addWidget(none);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(content);
+    card->body()->addWidget(stack);
+    return {stack, col};
+}
+
+// "No data yet." in small grey text, 120 px high.
+QLabel* noDataYet()
+{
+    auto* none = text(QStringLiteral("No data yet."), 12, F::kGrey);
+    none->setAlignment(Qt::AlignCenter);
+    none->setFixedHeight(120);
+    return none;
+}
+
+// The small trend at the foot of a section: an upper-case caption over a line without axes.
+TrendChart* periodTrend(QVBoxLayout* col, const QString& caption, QRgb color, const QString& name)
+{
+    col->addWidget(text(caption, 10, F::kGrey, QFont::DemiBold));
+    auto* trend =
+        new TrendChart({.color = QColor(color), .lineWidth = 2, .height = 80, .topFactor = 1.2, .axes = false});
+    trend->setObjectName(name);
+    col->addWidget(trend);
+    return trend;
+}
+
 QWidget* twoColumns(QWidget* left, QWidget* right)
 {
     auto* w = new QWidget;
@@ -114,34 +167,6 @@ AnalyticsScreen::AnalyticsScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("analyticsScreen"));
     controller_ = &Registry::instance().put<AnalyticsController>([] { return new AnalyticsController; });
-
-    pages_ = new QStackedWidget;
-    pages_->setObjectName(QStringLiteral("analyticsBody"));
-
-    auto* loading = new QWidget;
-    loading->setObjectName(QStringLiteral("analyticsLoadingPage"));
-    auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
-    ring->setObjectName(QStringLiteral("analyticsLoading"));
-    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
-    pages_->addWidget(loading);
-
-    auto* failed = new QWidget;
-    failed->setObjectName(QStringLiteral("analyticsFailed"));
-    auto* failedBox = new QVBoxLayout(failed);
-    failedBox->addStretch(1);
-    errorLabel_ = text({}, 14, F::kGrey);
-    errorLabel_->setObjectName(QStringLiteral("analyticsError"));
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    failedBox->addWidget(errorLabel_, 0, Qt::AlignHCenter);
-    retry_ = new QPushButton(QStringLiteral("Retry"));
-    retry_->setObjectName(QStringLiteral("analyticsRetry"));
-    retry_->setCursor(Qt::PointingHandCursor);
-    connect(retry_, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadAll()); });
-    failedBox->addSpacing(12);
-    failedBox->addWidget(retry_, 0, Qt::AlignHCenter);
-    failedBox->addStretch(1);
-    pages_->addWidget(failed);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("analyticsContent"));
@@ -167,7 +192,12 @@ AnalyticsScreen::AnalyticsScreen(QWidget* parent) : QWidget(parent)
     scroll->setWidget(sections);
     sections->setAutoFillBackground(false);
     contentBox->addWidget(scroll, 1);
-    pages_->addWidget(content);
+    pages_ = new ListStates(QStringLiteral("analytics"), content, {}, {AppTheme::kGreyText, false});
+    pages_->setObjectName(QStringLiteral("analyticsBody"));
+    pages_->setPageNames(QStringLiteral("analyticsLoadingPage"), QStringLiteral("analyticsFailed"));
+    pages_->findChild<QLabel*>(QStringLiteral("analyticsError"))->setAlignment(Qt::AlignCenter);
+    retry_ = pages_->findChild<QPushButton*>(QStringLiteral("analyticsRetry"));
+    connect(pages_, &ListStates::retryClicked, this, [this] { controller_->run(controller_->loadAll()); });
 
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("analyticsRefresh"));
@@ -189,11 +219,10 @@ AnalyticsScreen::AnalyticsScreen(QWidget* parent) : QWidget(parent)
 void AnalyticsScreen::showState()
 {
     // A failure stays on screen until a load succeeds; a retry under way only disables its button.
-    const QString error = controller_->errorText();
-    errorLabel_->setText(error);
     retry_->setEnabled(!controller_->isLoading());
-    if (!error.isEmpty()) pages_->setCurrentIndex(Failed);
-    else pages_->setCurrentIndex(controller_->isLoading() ? Loading : Content);
+    if (!controller_->errorText().isEmpty()) pages_->showError(controller_->errorText());
+    else if (controller_->isLoading()) pages_->showLoading();
+    else pages_->showContent();
 }
 
 QWidget* AnalyticsScreen::buildPeriodSwitcher()
@@ -288,8 +317,7 @@ QWidget* AnalyticsScreen::buildOverviewCards()
         tiles[4]->set(count(o->bookingsToday), count(o->pendingBookings) + QStringLiteral(" pending"));
         tiles[5]->set(count(o->labBookings), count(o->ambulanceTrips) + QStringLiteral(" ambulance trips"));
     };
-    controller_->overview.listen(w, update);
-    update(controller_->overview());
+    follow(controller_->overview, w, update);
     return w;
 }
 
@@ -305,8 +333,7 @@ QWidget* AnalyticsScreen::buildRevenueChart()
     const auto update = [this, chart](const QList<ChartPoint>& s) {
         chart->setData(labelsOf(s), valuesOf(s), controller_->maxRevenue());
     };
-    controller_->revenueTrend.listen(chart, update);
-    update(controller_->revenueTrend());
+    follow(controller_->revenueTrend, chart, update);
     return card;
 }
 
@@ -336,8 +363,7 @@ QWidget* AnalyticsScreen::buildBookingVolumeChart()
         }
         chart->setData(sparseLabels(labels), groups, controller_->maxBookings());
     };
-    controller_->bookingVolume.listen(chart, update);
-    update(controller_->bookingVolume());
+    follow(controller_->bookingVolume, chart, update);
     return card;
 }
 
@@ -346,28 +372,17 @@ QWidget* AnalyticsScreen::buildDoctorPerformance()
     auto* card = new FigureCard(QStringLiteral("Doctor Performance"),
                                 QStringLiteral("All-time • Click column header to sort"));
     card->setObjectName(QStringLiteral("doctorSection"));
-    auto* holder = new QWidget;
-    doctorBox_ = new QVBoxLayout(holder);
-    doctorBox_->setContentsMargins(0, 0, 0, 0);
-    doctorBox_->setSpacing(0);
-    card->body()->addWidget(holder);
-    controller_->doctorStats.listen(holder, [this](const QList<DoctorAnalyticsStat>&) { rebuildDoctorTable(); });
+    doctorBox_ = card->addRows();
+    controller_->doctorStats.listen(doctorBox_->parentWidget(),
+                                    [this](const QList<DoctorAnalyticsStat>&) { rebuildDoctorTable(); });
     rebuildDoctorTable();
     return card;
 }
 
 void AnalyticsScreen::rebuildDoctorTable()
 {
-    while (QLayoutItem* item = doctorBox_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // The clicked heading may be among them: it goes once its click has been handled.
-            w->hide();
-            for (QObject* o : w->findChildren<QObject*>()) o->setObjectName(QString());
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // The clicked heading may be among the rows: it goes once its click has been handled.
+    clearCardRows(doctorBox_);
     const QList<DoctorAnalyticsStat>& stats = controller_->doctorStats();
     if (stats.isEmpty()) {
         auto* none = text(QStringLiteral("No booking data yet."), 13, F::kGrey);
@@ -479,8 +494,7 @@ QWidget* AnalyticsScreen::buildPatientGrowthChart()
     const auto update = [this, chart](const QList<ChartPoint>& s) {
         chart->setData(labelsOf(s), valuesOf(s), controller_->maxPatients());
     };
-    controller_->patientGrowth.listen(chart, update);
-    update(controller_->patientGrowth());
+    follow(controller_->patientGrowth, chart, update);
     return card;
 }
 
@@ -488,15 +502,7 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
 {
     auto* card = new FigureCard(QStringLiteral("Ambulance Utilization"), QStringLiteral("Fleet status + trip volume"));
     card->setObjectName(QStringLiteral("ambulanceSection"));
-    auto* stack = new QStackedWidget;
-    auto* none = text(QStringLiteral("No data yet."), 12, F::kGrey);
-    none->setAlignment(Qt::AlignCenter);
-    none->setFixedHeight(120);
-    stack->addWidget(none);
-
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
+    const auto [stack, col] = noneOrContent(card, noDataYet());
     auto* left = new QWidget;
     auto* leftBox = new QVBoxLayout(left);
     leftBox->setContentsMargins(0, 0, 0, 0);
@@ -529,23 +535,15 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
     auto* rightBox = new QVBoxLayout(right);
     rightBox->setContentsMargins(0, 0, 0, 0);
     rightBox->setSpacing(10);
-    auto* trips = new MiniStat(QStringLiteral("Total trips"));
-    trips->setObjectName(QStringLiteral("statTotalTrips"));
-    auto* completed = new MiniStat(QStringLiteral("Completed"));
-    completed->setObjectName(QStringLiteral("statCompletedTrips"));
-    auto* rate = new MiniStat(QStringLiteral("Completion rate"));
-    rate->setObjectName(QStringLiteral("statTripRate"));
+    auto* trips = miniStat(QStringLiteral("Total trips"), QStringLiteral("statTotalTrips"));
+    auto* completed = miniStat(QStringLiteral("Completed"), QStringLiteral("statCompletedTrips"));
+    auto* rate = miniStat(QStringLiteral("Completion rate"), QStringLiteral("statTripRate"));
     rightBox->addWidget(trips);
     rightBox->addWidget(completed);
     rightBox->addWidget(rate);
     rightBox->addStretch(1);
     col->addWidget(twoColumns(left, right));
-    col->addWidget(text(QStringLiteral("TRIPS OVER PERIOD"), 10, F::kGrey, QFont::DemiBold));
-    auto* trend = new TrendChart({.color = QColor(F::kRed), .lineWidth = 2, .height = 80, .topFactor = 1.2, .axes = false});
-    trend->setObjectName(QStringLiteral("tripsTrend"));
-    col->addWidget(trend);
-    stack->addWidget(content);
-    card->body()->addWidget(stack);
+    auto* trend = periodTrend(col, QStringLiteral("TRIPS OVER PERIOD"), F::kRed, QStringLiteral("tripsTrend"));
 
     const auto update = [=](const std::optional<AmbulanceStats>& s) {
         stack->setCurrentIndex(s ? 1 : 0);
@@ -563,13 +561,10 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
         const auto r = s->tripCompletionRate();
         rate->setValue(r ? percentText(*r, 0) : QStringLiteral("—"));
     };
-    controller_->ambulanceStats.listen(card, update);
-    update(controller_->ambulanceStats());
-    const auto updateTrend = [this, trend](const QList<ChartPoint>& s) {
+    follow(controller_->ambulanceStats, card, update);
+    follow(controller_->ambulanceTripTrend, trend, [this, trend](const QList<ChartPoint>& s) {
         trend->setData({}, valuesOf(s), controller_->maxAmbulanceTrips());
-    };
-    controller_->ambulanceTripTrend.listen(trend, updateTrend);
-    updateTrend(controller_->ambulanceTripTrend());
+    });
     return card;
 }
 
@@ -577,70 +572,43 @@ QWidget* AnalyticsScreen::buildLabSection()
 {
     auto* card = new FigureCard(QStringLiteral("Lab Bookings"), QStringLiteral("Status breakdown + trend"));
     card->setObjectName(QStringLiteral("labSection"));
-    auto* stack = new QStackedWidget;
-    auto* none = text(QStringLiteral("No data yet."), 12, F::kGrey);
-    none->setAlignment(Qt::AlignCenter);
-    none->setFixedHeight(120);
-    stack->addWidget(none);
-
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
+    const auto [stack, col] = noneOrContent(card, noDataYet());
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     auto* bars = new QVBoxLayout;
     bars->setSpacing(6);
-    struct BarDef {
-        const char* label;
-        QRgb color;
-    };
-    const BarDef defs[] = {{"Pending", F::kAmber},      {"Confirmed", F::kBlue},  {"Sample coll.", F::kViolet},
-                           {"Report ready", F::kIndigo}, {"Completed", F::kGreen}, {"Cancelled", F::kRed}};
-    QList<ShareBar*> shareBars;
-    for (const BarDef& d : defs) {
-        auto* bar = new ShareBar(ShareBar::Form::Status, QString::fromLatin1(d.label), 0, 0, QColor(d.color));
-        bar->setObjectName(QStringLiteral("labBar_") + QString::fromLatin1(d.label));
-        bars->addWidget(bar);
-        shareBars << bar;
-    }
+    const QList<ShareBar*> statusBars =
+        shareBars(bars, ShareBar::Form::Status,
+                  {{"Pending", F::kAmber}, {"Confirmed", F::kBlue}, {"Sample coll.", F::kViolet},
+                   {"Report ready", F::kIndigo}, {"Completed", F::kGreen}, {"Cancelled", F::kRed}},
+                  QStringLiteral("labBar_"));
     row->addLayout(bars, 1);
     auto* stats = new QVBoxLayout;
     stats->setSpacing(10);
-    auto* total = new MiniStat(QStringLiteral("Total"));
-    total->setObjectName(QStringLiteral("statLabTotal"));
-    auto* cancelRate = new MiniStat(QStringLiteral("Cancel rate"));
-    cancelRate->setObjectName(QStringLiteral("statLabCancelRate"));
-    auto* completed = new MiniStat(QStringLiteral("Completed"));
-    completed->setObjectName(QStringLiteral("statLabCompleted"));
+    auto* total = miniStat(QStringLiteral("Total"), QStringLiteral("statLabTotal"));
+    auto* cancelRate = miniStat(QStringLiteral("Cancel rate"), QStringLiteral("statLabCancelRate"));
+    auto* completed = miniStat(QStringLiteral("Completed"), QStringLiteral("statLabCompleted"));
     stats->addWidget(total);
     stats->addWidget(cancelRate);
     stats->addWidget(completed);
     stats->addStretch(1);
     row->addLayout(stats);
     col->addLayout(row);
-    col->addWidget(text(QStringLiteral("LAB BOOKINGS OVER PERIOD"), 10, F::kGrey, QFont::DemiBold));
-    auto* trend = new TrendChart({.color = QColor(F::kGreen), .lineWidth = 2, .height = 80, .topFactor = 1.2, .axes = false});
-    trend->setObjectName(QStringLiteral("labTrend"));
-    col->addWidget(trend);
-    stack->addWidget(content);
-    card->body()->addWidget(stack);
+    auto* trend = periodTrend(col, QStringLiteral("LAB BOOKINGS OVER PERIOD"), F::kGreen, QStringLiteral("labTrend"));
 
     const auto update = [=](const std::optional<LabStats>& s) {
         stack->setCurrentIndex(s ? 1 : 0);
         if (!s) return;
         const int counts[] = {s->pending, s->confirmed, s->sampleCollected, s->reportReady, s->completed, s->cancelled};
-        for (int i = 0; i < 6; ++i) shareBars[i]->setValues(counts[i], s->total());
+        for (int i = 0; i < 6; ++i) statusBars[i]->setValues(counts[i], s->total());
         total->setValue(count(s->total()));
         cancelRate->setValue(percentText(s->cancelRate(), 1));
         completed->setValue(count(s->completed));
     };
-    controller_->labStats.listen(card, update);
-    update(controller_->labStats());
-    const auto updateTrend = [this, trend](const QList<ChartPoint>& s) {
+    follow(controller_->labStats, card, update);
+    follow(controller_->labTrend, trend, [this, trend](const QList<ChartPoint>& s) {
         trend->setData({}, valuesOf(s), controller_->maxLabTrend());
-    };
-    controller_->labTrend.listen(trend, updateTrend);
-    updateTrend(controller_->labTrend());
+    });
     return card;
 }
 
@@ -649,48 +617,30 @@ QWidget* AnalyticsScreen::buildAirAmbulanceSection()
     auto* card = new FigureCard(QStringLiteral("Air Ambulance Queries"),
                                 QStringLiteral("Funnel from received \u2192 completed"));
     card->setObjectName(QStringLiteral("airSection"));
-    auto* stack = new QStackedWidget;
     auto* none = text(QStringLiteral("No air ambulance queries yet."), 13, F::kGrey);
     none->setObjectName(QStringLiteral("airEmpty"));
     none->setAlignment(Qt::AlignCenter);
     none->setMinimumHeight(80);
-    stack->addWidget(none);
-
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
+    const auto [stack, col] = noneOrContent(card, none);
     col->setSpacing(6);
-    struct BarDef {
-        const char* label;
-        QRgb color;
-    };
-    const BarDef defs[] = {{"Received", F::kGrey},  {"Contacted", F::kBlue}, {"Quoted", F::kAmber},
-                           {"Confirmed", F::kIndigo}, {"Completed", F::kGreen}};
-    QList<ShareBar*> funnel;
-    for (const BarDef& d : defs) {
-        auto* bar = new ShareBar(ShareBar::Form::Funnel, QString::fromLatin1(d.label), 0, 0, QColor(d.color));
-        bar->setObjectName(QStringLiteral("funnelBar_") + QString::fromLatin1(d.label));
-        col->addWidget(bar);
-        funnel << bar;
-    }
+    const QList<ShareBar*> funnel =
+        shareBars(col, ShareBar::Form::Funnel,
+                  {{"Received", F::kGrey}, {"Contacted", F::kBlue}, {"Quoted", F::kAmber},
+                   {"Confirmed", F::kIndigo}, {"Completed", F::kGreen}},
+                  QStringLiteral("funnelBar_"));
     auto* divider = new ColorPane(QColor(F::kGrid));
     divider->setFixedHeight(1);
     col->addSpacing(6);
     col->addWidget(divider);
     col->addSpacing(6);
     auto* stats = new QHBoxLayout;
-    auto* conversion = new MiniStat(QStringLiteral("Conversion rate"));
-    conversion->setObjectName(QStringLiteral("statConversion"));
-    auto* decline = new MiniStat(QStringLiteral("Decline rate"));
-    decline->setObjectName(QStringLiteral("statDecline"));
-    auto* pending = new MiniStat(QStringLiteral("Pending"));
-    pending->setObjectName(QStringLiteral("statAirPending"));
+    auto* conversion = miniStat(QStringLiteral("Conversion rate"), QStringLiteral("statConversion"));
+    auto* decline = miniStat(QStringLiteral("Decline rate"), QStringLiteral("statDecline"));
+    auto* pending = miniStat(QStringLiteral("Pending"), QStringLiteral("statAirPending"));
     stats->addWidget(conversion, 1);
     stats->addWidget(decline, 1);
     stats->addWidget(pending, 1);
     col->addLayout(stats);
-    stack->addWidget(content);
-    card->body()->addWidget(stack);
 
     const auto update = [=](const std::optional<AirAmbulanceStats>& s) {
         const bool shown = s && s->total > 0;
@@ -702,7 +652,6 @@ QWidget* AnalyticsScreen::buildAirAmbulanceSection()
         decline->setValue(percentText(s->declineRate(), 1));
         pending->setValue(count(s->pending));
     };
-    controller_->airStats.listen(card, update);
-    update(controller_->airStats());
+    follow(controller_->airStats, card, update);
     return card;
 }

@@ -3,9 +3,9 @@
 #include <QWidget>
 
 class AnalyticsController;
+class ListStates;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 // The analytics page: period bar, overview tiles, section cards with charts, status breakdowns
@@ -32,8 +32,7 @@ private:
     void rebuildDoctorTable();
 
     AnalyticsController* controller_;
-    QStackedWidget* pages_ = nullptr;
-    QLabel* errorLabel_ = nullptr;
+    ListStates* pages_ = nullptr;
     QPushButton* retry_ = nullptr;
     QWidget* chips_ = nullptr;
     QLabel* summary_ = nullptr;

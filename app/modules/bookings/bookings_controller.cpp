@@ -1,6 +1,5 @@
 #include "modules/bookings/bookings_controller.h"
 
-#include "core/clock.h"
 #include "core/state/registry.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
@@ -15,12 +14,14 @@ ValueMap queryFilters(const QString& type, const QString& doctor)
     if (doctor != QLatin1String("all")) m.set(QStringLiteral("doctorId"), doctor);
     return m;
 }
-ValueMap statusOnly(const QString& status) { return ValueMap{{QStringLiteral("status"), status}}; }
 } // namespace
 
 const QString BookingsController::kLoadFailed = QStringLiteral("Could not load bookings. Try refreshing.");
 
-BookingsController::BookingsController() : auth(Registry::instance().find<AuthController>()) {}
+BookingsController::BookingsController()
+    : auth(Registry::instance().find<AuthController>()), writer_(auth, [this] { return loadBookings(); })
+{
+}
 
 void BookingsController::onInit()
 {
@@ -83,27 +84,12 @@ void BookingsController::clearDateFilter()
     toDate.set(std::nullopt);
 }
 
-Task<QString> BookingsController::write(QString id, ValueMap data, QString failureText)
-{
-    try {
-        co_await auth->ensureFreshToken();
-        co_await FirestoreRest::updateDocument(kBookings, id, std::move(data), auth->token());
-    } catch (...) {
-        co_return failureText;
-    }
-    co_await loadBookings();
-    co_return QString();
-}
-
 Task<QString> BookingsController::updateStatus(QString id, QString status, std::optional<QString> reason)
 {
-    ValueMap data = status == QLatin1String("cancelled") ? AppointmentUpdate::cancel(reason.value_or(QString()), Clock::now())
-                                                          : statusOnly(status);
-    co_return co_await write(std::move(id), std::move(data), QStringLiteral("Could not update booking. Try again."));
+    return writer_.updateStatus(std::move(id), std::move(status), std::move(reason));
 }
 
 Task<QString> BookingsController::reschedule(QString id, QDate day, QString timeSlot)
 {
-    co_return co_await write(std::move(id), AppointmentUpdate::reschedule(day, timeSlot),
-                             QStringLiteral("Could not reschedule. Try again."));
+    return writer_.reschedule(std::move(id), day, std::move(timeSlot));
 }

@@ -6,6 +6,7 @@
 #include "core/task.h"
 #include "core/value.h"
 #include "models/admin_booking_model.h"
+#include "modules/bookings/booking_writer.h"
 
 #include <QDate>
 #include <QList>
@@ -55,6 +56,6 @@ public:
 
 private:
     Task<void> _loadDoctors();
-    Task<QString> write(QString id, ValueMap data, QString failureText);
+    BookingWriter writer_;
     SequenceGuard loads_;
 };

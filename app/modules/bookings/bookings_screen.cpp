@@ -1,6 +1,5 @@
 #include "modules/bookings/bookings_screen.h"
 
-#include "core/clock.h"
 #include "core/icons.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
@@ -12,49 +11,19 @@
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
-#include "widgets/scrolling.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-using AppTheme::pixelFont;
-
 enum ListPage { Loading = 0, Error = 1, Rows = 2, Empty = 3 };
-
-const QStringList kStatusChips{QStringLiteral("all"), QStringLiteral("pending"), QStringLiteral("confirmed"),
-                               QStringLiteral("completed"), QStringLiteral("cancelled")};
-
-QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setFont(pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
-
-void clearLayout(QLayout* layout, int keep = 0)
-{
-    while (layout->count() > keep) {
-        QLayoutItem* item = layout->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-QString shortDay(const QDate& d) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(d, QStringLiteral("d MMM")); }
 
 } // namespace
 
@@ -71,12 +40,7 @@ BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent)
 
     list_ = new QStackedWidget;
     list_->setObjectName(QStringLiteral("bookingsList"));
-    auto* loading = new QWidget;
-    auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
-    ring->setObjectName(QStringLiteral("bookingsLoading"));
-    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
-    list_->addWidget(loading);
+    list_->addWidget(loadingPane(QStringLiteral("bookingsLoading")));
 
     auto* failed = new QWidget;
     auto* failedBox = new QVBoxLayout(failed);
@@ -93,18 +57,7 @@ BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent)
     failedBox->addStretch(1);
     list_->addWidget(failed);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    setSeeThrough(scroll);
-    setThinScrollBars(scroll);
-    auto* box = new QWidget;
-    rows_ = new QVBoxLayout(box);
-    rows_->setContentsMargins(24, 12, 24, 20);
-    rows_->setSpacing(0);
-    rows_->addStretch(1);
-    scroll->setWidget(box);
-    box->setAutoFillBackground(false);
-    list_->addWidget(scroll);
+    list_->addWidget(rowColumn(rows_, 12));
 
     auto* empty = new QWidget;
     auto* emptyBox = new QVBoxLayout(empty);
@@ -195,21 +148,8 @@ QWidget* BookingsScreen::buildToolbar()
         reload();
     });
     second->addWidget(doctor_);
-    fromButton_ = new DateButton(QStringLiteral("From date"));
-    fromButton_->setObjectName(QStringLiteral("bookingsFromDate"));
-    connect(fromButton_, &DateButton::clicked, this, [this] { pickFilterDate(true); });
-    toButton_ = new DateButton(QStringLiteral("To date"));
-    toButton_->setObjectName(QStringLiteral("bookingsToDate"));
-    connect(toButton_, &DateButton::clicked, this, [this] { pickFilterDate(false); });
-    clearDates_ = new QToolButton;
-    clearDates_->setObjectName(QStringLiteral("bookingsClearDates"));
-    clearDates_->setIcon(Icons::icon(QStringLiteral("close"), QColor(AppTheme::kGreyText), 18));
-    clearDates_->setToolTip(QStringLiteral("Clear dates"));
-    clearDates_->setAutoRaise(true);
-    connect(clearDates_, &QToolButton::clicked, this, [this] { controller_->clearDateFilter(); });
-    second->addWidget(fromButton_);
-    second->addWidget(toButton_);
-    second->addWidget(clearDates_);
+    dates_ = new DateRangeFilter(QStringLiteral("bookings"), controller_, controller_->fromDate, controller_->toDate, this);
+    dates_->addTo(second);
     second->addStretch(1);
     lines->addLayout(second);
     return bar;
@@ -217,7 +157,7 @@ QWidget* BookingsScreen::buildToolbar()
 
 void BookingsScreen::renderToolbar()
 {
-    clearLayout(typeChips_->layout());
+    removeLayoutItems(typeChips_->layout());
     const std::pair<const char*, const char*> types[] = {{"appointment", "Appointments"}, {"ambulance", "Ambulance"}};
     for (const auto& [value, label] : types) {
         const QString v = QString::fromLatin1(value);
@@ -228,20 +168,11 @@ void BookingsScreen::renderToolbar()
         chip->setObjectName(QStringLiteral("bookingsType_") + v);
         typeChips_->layout()->addWidget(chip);
     }
-    clearLayout(statusChips_->layout());
-    for (const QString& value : kStatusChips) {
-        const QString label = value == QLatin1String("all") ? QStringLiteral("All") : capitalizeFirst(value);
-        auto* chip = new TabChip(label, controller_->statusFilter() == value, [this, value] {
-            controller_->statusFilter.set(value);
-            reload();
-        });
-        chip->setObjectName(QStringLiteral("bookingsStatus_") + value);
-        statusChips_->layout()->addWidget(chip);
-    }
-    const auto from = controller_->fromDate(), to = controller_->toDate();
-    fromButton_->setLabel(from ? shortDay(*from) : QStringLiteral("From date"));
-    toButton_->setLabel(to ? shortDay(*to) : QStringLiteral("To date"));
-    clearDates_->setVisible(from || to);
+    fillStatusChips(statusChips_, controller_->statusFilter(), QStringLiteral("bookingsStatus_"), [this](const QString& value) {
+        controller_->statusFilter.set(value);
+        reload();
+    });
+    dates_->render();
     count_->setText(controller_->totalCount());
 }
 
@@ -268,25 +199,12 @@ void BookingsScreen::renderList()
         return;
     }
     const QList<AdminBookingModel> shown = controller_->filteredBookings();
-    clearLayout(rows_, 1);
-    int at = 0;
-    for (const AdminBookingModel& b : shown) {
-        if (at > 0) rows_->insertWidget(at++, listSeparator());
-        rows_->insertWidget(at++, new BookingRow(controller_, b));
-    }
+    QList<QWidget*> rows;
+    for (const AdminBookingModel& b : shown) rows.append(new BookingRow(controller_, b));
+    replaceRows(rows_, rows);
     empty_->setText(controller_->searchText().isEmpty() ? QStringLiteral("No bookings found")
                                                         : QStringLiteral("No bookings match your search"));
     list_->setCurrentIndex(shown.isEmpty() ? Empty : Rows);
-}
-
-void BookingsScreen::pickFilterDate(bool from)
-{
-    const QDate today = Clock::now().toLocalTime().date();
-    const auto current = from ? controller_->fromDate() : controller_->toDate();
-    QPointer<BookingsController> c(controller_);
-    pickDate(QDate(2024, 1, 1), current.value_or(today), today.addDays(365), [c, from](QDate day) {
-        if (c) (from ? c->fromDate : c->toDate).set(day);
-    });
 }
 
 // ---- BookingRow
@@ -329,46 +247,9 @@ BookingRow::BookingRow(BookingsController* controller, AdminBookingModel booking
     badge->setObjectName(QStringLiteral("allBookingStatus_") + id);
     row->addWidget(badge);
 
-    const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
-    for (BookingAction action : bookingActionsFor(booking_.status)) {
-        QPointer<BookingsController> c(controller_);
-        ActionBtn* button = nullptr;
-        switch (action) {
-        case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"), [this, c, launch] {
-                Router::instance().showDialog(new ConfirmBookingDialog(
-                    booking_, patientLine(),
-                    [c, id = booking_.id]() -> Task<QString> { return c->updateStatus(id, QStringLiteral("confirmed")); },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("allBookingConfirm_") + id);
-            break;
-        case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
-                                   [this, c, launch] {
-                                       Router::instance().showDialog(new RescheduleBookingDialog(
-                                           booking_, patientLine(),
-                                           [c, id = booking_.id](QDate day, QString slot) -> Task<QString> {
-                                               return c->reschedule(id, day, slot);
-                                           },
-                                           launch));
-                                   });
-            button->setObjectName(QStringLiteral("allBookingReschedule_") + id);
-            break;
-        case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"), [this, c, launch] {
-                Router::instance().showDialog(new CancelBookingDialog(
-                    booking_, patientLine(),
-                    [c, id = booking_.id](QString reason) -> Task<QString> {
-                        return c->updateStatus(id, QStringLiteral("cancelled"), reason);
-                    },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("allBookingCancel_") + id);
-            break;
-        }
+    for (QWidget* button : bookingActionButtons(booking_, patientLine(), QStringLiteral("allBooking"),
+                                                bookingWritesOf(controller_)))
         row->addWidget(button);
-    }
 }
 
 QString BookingRow::patientLine() const { return booking_.patientName + QStringLiteral(" with ") + booking_.doctorName; }

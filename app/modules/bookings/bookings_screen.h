@@ -6,12 +6,11 @@
 #include <QWidget>
 
 class BookingsController;
-class DateButton;
+class DateRangeFilter;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 
 // Every booking of one type across the doctors: search, type and status chips, the doctor
@@ -27,7 +26,6 @@ private:
     void renderToolbar();
     void renderList();
     void renderDoctors();
-    void pickFilterDate(bool from);
     void reload();
 
     BookingsController* controller_;
@@ -36,9 +34,7 @@ private:
     QWidget* statusChips_;
     QComboBox* doctor_;
     QLabel* count_;
-    DateButton* fromButton_;
-    DateButton* toButton_;
-    QToolButton* clearDates_;
+    DateRangeFilter* dates_;
     QStackedWidget* list_;
     QVBoxLayout* rows_;
     QLabel* error_;

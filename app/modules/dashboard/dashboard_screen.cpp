@@ -15,7 +15,7 @@
 #include "widgets/charts/figure_card.h"
 #include "widgets/color_pane.h"
 #include "widgets/list_controls.h"
-#include "widgets/progress_ring.h"
+#include "widgets/list_frame.h"
 #include "widgets/scrolling.h"
 
 #include <QBoxLayout>
@@ -23,13 +23,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 
 namespace F = AppTheme::Figures;
 
 namespace {
-
-enum Page { Loading = 0, Failed = 1, Content = 2 };
 
 QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
@@ -40,20 +37,6 @@ QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont:
 }
 
 QString rupees(double amount) { return QStringLiteral("\u20B9") + Analytics::fixedText(amount, 0); }
-
-// Drops a box's rows; the widgets go once the event loop runs.
-void clearBox(QBoxLayout* box)
-{
-    while (QLayoutItem* item = box->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            for (QObject* o : w->findChildren<QObject*>()) o->setObjectName(QString());
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // Children of equal fixed width laid out in rows that wrap when the width runs out.
 class WrapRow : public QWidget {
@@ -105,23 +88,11 @@ private:
 
 // A stat card: icon on a tile of its colour, the value in large bold type over the label and
 // the subtitle, each on one line.
-class StatCard : public ColorPane {
+class StatCard : public IconCard {
 public:
-    StatCard(const QString& label, const QString& icon, QRgb color) : ColorPane(QColor(AppTheme::kWhite), 12)
+    StatCard(const QString& label, const QString& icon, QRgb color) : IconCard(icon, color, 44, 24)
     {
-        setBorder(QColor(F::kGrid), 1);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(12);
-        QColor tint(color);
-        tint.setAlphaF(0.10);
-        auto* badge = new ColorPane(tint, 10);
-        badge->setFixedSize(44, 44);
-        auto* badgeBox = new QVBoxLayout(badge);
-        badgeBox->setContentsMargins(0, 0, 0, 0);
-        badgeBox->addWidget(Icons::label(icon, QColor(color), 24), 0, Qt::AlignCenter);
-        row->addWidget(badge);
-        auto* col = new QVBoxLayout;
+        QVBoxLayout* col = texts();
         col->setSpacing(1);
         value = text({}, 22, AppTheme::kDarkText, QFont::Bold);
         value->setObjectName(QStringLiteral("statValue"));
@@ -132,7 +103,6 @@ public:
         for (QLabel* l : {label_, subtitle}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(label_);
         col->addWidget(subtitle);
-        row->addLayout(col, 1);
         labelText_ = label;
     }
     void set(const QString& v, const QString& s)
@@ -147,7 +117,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override
     {
-        ColorPane::resizeEvent(e);
+        IconCard::resizeEvent(e);
         elide();
     }
 
@@ -175,32 +145,6 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("dashboardScreen"));
     controller_ = &Registry::instance().put<DashboardController>([] { return new DashboardController; });
 
-    pages_ = new QStackedWidget;
-    pages_->setObjectName(QStringLiteral("dashboardBody"));
-    auto* loading = new QWidget;
-    loading->setObjectName(QStringLiteral("dashboardLoadingPage"));
-    auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
-    ring->setObjectName(QStringLiteral("dashboardLoading"));
-    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
-    pages_->addWidget(loading);
-
-    auto* failed = new QWidget;
-    failed->setObjectName(QStringLiteral("dashboardFailed"));
-    auto* failedBox = new QVBoxLayout(failed);
-    failedBox->addStretch(1);
-    errorLabel_ = text({}, 14, F::kGrey);
-    errorLabel_->setObjectName(QStringLiteral("dashboardError"));
-    failedBox->addWidget(errorLabel_, 0, Qt::AlignHCenter);
-    failedBox->addSpacing(12);
-    auto* retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("dashboardRetry"));
-    retry->setCursor(Qt::PointingHandCursor);
-    connect(retry, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadDashboard()); });
-    failedBox->addWidget(retry, 0, Qt::AlignHCenter);
-    failedBox->addStretch(1);
-    pages_->addWidget(failed);
-
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("dashboardContent"));
     scroll->setWidgetResizable(true);
@@ -224,7 +168,10 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent)
     col->addStretch(1);
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
-    pages_->addWidget(scroll);
+    pages_ = new ListStates(QStringLiteral("dashboard"), scroll, {}, {AppTheme::kGreyText, false});
+    pages_->setObjectName(QStringLiteral("dashboardBody"));
+    pages_->setPageNames(QStringLiteral("dashboardLoadingPage"), QStringLiteral("dashboardFailed"));
+    connect(pages_, &ListStates::retryClicked, this, [this] { controller_->run(controller_->loadDashboard()); });
 
     // The date of the day the page was built.
     auto* chip = new ColorPane(QColor(AppTheme::kTrackGrey), 16);
@@ -247,9 +194,9 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent)
 void DashboardScreen::showState()
 {
     // A failure stays on screen until a load succeeds.
-    errorLabel_->setText(controller_->errorText());
-    if (!controller_->errorText().isEmpty()) pages_->setCurrentIndex(Failed);
-    else pages_->setCurrentIndex(controller_->isLoading() ? Loading : Content);
+    if (!controller_->errorText().isEmpty()) pages_->showError(controller_->errorText());
+    else if (controller_->isLoading()) pages_->showLoading();
+    else pages_->showContent();
 }
 
 bool DashboardScreen::eventFilter(QObject* watched, QEvent* event)
@@ -317,7 +264,7 @@ QWidget* DashboardScreen::buildTodayBreakdown()
 
 void DashboardScreen::rebuildBreakdown()
 {
-    clearBox(breakdownBox_);
+    clearCardRows(breakdownBox_);
     const struct {
         const char* label;
         int count;
@@ -351,19 +298,16 @@ QWidget* DashboardScreen::buildRecentBookings()
         connect(all, &QPushButton::clicked, this, [] { Router::instance().offAllNamed(QStringLiteral("/bookings")); });
         card->setHeaderAction(all);
     }
-    auto* holder = new QWidget;
-    recentBox_ = new QVBoxLayout(holder);
-    recentBox_->setContentsMargins(0, 0, 0, 0);
-    recentBox_->setSpacing(0);
-    card->body()->addWidget(holder);
-    controller_->recentBookings.listen(holder, [this](const QList<RecentBooking>&) { rebuildRecent(); });
+    recentBox_ = card->addRows();
+    controller_->recentBookings.listen(recentBox_->parentWidget(),
+                                       [this](const QList<RecentBooking>&) { rebuildRecent(); });
     rebuildRecent();
     return card;
 }
 
 void DashboardScreen::rebuildRecent()
 {
-    clearBox(recentBox_);
+    clearCardRows(recentBox_);
     const QList<RecentBooking>& list = controller_->recentBookings();
     if (list.isEmpty()) {
         auto* none = text(QStringLiteral("No recent bookings"), 13, F::kGrey);
@@ -404,19 +348,16 @@ QWidget* DashboardScreen::buildDoctorBreakdown()
 {
     auto* card = new FigureCard(QStringLiteral("Today's bookings by doctor"), {}, FigureCard::Header::Caption);
     card->setObjectName(QStringLiteral("doctorBreakdown"));
-    auto* holder = new QWidget;
-    doctorBox_ = new QVBoxLayout(holder);
-    doctorBox_->setContentsMargins(0, 0, 0, 0);
-    doctorBox_->setSpacing(0);
-    card->body()->addWidget(holder);
-    controller_->doctorBreakdown.listen(holder, [this](const QList<DashboardStat>&) { rebuildDoctors(); });
+    doctorBox_ = card->addRows();
+    controller_->doctorBreakdown.listen(doctorBox_->parentWidget(),
+                                        [this](const QList<DashboardStat>&) { rebuildDoctors(); });
     rebuildDoctors();
     return card;
 }
 
 void DashboardScreen::rebuildDoctors()
 {
-    clearBox(doctorBox_);
+    clearCardRows(doctorBox_);
     const QList<DashboardStat>& list = controller_->doctorBreakdown();
     if (list.isEmpty()) {
         auto* none = text(QStringLiteral("No bookings today"), 13, F::kGrey);

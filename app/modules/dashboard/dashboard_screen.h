@@ -5,8 +5,7 @@
 
 class DashboardController;
 class QBoxLayout;
-class QLabel;
-class QStackedWidget;
+class ListStates;
 class QVBoxLayout;
 
 // The home page: five stat cards, today's status breakdown, the newest bookings and today's
@@ -37,8 +36,7 @@ private:
     void rebuildDoctors();
 
     DashboardController* controller_;
-    QStackedWidget* pages_ = nullptr;
-    QLabel* errorLabel_ = nullptr;
+    ListStates* pages_ = nullptr;
     QWidget* listsArea_ = nullptr;
     QBoxLayout* listsBox_ = nullptr;
     QBoxLayout* breakdownBox_ = nullptr;

@@ -14,7 +14,6 @@
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
-#include "widgets/scrolling.h"
 #include "widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -23,24 +22,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-using AppTheme::pixelFont;
-
 enum ListPage { Loading = 0, Rows = 1, Empty = 2, Error = 3 };
-
-QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setFont(pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
 
 // The switch's write; a refusal is shown and the switch keeps the stored value.
 Task<void> turnActive(DoctorsController* controller, QString id, bool value)
@@ -127,25 +115,9 @@ DoctorsScreen::DoctorsScreen(QWidget* parent) : QWidget(parent)
 
     list_ = new QStackedWidget;
     list_->setObjectName(QStringLiteral("doctorsList"));
-    auto* loading = new QWidget;
-    auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
-    ring->setObjectName(QStringLiteral("doctorsLoading"));
-    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
-    list_->addWidget(loading);
+    list_->addWidget(loadingPane(QStringLiteral("doctorsLoading")));
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    setSeeThrough(scroll);
-    setThinScrollBars(scroll);
-    auto* box = new QWidget;
-    rows_ = new QVBoxLayout(box);
-    rows_->setContentsMargins(24, 16, 24, 20);
-    rows_->setSpacing(0);
-    rows_->addStretch(1);
-    scroll->setWidget(box);
-    box->setAutoFillBackground(false);
-    list_->addWidget(scroll);
+    list_->addWidget(rowColumn(rows_, 16));
 
     auto* empty = textLabel(QStringLiteral("No doctors found."), 14, AppTheme::kGreyText);
     empty->setObjectName(QStringLiteral("doctorsEmpty"));
@@ -217,19 +189,9 @@ void DoctorsScreen::runBackfill() { controller_->run(backfill(controller_)); }
 
 void DoctorsScreen::rebuildRows()
 {
-    while (rows_->count() > 1) {
-        QLayoutItem* item = rows_->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    int at = 0;
-    for (const DoctorModel& d : controller_->filteredDoctors()) {
-        if (at > 0) rows_->insertWidget(at++, listSeparator());
-        rows_->insertWidget(at++, new DoctorCard(controller_, d));
-    }
+    QList<QWidget*> rows;
+    for (const DoctorModel& d : controller_->filteredDoctors()) rows.append(new DoctorCard(controller_, d));
+    replaceRows(rows_, rows);
     showListState();
 }
 

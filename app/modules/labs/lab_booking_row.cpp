@@ -63,7 +63,7 @@ Task<void> upload(LabsController* c, QString id, QString path, QString patient)
 void compact(QPushButton* b)
 {
     b->setFont(pixelFont(b->font(), 12, QFont::Medium));
-    AppTheme::setButtonPadding(b, 5, 12);
+    AppTheme::setPadding(b, 5, 12);
 }
 
 QLabel* grey(const QString& text, int px)

@@ -25,16 +25,6 @@
 
 namespace {
 
-using AppTheme::pixelFont;
-
-QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setFont(pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
-
 QString avatarInitials(const QString& name)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));

@@ -16,12 +16,14 @@ ValueMap doctorAppointments(const QString& doctorId)
 {
     return ValueMap{{QStringLiteral("doctorId"), doctorId}, {QStringLiteral("bookingType"), QStringLiteral("appointment")}};
 }
-ValueMap statusOnly(const QString& status) { return ValueMap{{QStringLiteral("status"), status}}; }
 } // namespace
 
 const QString ReceptionController::kLoadFailed = QStringLiteral("Could not load bookings. Try refreshing.");
 
-ReceptionController::ReceptionController() : auth(Registry::instance().find<AuthController>()) {}
+ReceptionController::ReceptionController()
+    : auth(Registry::instance().find<AuthController>()), writer_(auth, [this] { return loadBookings(); })
+{
+}
 
 std::optional<QString> ReceptionController::linkedDoctorId() const
 {
@@ -128,32 +130,17 @@ void ReceptionController::clearDateFilter()
     toDate.set(std::nullopt);
 }
 
-Task<QString> ReceptionController::write(QString id, ValueMap data, QString failureText)
-{
-    try {
-        co_await auth->ensureFreshToken();
-        co_await FirestoreRest::updateDocument(kBookings, id, std::move(data), auth->token());
-    } catch (...) {
-        co_return failureText;
-    }
-    co_await loadBookings();
-    co_return QString();
-}
-
 Task<QString> ReceptionController::updateStatus(QString id, QString status, std::optional<QString> reason)
 {
-    ValueMap data = status == QLatin1String("cancelled") ? AppointmentUpdate::cancel(reason.value_or(QString()), Clock::now())
-                                                          : statusOnly(status);
-    co_return co_await write(std::move(id), std::move(data), QStringLiteral("Could not update booking. Try again."));
+    return writer_.updateStatus(std::move(id), std::move(status), std::move(reason));
 }
 
 Task<QString> ReceptionController::reschedule(QString id, QDate day, QString timeSlot)
 {
-    co_return co_await write(std::move(id), AppointmentUpdate::reschedule(day, timeSlot),
-                             QStringLiteral("Could not reschedule. Try again."));
+    return writer_.reschedule(std::move(id), day, std::move(timeSlot));
 }
 
 Task<QString> ReceptionController::saveReceptionistNote(QString id, QString text)
 {
-    co_return co_await write(std::move(id), AppointmentUpdate::note(text), QStringLiteral("Could not save note. Try again."));
+    return writer_.write(std::move(id), AppointmentUpdate::note(text), QStringLiteral("Could not save note. Try again."));
 }

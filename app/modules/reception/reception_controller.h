@@ -6,6 +6,7 @@
 #include "core/task.h"
 #include "core/value.h"
 #include "models/admin_booking_model.h"
+#include "modules/bookings/booking_writer.h"
 
 #include <QDate>
 #include <QHash>
@@ -59,9 +60,9 @@ public:
     static const QString kLoadFailed;
 
 private:
-    Task<QString> write(QString id, ValueMap data, QString failureText);
     Task<void> _loadPatientPhones(QString token);
     Task<void> lookUpPhone(QString patientId, QString token);
 
     SequenceGuard loads_;
+    BookingWriter writer_;
 };

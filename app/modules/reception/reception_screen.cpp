@@ -1,6 +1,5 @@
 #include "modules/reception/reception_screen.h"
 
-#include "core/clock.h"
 #include "core/icons.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
@@ -12,14 +11,11 @@
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
-#include "widgets/scrolling.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,33 +27,11 @@ using AppTheme::pixelFont;
 
 enum BodyPage { Loading = 0, Error = 1, Today = 2, All = 3 };
 
-const QStringList kStatusChips{QStringLiteral("all"), QStringLiteral("pending"), QStringLiteral("confirmed"),
-                               QStringLiteral("completed"), QStringLiteral("cancelled")};
-
-QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setFont(pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
-
 // A scrolling column of rows with an empty state: page 0 the rows, page 1 the empty state.
 QStackedWidget* rowList(QVBoxLayout** rows, QWidget* empty)
 {
     auto* stack = new QStackedWidget;
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    setSeeThrough(scroll);
-    setThinScrollBars(scroll);
-    auto* box = new QWidget;
-    *rows = new QVBoxLayout(box);
-    (*rows)->setContentsMargins(24, 12, 24, 20);
-    (*rows)->setSpacing(0);
-    (*rows)->addStretch(1);
-    scroll->setWidget(box);
-    box->setAutoFillBackground(false);
-    stack->addWidget(scroll);
+    stack->addWidget(rowColumn(*rows, 12));
     stack->addWidget(empty);
     return stack;
 }
@@ -78,22 +52,10 @@ QWidget* emptyState(const QString& icon, QLabel* text)
 
 void fillRows(QVBoxLayout* rows, ReceptionController* controller, const QList<AdminBookingModel>& list)
 {
-    while (rows->count() > 1) {
-        QLayoutItem* item = rows->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    int at = 0;
-    for (const AdminBookingModel& b : list) {
-        if (at > 0) rows->insertWidget(at++, listSeparator());
-        rows->insertWidget(at++, new ReceptionBookingRow(controller, b));
-    }
+    QList<QWidget*> widgets;
+    for (const AdminBookingModel& b : list) widgets.append(new ReceptionBookingRow(controller, b));
+    replaceRows(rows, widgets);
 }
-
-QString shortDay(const QDate& d) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(d, QStringLiteral("d MMM")); }
 
 } // namespace
 
@@ -161,13 +123,7 @@ QWidget* ReceptionScreen::buildHeader()
 void ReceptionScreen::renderHeader()
 {
     auto* row = static_cast<QHBoxLayout*>(header_->layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    removeLayoutItems(row);
     auto* today = new TabChip(QStringLiteral("Today"), tab() == QLatin1String("today"),
                               [this] { tab.set(QStringLiteral("today")); });
     today->setObjectName(QStringLiteral("receptionTabToday"));
@@ -191,12 +147,7 @@ QWidget* ReceptionScreen::buildBody()
     body_ = new QStackedWidget;
     body_->setObjectName(QStringLiteral("receptionBody"));
 
-    auto* loading = new QWidget;
-    auto* loadingBox = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
-    ring->setObjectName(QStringLiteral("receptionLoading"));
-    loadingBox->addWidget(ring, 0, Qt::AlignCenter);
-    body_->addWidget(loading);
+    body_->addWidget(loadingPane(QStringLiteral("receptionLoading")));
 
     auto* failed = new QWidget;
     auto* failedBox = new QVBoxLayout(failed);
@@ -267,13 +218,7 @@ void ReceptionScreen::renderToday()
 {
     const QList<AdminBookingModel> today = controller_->todaysBookings();
     auto* items = static_cast<QHBoxLayout*>(breakdown_->layout());
-    while (QLayoutItem* item = items->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    removeLayoutItems(items);
     const struct {
         const char* label;
         const char* status;
@@ -332,21 +277,8 @@ QWidget* ReceptionScreen::buildAllView()
     chipRow->setSpacing(6);
     second->addWidget(chips_);
     second->addSpacing(12);
-    fromButton_ = new DateButton(QStringLiteral("From date"));
-    fromButton_->setObjectName(QStringLiteral("receptionFromDate"));
-    connect(fromButton_, &DateButton::clicked, this, [this] { pickFilterDate(true); });
-    toButton_ = new DateButton(QStringLiteral("To date"));
-    toButton_->setObjectName(QStringLiteral("receptionToDate"));
-    connect(toButton_, &DateButton::clicked, this, [this] { pickFilterDate(false); });
-    clearDates_ = new QToolButton;
-    clearDates_->setObjectName(QStringLiteral("receptionClearDates"));
-    clearDates_->setIcon(Icons::icon(QStringLiteral("close"), QColor(AppTheme::kGreyText), 18));
-    clearDates_->setToolTip(QStringLiteral("Clear dates"));
-    clearDates_->setAutoRaise(true);
-    connect(clearDates_, &QToolButton::clicked, this, [this] { controller_->clearDateFilter(); });
-    second->addWidget(fromButton_);
-    second->addWidget(toButton_);
-    second->addWidget(clearDates_);
+    dates_ = new DateRangeFilter(QStringLiteral("reception"), controller_, controller_->fromDate, controller_->toDate, this);
+    dates_->addTo(second);
     second->addStretch(1);
     lines->addLayout(second);
     col->addWidget(bar);
@@ -360,25 +292,9 @@ QWidget* ReceptionScreen::buildAllView()
 
 void ReceptionScreen::renderAllToolbar()
 {
-    auto* chipRow = static_cast<QHBoxLayout*>(chips_->layout());
-    while (QLayoutItem* item = chipRow->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    for (const QString& value : kStatusChips) {
-        const QString label = value == QLatin1String("all") ? QStringLiteral("All") : capitalizeFirst(value);
-        auto* chip = new TabChip(label, controller_->statusFilter() == value,
-                                 [this, value] { controller_->statusFilter.set(value); });
-        chip->setObjectName(QStringLiteral("statusChip_") + value);
-        chipRow->addWidget(chip);
-    }
-    const auto from = controller_->fromDate(), to = controller_->toDate();
-    fromButton_->setLabel(from ? shortDay(*from) : QStringLiteral("From date"));
-    toButton_->setLabel(to ? shortDay(*to) : QStringLiteral("To date"));
-    clearDates_->setVisible(from || to);
+    fillStatusChips(chips_, controller_->statusFilter(), QStringLiteral("statusChip_"),
+                    [this](const QString& value) { controller_->statusFilter.set(value); });
+    dates_->render();
 }
 
 void ReceptionScreen::renderAll()
@@ -390,17 +306,6 @@ void ReceptionScreen::renderAll()
     allEmpty_->setText(controller_->searchText().isEmpty() ? QStringLiteral("No bookings found")
                                                            : QStringLiteral("No bookings match your search"));
     allList_->setCurrentIndex(list.isEmpty() ? 1 : 0);
-}
-
-void ReceptionScreen::pickFilterDate(bool from)
-{
-    const QDate today = Clock::now().toLocalTime().date();
-    const auto current = from ? controller_->fromDate() : controller_->toDate();
-    QPointer<ReceptionController> c(controller_);
-    pickDate(QDate(2024, 1, 1), current.value_or(today), today.addDays(365), [c, from](QDate day) {
-        if (!c) return;
-        (from ? c->fromDate : c->toDate).set(day);
-    });
 }
 
 // ---- ReceptionBookingRow
@@ -459,49 +364,9 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
     row->addWidget(badge);
 
     const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
-    for (BookingAction action : bookingActionsFor(booking_.status)) {
-        ActionBtn* button = nullptr;
-        switch (action) {
-        case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"), [this, launch] {
-                QPointer<ReceptionController> c(controller_);
-                Router::instance().showDialog(new ConfirmBookingDialog(
-                    booking_, booking_.patientName,
-                    [c, id = booking_.id]() -> Task<QString> {
-                        return c->updateStatus(id, QStringLiteral("confirmed"));
-                    },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("bookingConfirm_") + id);
-            break;
-        case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
-                                   [this, launch] {
-                                       QPointer<ReceptionController> c(controller_);
-                                       Router::instance().showDialog(new RescheduleBookingDialog(
-                                           booking_, booking_.patientName,
-                                           [c, id = booking_.id](QDate day, QString slot) -> Task<QString> {
-                                               return c->reschedule(id, day, slot);
-                                           },
-                                           launch));
-                                   });
-            button->setObjectName(QStringLiteral("bookingReschedule_") + id);
-            break;
-        case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"), [this, launch] {
-                QPointer<ReceptionController> c(controller_);
-                Router::instance().showDialog(new CancelBookingDialog(
-                    booking_, booking_.patientName,
-                    [c, id = booking_.id](QString reason) -> Task<QString> {
-                        return c->updateStatus(id, QStringLiteral("cancelled"), reason);
-                    },
-                    launch));
-            });
-            button->setObjectName(QStringLiteral("bookingCancel_") + id);
-            break;
-        }
+    for (QWidget* button :
+         bookingActionButtons(booking_, booking_.patientName, QStringLiteral("booking"), bookingWritesOf(controller_)))
         row->addWidget(button);
-    }
 
     auto* notes = new QToolButton;
     notes->setObjectName(QStringLiteral("bookingNotes_") + id);

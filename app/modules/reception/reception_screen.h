@@ -6,11 +6,10 @@
 
 #include <QWidget>
 
-class DateButton;
+class DateRangeFilter;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 class ReceptionController;
 
@@ -35,7 +34,6 @@ private:
     void renderToday();
     void renderAll();
     void renderAllToolbar();
-    void pickFilterDate(bool from);
 
     ReceptionController* controller_;
     QWidget* header_ = nullptr;
@@ -47,9 +45,7 @@ private:
     QLineEdit* search_ = nullptr;
     QLabel* count_ = nullptr;
     QWidget* chips_ = nullptr;
-    DateButton* fromButton_ = nullptr;
-    DateButton* toButton_ = nullptr;
-    QToolButton* clearDates_ = nullptr;
+    DateRangeFilter* dates_ = nullptr;
     QVBoxLayout* allRows_ = nullptr;
     QStackedWidget* allList_ = nullptr;
     QLabel* allEmpty_ = nullptr;

@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "modules/settlements/balance_row.h"
 #include "modules/settlements/settlements_controller.h"
+#include "widgets/form_dialog.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
 
@@ -24,16 +25,6 @@ QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight
     label->setFont(AppTheme::pixelFont(label->font(), px, weight));
     AppTheme::setTextColour(label, colour);
     return label;
-}
-
-QPushButton* flatTextButton(const QString& label, const QString& name)
-{
-    auto* b = new QPushButton(label);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 } // namespace
@@ -153,7 +144,7 @@ LedgerDialog::LedgerDialog(SettlementsController* controller, DoctorBalance bala
     stack_->addWidget(failed);
     content()->addWidget(stack_);
 
-    auto* close = flatTextButton(QStringLiteral("Close"), QStringLiteral("ledgerClose"));
+    auto* close = dialogTextButton(QStringLiteral("Close"), QStringLiteral("ledgerClose"));
     connect(close, &QPushButton::clicked, this, [this] { reject(); });
     actions()->addWidget(close);
 

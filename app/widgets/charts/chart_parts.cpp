@@ -8,6 +8,8 @@
 #include <QChartView>
 #include <QLabel>
 #include <QPen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace ChartParts {
 
@@ -75,6 +77,27 @@ QLabel* emptyNote(const QString& text, int height)
     label->setFont(AppTheme::pixelFont(label->font(), 12));
     AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
+}
+
+namespace {
+constexpr int kNoteHeight = 120;
+}
+
+QStackedWidget* viewOrNote(QWidget* owner, QChartView* view, const QString& emptyText)
+{
+    auto* stack = new QStackedWidget;
+    stack->addWidget(view);
+    stack->addWidget(emptyNote(emptyText, kNoteHeight));
+    auto* box = new QVBoxLayout(owner);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(stack);
+    return stack;
+}
+
+void showViewOrNote(QStackedWidget* stack, bool empty, int viewHeight)
+{
+    stack->setCurrentIndex(empty ? 1 : 0);
+    stack->setFixedHeight(empty ? kNoteHeight : viewHeight);
 }
 
 double topBound(double maxValue, double factor)

@@ -26,6 +26,10 @@ void setIndexLabels(QCategoryAxis* axis, const QStringList& labels);
 void setValueLabels(QCategoryAxis* axis, double top, const std::function<QString(double)>& format);
 // "No data yet." in small grey text, centred in a box of the given height.
 QLabel* emptyNote(const QString& text, int height);
+// The chart wrappers' one child: `view` over a 120 px note of `emptyText`, filling `owner`.
+QStackedWidget* viewOrNote(QWidget* owner, QChartView* view, const QString& emptyText);
+// Shows the note (at its height) when `empty`, else the view at `viewHeight`.
+void showViewOrNote(QStackedWidget* stack, bool empty, int viewHeight);
 // The top of a y axis: the series maximum times the factor, or 1 when that product is 0.
 double topBound(double maxValue, double factor);
 

@@ -1,5 +1,6 @@
 #include "widgets/charts/figure_card.h"
 
+#include "core/icons.h"
 #include "core/theme.h"
 
 #include <QHBoxLayout>
@@ -60,6 +61,48 @@ void FigureCard::paintEvent(QPaintEvent*)
     p.fillPath(path, QColor(AppTheme::kWhite));
     p.setPen(QPen(QColor(AppTheme::Figures::kGrid), 1));
     p.drawPath(path);
+}
+
+QVBoxLayout* FigureCard::addRows()
+{
+    auto* holder = new QWidget;
+    auto* rows = new QVBoxLayout(holder);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    body_->addWidget(holder);
+    return rows;
+}
+
+void clearCardRows(QBoxLayout* box)
+{
+    while (QLayoutItem* item = box->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            for (QObject* o : w->findChildren<QObject*>()) o->setObjectName(QString());
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+IconCard::IconCard(const QString& icon, QRgb color, int badgePx, int iconPx, Qt::Alignment badgeAlign, QWidget* parent)
+    : ColorPane(QColor(AppTheme::kWhite), 12, parent)
+{
+    setBorder(QColor(AppTheme::Figures::kGrid), 1);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    QColor tint(color);
+    tint.setAlphaF(0.10);
+    auto* badge = new ColorPane(tint, 10);
+    badge->setFixedSize(badgePx, badgePx);
+    auto* badgeBox = new QVBoxLayout(badge);
+    badgeBox->setContentsMargins(0, 0, 0, 0);
+    badgeBox->addWidget(Icons::label(icon, QColor(color), iconPx), 0, Qt::AlignCenter);
+    row->addWidget(badge, 0, badgeAlign);
+    texts_ = new QVBoxLayout;
+    row->addLayout(texts_, 1);
 }
 
 MiniStat::MiniStat(const QString& label, const QString& value, QWidget* parent) : QWidget(parent)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "widgets/color_pane.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -16,6 +19,9 @@ public:
     FigureCard(const QString& title, const QString& subtitle, Header header = Header::TitleAndSubtitle,
                QWidget* parent = nullptr);
     QVBoxLayout* body() const { return body_; }
+    // Adds a column without margins or spacing to the body, for rows that are rebuilt on each
+    // change (see clearCardRows); the column's own widget is its parentWidget().
+    QVBoxLayout* addRows();
     // Widget placed at the right end of the header line (a "View all" button).
     void setHeaderAction(QWidget* action);
 
@@ -25,6 +31,24 @@ protected:
 private:
     QVBoxLayout* body_;
     class QHBoxLayout* header_;
+};
+
+// Empties a box of rows that a card rebuilds on each change. The widgets are hidden and lose
+// their names at once, and go once the event loop runs (a clicked one finishes its click).
+void clearCardRows(QBoxLayout* box);
+
+// A white rounded card with a thin light-grey border: an icon on a faint tile of its colour
+// (`badgePx` square) and, beside it, a column that the card fills with its texts.
+class IconCard : public ColorPane {
+public:
+    IconCard(const QString& icon, QRgb color, int badgePx, int iconPx, Qt::Alignment badgeAlign = {},
+             QWidget* parent = nullptr);
+
+protected:
+    QVBoxLayout* texts() const { return texts_; }
+
+private:
+    QVBoxLayout* texts_;
 };
 
 // A small figure: the label in small grey text over the value in semi-bold.

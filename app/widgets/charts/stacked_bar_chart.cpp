@@ -6,10 +6,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QLabel>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 StackedBarChart::StackedBarChart(Style style, QWidget* parent) : QWidget(parent), style_(std::move(style))
 {
@@ -34,21 +32,14 @@ StackedBarChart::StackedBarChart(Style style, QWidget* parent) : QWidget(parent)
     view_->setFixedHeight(style_.height);
     connect(chart_, &QChart::plotAreaChanged, this, [this] { fitBarWidth(); });
 
-    stack_ = new QStackedWidget;
-    stack_->addWidget(view_);
-    stack_->addWidget(ChartParts::emptyNote(style_.emptyText, 120));
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(stack_);
+    stack_ = ChartParts::viewOrNote(this, view_, style_.emptyText);
     setData({}, {}, 1.0);
 }
 
 void StackedBarChart::setData(const QStringList& labels, const QList<std::array<int, kSegments>>& groups,
                               double maxTotal)
 {
-    const bool empty = groups.isEmpty() && !style_.emptyText.isEmpty();
-    stack_->setCurrentIndex(empty ? 1 : 0);
-    stack_->setFixedHeight(empty ? 120 : style_.height);
+    ChartParts::showViewOrNote(stack_, groups.isEmpty() && !style_.emptyText.isEmpty(), style_.height);
 
     const int n = int(groups.size());
     for (int s = 0; s < kSegments; ++s) {

@@ -7,10 +7,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QLabel>
 #include <QLineSeries>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 TrendChart::TrendChart(Style style, QWidget* parent) : QWidget(parent), style_(std::move(style))
 {
@@ -45,20 +43,13 @@ TrendChart::TrendChart(Style style, QWidget* parent) : QWidget(parent), style_(s
     view_ = ChartParts::bareChartView(chart_);
     view_->setFixedHeight(style_.height);
 
-    stack_ = new QStackedWidget;
-    stack_->addWidget(view_);
-    stack_->addWidget(ChartParts::emptyNote(style_.emptyText, 120));
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(stack_);
+    stack_ = ChartParts::viewOrNote(this, view_, style_.emptyText);
     setData({}, {}, 1.0);
 }
 
 void TrendChart::setData(const QStringList& labels, const QList<double>& values, double maxValue)
 {
-    const bool empty = values.isEmpty() && !style_.emptyText.isEmpty();
-    stack_->setCurrentIndex(empty ? 1 : 0);
-    stack_->setFixedHeight(empty ? 120 : style_.height);
+    ChartParts::showViewOrNote(stack_, values.isEmpty() && !style_.emptyText.isEmpty(), style_.height);
 
     QList<QPointF> points;
     points.reserve(values.size());

@@ -149,7 +149,7 @@ QPushButton* button(const QString& label, const QString& iconName, const QString
     } else if (kind == QLatin1String("outlined")) {
         AppTheme::setBorderedButton(b, kIndigo, AppTheme::kWhite, kIndigoFill, AppTheme::Box{8, 8, 14, kIndigoBorder});
     } else {
-        AppTheme::setButtonPadding(b, 8, 14);
+        AppTheme::setPadding(b, 8, 14);
     }
     return b;
 }
