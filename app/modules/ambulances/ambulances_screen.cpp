@@ -46,17 +46,6 @@ QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::Unite
 // Whole rupees, a half away from zero.
 QString wholeRupees(double v) { return QString::number(qlonglong(std::llround(v))); }
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 int indexOfTab(const QString& tab)
 {
     if (tab == QLatin1String("requests")) return 1;
@@ -402,7 +391,7 @@ AmbulancesScreen::AmbulancesScreen(const QString& startTab, QWidget* parent) : Q
 
 void AmbulancesScreen::rebuildHeader()
 {
-    clearLayout(header_);
+    removeLayoutItems(header_);
     const int current = indexOfTab(tab());
     const struct {
         const char* key;

@@ -54,17 +54,6 @@ QWidget* labRow(LabsController* c, const LabModel& l)
         [c, id = l.id](bool on) { c->run(turn(c, id, on)); });
 }
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 LabsScreen::LabsScreen(const QString& startTab, QWidget* parent) : QWidget(parent), tab(startTab)
@@ -91,7 +80,7 @@ LabsScreen::LabsScreen(const QString& startTab, QWidget* parent) : QWidget(paren
 
 void LabsScreen::rebuildHeader()
 {
-    clearLayout(header_);
+    removeLayoutItems(header_);
     const bool onLabs = tab() != QLatin1String("bookings");
     auto* labs = new TabChip(QStringLiteral("Labs"), onLabs, [this] { tab.set(QStringLiteral("labs")); });
     labs->setObjectName(QStringLiteral("labsTab"));
@@ -171,7 +160,7 @@ QWidget* LabsScreen::buildBookingsView()
 
 void LabsScreen::rebuildStatusChips()
 {
-    clearLayout(chips_);
+    removeLayoutItems(chips_);
     const QStringList values = QStringList{QStringLiteral("all")} + LabStatus::filterWords();
     for (const QString& value : values) {
         const QString label = value == QLatin1String("all") ? QStringLiteral("All") : LabStatus::display(value);
