@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -19,6 +20,14 @@ QRect RowDelegate::cardRect(const QRect& itemRect, const QModelIndex& index)
     const int top = index.row() == 0 ? kEnds : kGap;
     const int bottom = index.row() == rows - 1 ? kEnds : 0;
     return itemRect.adjusted(kSide, top, -kSide, -bottom);
+}
+
+void RowDelegate::paintCard(QPainter* p, const QRect& card, int radius)
+{
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
+    p->setBrush(QColor(AppTheme::kWhite));
+    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 std::vector<RowAction> RowDelegate::actions(const QRect&, const QModelIndex&) const { return {}; }

@@ -32,6 +32,9 @@ public:
     static constexpr int kSide = 24, kEnds = 20, kGap = 8;
     // The card of a row within its item rectangle.
     static QRect cardRect(const QRect& itemRect, const QModelIndex& index);
+    // Turns antialiasing on and paints the card's white face and 1 px border, rounded by `radius`;
+    // the painter keeps that pen and brush.
+    static void paintCard(QPainter* p, const QRect& card, int radius = 10);
 
     virtual int cardHeight(const QModelIndex& index) const = 0;
     // The actions of the row whose card is `card`, in its coordinates; none by default.

@@ -122,10 +122,7 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const QColor roleColor = index.data(AdminListModel::RoleColorRole).value<QColor>();
 
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(QColor(AppTheme::kWhite));
-    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    paintCard(p, card);
 
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
     InitialsCircle::paint(*p, avatar, index.data(AdminListModel::InitialsRole).toString(), withAlpha(roleColor, 0.15),

@@ -190,10 +190,7 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QColor grey(AppTheme::kGreyText), dark(AppTheme::kDarkText), indigo(AppTheme::kSeed);
 
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(QColor(AppTheme::kWhite));
-    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintCard(p, card, 12);
 
     // Header: avatar, name over phone; status pill and date at the right.
     const QRect avatar(l.header.left(), l.header.top(), kAvatar, kAvatar);

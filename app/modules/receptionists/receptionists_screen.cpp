@@ -122,10 +122,7 @@ void ReceptionistRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QColor accent(AppTheme::kSuccess);
 
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(QColor(AppTheme::kWhite));
-    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    paintCard(p, card);
 
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
     InitialsCircle::paint(*p, avatar, index.data(ReceptionistListModel::InitialsRole).toString(),

@@ -70,10 +70,7 @@ void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const QColor indigo(AppTheme::kSeed);
 
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
-    p->setBrush(QColor(AppTheme::kWhite));
-    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    paintCard(p, card);
 
     // Person avatar.
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
