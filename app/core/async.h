@@ -20,6 +20,16 @@
 class SequenceGuard {
 public:
     quint64 next() { return ++latest_; }
+    // Starts a list's load: its ticket, with `loading` (an Observable<bool>) turned on and the
+    // standing `error` (an Observable<QString>) cleared.
+    template <class Loading, class Error>
+    quint64 start(Loading& loading, Error& error)
+    {
+        const quint64 ticket = next();
+        loading.set(true);
+        error.set(QString());
+        return ticket;
+    }
     bool isLatest(quint64 ticket) const { return ticket == latest_; }
     // Makes every ticket handed out so far stale (a screen that closes or resets its list).
     void invalidate() { ++latest_; }

@@ -1,6 +1,36 @@
 #include "core/text.h"
 
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+// Rounds value × 10^scale to a whole number, an exact tie away from zero. The product is exact
+// in long double for scale ≤ 3, so ties are seen as they are.
+long double roundScaled(double value, int scale)
+{
+    if (!std::isfinite(value)) return 0.0L;
+    long double s = value;
+    for (int i = 0; i < scale; ++i) s *= 10.0L;
+    const long double a = std::fabs(s);
+    long double whole = std::floor(a);
+    if (a - whole >= 0.5L) whole += 1.0L;
+    return s < 0 ? -whole : whole;
+}
+
+QString scaledText(long double scaled, int decimals)
+{
+    const bool negative = scaled < 0;
+    const qint64 n = qint64(std::min(std::fabs(scaled), 9.0e18L));
+    qint64 unit = 1;
+    for (int i = 0; i < decimals; ++i) unit *= 10;
+    QString out = (negative && n != 0 ? QStringLiteral("-") : QString()) + QString::number(n / unit);
+    if (decimals > 0) out += u'.' + QString::number(n % unit).rightJustified(decimals, u'0');
+    return out;
+}
+
 // The first character of `word` starting at `at`, with both halves of a surrogate pair.
 QString firstCharacter(const QString& text, qsizetype at)
 {
@@ -10,19 +40,28 @@ QString firstCharacter(const QString& text, qsizetype at)
 }
 } // namespace
 
-QString initialsOf(const QString& name)
+QString initialsOf(const QString& name, const QString& blank, int words)
 {
     QString out;
-    int words = 0;
+    int found = 0;
     bool inWord = false;
-    for (qsizetype i = 0; i < name.size() && words < 2; ++i) {
+    for (qsizetype i = 0; i < name.size() && found < words; ++i) {
         // QChar::isSpace covers every Unicode separator, tabs and line breaks.
         const bool space = name.at(i).isSpace();
         if (!space && !inWord) {
             out += firstCharacter(name, i);
-            ++words;
+            ++found;
         }
         inWord = !space;
     }
-    return words == 0 ? QStringLiteral("A") : out.toUpper();
+    return found == 0 ? blank : out.toUpper();
+}
+
+QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
+
+QString fixedText(double value, int decimals) { return scaledText(roundScaled(value, decimals), decimals); }
+
+QString percentText(double fraction, int decimals)
+{
+    return scaledText(roundScaled(fraction, decimals + 2), decimals) + u'%';
 }

@@ -271,7 +271,7 @@ void AppTheme::setFill(QWidget* w, QRgb fill, int radius, QRgb border)
     w->setStyleSheet(QStringLiteral("%1 { %2 }").arg(selectorOf(w), boxRules(fill, Box{radius, 0, 0, border})));
 }
 
-// -- looks: palwid --
+// ---- Shared widgets: input icons, scroll bars, busy buttons
 
 namespace {
 
@@ -348,7 +348,7 @@ void AppTheme::useInputIconSizes(QApplication& app)
     app.setStyle(new InputIconStyle); // the application owns it
 }
 
-// -- looks: palcare --
+// ---- Message panels and column heads
 
 void AppTheme::setTintedPanel(QWidget* w, const Tint& tint, int radius)
 {
@@ -367,8 +367,7 @@ void AppTheme::setPlainButton(QAbstractButton* b, QRgb colour)
                          .arg(selectorOf(b), cssColour(colour)));
 }
 
-// -- looks: palcc --
-
+// ---- Edge lines, outlined buttons, see-through scrolling
 
 void AppTheme::setEdgeLine(QWidget* w, QRgb fill, QRgb line, Qt::Edge edge)
 {

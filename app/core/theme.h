@@ -119,7 +119,6 @@ void setPadding(QWidget* w, int padV, int padH, int fontPx = 0);
 // A background on a container (a card, a strip): kept off the container's children.
 void setFill(QWidget* w, QRgb fill, int radius = 0, QRgb border = kTransparent);
 
-// -- looks: palwid --
 // Overlays and lines of the shared widgets (alpha in the top byte: use QColor::fromRgba).
 inline constexpr QRgb kNavHoverOverlay = 0x0EFFFFFF;   // side-bar entry under the pointer
 inline constexpr QRgb kNavPressedOverlay = 0x1CFFFFFF; // side-bar entry held down
@@ -141,7 +140,7 @@ int inputIconSize(const QWidget* input);
 // Makes the application draw the icons inside text inputs at those sizes (part of apply()).
 void useInputIconSizes(QApplication& app);
 
-// -- looks: palcare --
+// Sign-in page, column heads and message panels.
 inline constexpr QRgb kCaptionText = 0xFF374151; // captions over the sign-in fields
 inline constexpr QRgb kCardShadow = 0x5A000000;  // the soft shadow under the sign-in card (black, 35 %)
 // A flat button with no padding whose text takes `colour` (column heads).
@@ -149,7 +148,7 @@ void setPlainButton(QAbstractButton* b, QRgb colour);
 // A panel filled with `tint.fill` whose labels take `tint.text` (notices, message strips).
 void setTintedPanel(QWidget* w, const Tint& tint, int radius = 0);
 
-// -- looks: palcc --
+// Map markers, edge lines, outlined buttons and see-through scrolling (the call centre's columns).
 inline constexpr QRgb kMarkerShadow = 0x0E000000; // soft rings under a map marker (black, about 5 %)
 // Icon size of an input that holds no icon: its text alone sets its height (see setInputIconSize).
 inline constexpr int kNoInputIconPx = 0;

@@ -1,9 +1,9 @@
 #include "models/admin_booking_model.h"
 
 #include "core/local_time.h"
+#include "core/text.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -54,12 +54,7 @@ QString AdminBookingModel::timeText() const { return timeSlot.value_or(QString()
 
 QString AdminBookingModel::initials() const
 {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList parts = patientName.trimmed().split(spaces, Qt::SkipEmptyParts);
-    if (parts.isEmpty()) return QStringLiteral("?");
-    QString out = parts[0].left(1);
-    if (parts.size() > 1) out += parts[1].left(1);
-    return out.toUpper();
+    return initialsOf(patientName, QStringLiteral("?"));
 }
 
 QString AdminBookingModel::feeText() const

@@ -36,7 +36,7 @@ QString AirAmbulanceQueryModel::displayName() const { return name.isEmpty() ? pa
 
 QString AirAmbulanceQueryModel::initials() const
 {
-    return displayName().trimmed().isEmpty() ? QStringLiteral("?") : initialsOf(displayName());
+    return initialsOf(displayName(), QStringLiteral("?"));
 }
 
 const QStringList& AirAmbulanceQueryModel::sequence()

@@ -1,6 +1,7 @@
 #include "models/ambulance_booking_model.h"
 
-#include <QRegularExpression>
+#include "core/text.h"
+
 #include <QStringList>
 
 namespace {
@@ -48,10 +49,5 @@ QString AmbulanceBookingModel::destination() const
 
 QString AmbulanceBookingModel::initials() const
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = patientName.trimmed().split(blanks);
-    if (words.isEmpty() || words.first().isEmpty()) return QStringLiteral("?");
-    QString out = words.first().left(1);
-    if (words.size() > 1 && !words[1].isEmpty()) out += words[1].left(1);
-    return out.toUpper();
+    return initialsOf(patientName, QStringLiteral("?"));
 }

@@ -28,5 +28,5 @@ bool DriverModel::isPendingApproval() const { return approvalStatus == QLatin1St
 
 QString DriverModel::initialsOf(const QString& name)
 {
-    return name.trimmed().isEmpty() ? QStringLiteral("?") : ::initialsOf(name);
+    return ::initialsOf(name, QStringLiteral("?"));
 }

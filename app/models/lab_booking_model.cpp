@@ -1,9 +1,9 @@
 #include "models/lab_booking_model.h"
 
 #include "core/local_time.h"
+#include "core/text.h"
 #include "models/record_fields.h"
 
-#include <QRegularExpression>
 
 LabBookingModel LabBookingModel::fromMap(const ValueMap& data, const QString& id)
 {
@@ -23,12 +23,7 @@ LabBookingModel LabBookingModel::fromMap(const ValueMap& data, const QString& id
 
 QString LabBookingModel::initials() const
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList parts = patientName.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (parts.isEmpty()) return QStringLiteral("?");
-    QString out = parts[0].left(1);
-    if (parts.size() > 1) out += parts[1].left(1);
-    return out.toUpper();
+    return initialsOf(patientName, QStringLiteral("?"));
 }
 
 namespace LabStatus {

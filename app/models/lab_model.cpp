@@ -26,21 +26,11 @@ LabModel LabModel::fromMap(const ValueMap& data, const QString& id)
 {
     using namespace RecordFields;
     LabModel l;
-    l.id = id;
-    l.customUID = text(data, QStringLiteral("customUID"));
-    l.name = text(data, QStringLiteral("name"));
-    l.address = text(data, QStringLiteral("address"));
-    l.country = text(data, QStringLiteral("country"), QStringLiteral("India"));
-    l.state = text(data, QStringLiteral("state"));
-    l.district = text(data, QStringLiteral("district"));
-    l.phone = text(data, QStringLiteral("phone"));
-    l.email = text(data, QStringLiteral("email"));
+    readDirectoryFields(l, data, id);
     l.testPackages = textList(data, QStringLiteral("testPackages"), QStringLiteral("lab ") + id);
     for (const auto& [test, price] : data.get(QStringLiteral("testPrices")).toMap())
         l.testPrices.emplace_back(test, priceValue(price));
     l.hasHomeCollection = data.get(QStringLiteral("hasHomeCollection")).isTrue();
-    const Value& active = data.get(QStringLiteral("isActive"));
-    l.isActive = !(active.isBool() && !active.toBool());
     l.hospitalId = optionalText(data, QStringLiteral("hospitalId"));
     l.hospitalName = optionalText(data, QStringLiteral("hospitalName"));
     return l;
@@ -48,18 +38,11 @@ LabModel LabModel::fromMap(const ValueMap& data, const QString& id)
 
 ValueMap LabModel::toMap() const
 {
-    ValueMap m{{QStringLiteral("customUID"), customUID},
-               {QStringLiteral("name"), name},
-               {QStringLiteral("address"), address},
-               {QStringLiteral("country"), country},
-               {QStringLiteral("state"), state},
-               {QStringLiteral("district"), district},
-               {QStringLiteral("phone"), phone},
-               {QStringLiteral("email"), email},
-               {QStringLiteral("testPackages"), packagesValue(testPackages)},
-               {QStringLiteral("testPrices"), pricesValue(testPrices)},
-               {QStringLiteral("hasHomeCollection"), hasHomeCollection},
-               {QStringLiteral("isActive"), isActive}};
+    ValueMap m = RecordFields::directoryFieldsMap(*this);
+    m.append(QStringLiteral("testPackages"), packagesValue(testPackages));
+    m.append(QStringLiteral("testPrices"), pricesValue(testPrices));
+    m.append(QStringLiteral("hasHomeCollection"), hasHomeCollection);
+    m.append(QStringLiteral("isActive"), isActive);
     if (hospitalId) m.append(QStringLiteral("hospitalId"), *hospitalId);
     if (hospitalName) m.append(QStringLiteral("hospitalName"), *hospitalName);
     return m;

@@ -34,6 +34,34 @@ QString isoText(const QDateTime& t);
 // The current local time as the console writes it.
 QString nowText();
 
+// The fields every partner directory record has (hospitals, labs): the id, customUID, name,
+// address, country ("India" when absent), state, district, phone and email, and isActive (true
+// unless stored false).
+template <class R>
+void readDirectoryFields(R& record, const ValueMap& data, const QString& id)
+{
+    record.id = id;
+    record.customUID = text(data, QStringLiteral("customUID"));
+    record.name = text(data, QStringLiteral("name"));
+    record.address = text(data, QStringLiteral("address"));
+    record.country = text(data, QStringLiteral("country"), QStringLiteral("India"));
+    record.state = text(data, QStringLiteral("state"));
+    record.district = text(data, QStringLiteral("district"));
+    record.phone = text(data, QStringLiteral("phone"));
+    record.email = text(data, QStringLiteral("email"));
+    const Value& active = data.get(QStringLiteral("isActive"));
+    record.isActive = !(active.isBool() && !active.toBool());
+}
+// Those fields but the id and isActive, in their stored order (customUID first).
+template <class R>
+ValueMap directoryFieldsMap(const R& record)
+{
+    return ValueMap{{QStringLiteral("customUID"), record.customUID}, {QStringLiteral("name"), record.name},
+                    {QStringLiteral("address"), record.address},     {QStringLiteral("country"), record.country},
+                    {QStringLiteral("state"), record.state},         {QStringLiteral("district"), record.district},
+                    {QStringLiteral("phone"), record.phone},         {QStringLiteral("email"), record.email}};
+}
+
 // True when the optional text is present and not empty.
 inline bool hasText(const std::optional<QString>& s) { return s && !s->isEmpty(); }
 

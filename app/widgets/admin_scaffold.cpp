@@ -2,11 +2,9 @@
 
 #include "core/assets.h"
 #include "core/icons.h"
-#include "core/state/registry.h"
 #include "core/state/router.h"
 #include "core/theme.h"
 #include "core/text.h"
-#include "modules/auth/auth_controller.h"
 #include "root/screens.h"
 #include "widgets/color_pane.h"
 #include "widgets/scrolling.h"
@@ -124,9 +122,22 @@ QWidget* divider()
     return line;
 }
 
-AuthController* session() { return Registry::instance().find<AuthController>(); }
+AdminScaffold::Session& installedSession()
+{
+    static AdminScaffold::Session session;
+    return session;
+}
+
+// The staff member's observable of the session, while its owner lives.
+Observable<std::shared_ptr<const AdminModel>>* staffOfSession()
+{
+    const AdminScaffold::Session& s = installedSession();
+    return s.owner ? s.staff : nullptr;
+}
 
 } // namespace
+
+void AdminScaffold::setSession(Session session) { installedSession() = std::move(session); }
 
 AdminScaffold::AdminScaffold(QString section, QString title, QWidget* body, QWidget* actions, QWidget* parent)
     : QWidget(parent), section_(std::move(section))
@@ -138,8 +149,8 @@ AdminScaffold::AdminScaffold(QString section, QString title, QWidget* body, QWid
     row->addWidget(buildMain(title, body, actions), 1);
 
     rebuildSession();
-    if (AuthController* auth = session())
-        auth->currentAdmin.listen(this, [this](const std::shared_ptr<const AdminModel>&) { rebuildSession(); });
+    if (auto* staff = staffOfSession())
+        staff->listen(this, [this](const std::shared_ptr<const AdminModel>&) { rebuildSession(); });
 }
 
 QString AdminScaffold::initials(const QString& name)
@@ -207,7 +218,8 @@ QWidget* AdminScaffold::buildSideBar()
     auto* logoutRow = new QHBoxLayout;
     logoutRow->setContentsMargins(0, 0, kBarInset, 0);
     logoutRow->addWidget(new NavItem(QStringLiteral("logout"), QStringLiteral("Logout"), false, [] {
-        if (AuthController* auth = session()) auth->logout();
+        const Session& s = installedSession();
+        if (s.owner && s.logout) s.logout();
     }));
     col->addLayout(logoutRow);
     return bar;
@@ -246,8 +258,8 @@ QWidget* AdminScaffold::buildMain(const QString& title, QWidget* body, QWidget* 
 
 void AdminScaffold::rebuildSession()
 {
-    AuthController* auth = session();
-    const std::shared_ptr<const AdminModel> admin = auth ? auth->currentAdmin.value() : nullptr;
+    auto* staff = staffOfSession();
+    const std::shared_ptr<const AdminModel> admin = staff ? staff->value() : nullptr;
 
     // User card.
     if (card_) {

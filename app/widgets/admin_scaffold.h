@@ -1,7 +1,14 @@
 #pragma once
 
+#include "core/state/observable.h"
+#include "models/admin_model.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class QVBoxLayout;
 class QScrollArea;
@@ -17,6 +24,15 @@ class QScrollArea;
 class AdminScaffold : public QWidget {
     Q_OBJECT
 public:
+    // The signed-in staff member as the side bar shows it, and its sign-out. The session hands
+    // it over when it starts; without one (or once its owner is gone) the card is blank.
+    struct Session {
+        QPointer<QObject> owner;
+        Observable<std::shared_ptr<const AdminModel>>* staff = nullptr;
+        std::function<void()> logout;
+    };
+    static void setSession(Session session);
+
     AdminScaffold(QString section, QString title, QWidget* body, QWidget* actions = nullptr,
                   QWidget* parent = nullptr);
 

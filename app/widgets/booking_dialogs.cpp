@@ -46,15 +46,6 @@ BusyButton* filledButton(const QString& label, const QString& name, QRgb fill)
     return b;
 }
 
-QLabel* caption(const QString& text, int px = 12, QRgb color = AppTheme::kGreyText)
-{
-    auto* l = new QLabel(text);
-    l->setWordWrap(true);
-    l->setFont(pixelFont(l->font(), px));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
-
 // A box drawn as a text input with an icon at its start; a click opens a picker.
 QPushButton* pickerBox(const QString& icon, const QString& name)
 {
@@ -77,9 +68,6 @@ QWidget* fixedBody(int width, QVBoxLayout** col)
     return body;
 }
 
-// A closed dialog is hidden until it is deleted.
-bool isOpen(const QPointer<BookingDialog>& d) { return d && !d->isHidden(); }
-
 } // namespace
 
 // ---- BookingDialog
@@ -97,46 +85,17 @@ void BookingDialog::addErrorLine()
     content()->addWidget(errorLabel_);
 }
 
-void BookingDialog::saveThenClose(Task<QString> write, QString noticeTitle, QString noticeText, int noticeKind)
-{
-    busy_ = true;
-    error_.clear();
-    render();
-    launch_(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText), noticeKind));
-}
-
-Task<void> BookingDialog::awaitWrite(QPointer<BookingDialog> self, Task<QString> write, QString noticeTitle,
-                                     QString noticeText, int noticeKind)
-{
-    QString failure;
-    try {
-        failure = co_await write;
-    } catch (...) {
-        failure = QStringLiteral("Something went wrong. Try again.");
-    }
-    if (!failure.isEmpty()) {
-        if (isOpen(self)) {
-            self->busy_ = false;
-            self->error_ = failure;
-            self->render();
-        }
-        co_return;
-    }
-    if (isOpen(self)) self->reject();
-    if (!noticeTitle.isEmpty()) showNotice(noticeTitle, noticeText, NoticeKind(noticeKind));
-}
-
 // ---- ConfirmBookingDialog
 
 ConfirmBookingDialog::ConfirmBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
-                                           std::function<Task<QString>()> confirm, LaunchFn launch, QWidget* parent)
+                                           std::function<Task<void>()> confirm, LaunchFn launch, QWidget* parent)
     : BookingDialog(QStringLiteral("Confirm booking?"), std::move(launch), parent), confirm_(std::move(confirm)),
       patientName_(booking.patientName)
 {
     setObjectName(QStringLiteral("confirmBookingDialog"));
     QVBoxLayout* col;
     content()->addWidget(fixedBody(380, &col));
-    auto* text = caption(QStringLiteral("Confirm appointment for ") + patientLine + QStringLiteral("?"), 14,
+    auto* text = wrappedLabel(QStringLiteral("Confirm appointment for ") + patientLine + QStringLiteral("?"), 14,
                          AppTheme::kDarkText);
     text->setObjectName(QStringLiteral("confirmBookingText"));
     col->addWidget(text);
@@ -145,8 +104,8 @@ ConfirmBookingDialog::ConfirmBookingDialog(const AdminBookingModel& booking, con
     connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
     submit_ = filledButton(QStringLiteral("Confirm"), QStringLiteral("confirmBookingSubmit"), AppTheme::kSuccess);
     connect(submit_, &QPushButton::clicked, this, [this] {
-        saveThenClose(confirm_(), QStringLiteral("Confirmed"), patientName_ + QStringLiteral("'s booking confirmed."),
-                      int(NoticeKind::Success));
+        saveThenClose(launch_, confirm_(), QStringLiteral("Confirmed"),
+                      patientName_ + QStringLiteral("'s booking confirmed."), NoticeKind::Success);
     });
     actions()->addWidget(cancel_);
     actions()->addWidget(submit_);
@@ -155,15 +114,15 @@ ConfirmBookingDialog::ConfirmBookingDialog(const AdminBookingModel& booking, con
 
 void ConfirmBookingDialog::render()
 {
-    setFormError(errorLabel_, error_);
-    cancel_->setEnabled(!busy_);
-    submit_->setBusy(busy_);
+    setFormError(errorLabel_, state_.errorText);
+    cancel_->setEnabled(!state_.saving);
+    submit_->setBusy(state_.saving);
 }
 
 // ---- CancelBookingDialog
 
 CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
-                                         std::function<Task<QString>(QString)> cancel, LaunchFn launch,
+                                         std::function<Task<void>(QString)> cancel, LaunchFn launch,
                                          QWidget* parent)
     : BookingDialog(QStringLiteral("Cancel booking"), std::move(launch), parent), cancel_(std::move(cancel)),
       patientName_(booking.patientName)
@@ -171,9 +130,9 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     setObjectName(QStringLiteral("cancelBookingDialog"));
     QVBoxLayout* col;
     content()->addWidget(fixedBody(440, &col));
-    col->addWidget(caption(QStringLiteral("Cancelling: ") + patientLine, 13, AppTheme::kDarkText));
+    col->addWidget(wrappedLabel(QStringLiteral("Cancelling: ") + patientLine, 13, AppTheme::kDarkText));
     col->addSpacing(6);
-    col->addWidget(caption(QStringLiteral("Select a reason")));
+    col->addWidget(wrappedLabel(QStringLiteral("Select a reason"), 12, AppTheme::kGreyText));
     auto* grid = new QWidget;
     auto* rows = new QVBoxLayout(grid);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -206,7 +165,7 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     line->addStretch(1);
     col->addWidget(grid);
     col->addSpacing(6);
-    col->addWidget(caption(QStringLiteral("Or type a custom reason")));
+    col->addWidget(wrappedLabel(QStringLiteral("Or type a custom reason"), 12, AppTheme::kGreyText));
     typed_ = new QLineEdit;
     typed_->setObjectName(QStringLiteral("cancelReasonText"));
     typed_->setPlaceholderText(QStringLiteral("Enter reason..."));
@@ -219,9 +178,9 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     submit_ = filledButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBookingSubmit"), AppTheme::kDanger);
     connect(submit_, &QPushButton::clicked, this, [this] {
         const QString r = reason();
-        if (r.isEmpty() || busy_) return;
-        saveThenClose(cancel_(r), QStringLiteral("Cancelled"), patientName_ + QStringLiteral("'s booking cancelled."),
-                      int(NoticeKind::Failure));
+        if (r.isEmpty() || state_.saving) return;
+        saveThenClose(launch_, cancel_(r), QStringLiteral("Cancelled"),
+                      patientName_ + QStringLiteral("'s booking cancelled."), NoticeKind::Failure);
     });
     actions()->addWidget(back_);
     actions()->addWidget(submit_);
@@ -239,19 +198,19 @@ void CancelBookingDialog::render()
             AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{14, 4, 10, AppTheme::kDanger});
         else
             AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{14, 4, 10, AppTheme::kInputBorder});
-        chip->setEnabled(!busy_);
+        chip->setEnabled(!state_.saving);
     }
-    typed_->setEnabled(!busy_);
-    setFormError(errorLabel_, error_);
-    back_->setEnabled(!busy_);
-    submit_->setBusy(busy_);
-    if (!busy_) submit_->setEnabled(!reason().isEmpty());
+    typed_->setEnabled(!state_.saving);
+    setFormError(errorLabel_, state_.errorText);
+    back_->setEnabled(!state_.saving);
+    submit_->setBusy(state_.saving);
+    if (!state_.saving) submit_->setEnabled(!reason().isEmpty());
 }
 
 // ---- RescheduleBookingDialog
 
 RescheduleBookingDialog::RescheduleBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
-                                                 std::function<Task<QString>(QDate, QString)> reschedule,
+                                                 std::function<Task<void>(QDate, QString)> reschedule,
                                                  LaunchFn launch, QWidget* parent)
     : BookingDialog(QStringLiteral("Reschedule booking"), std::move(launch), parent),
       reschedule_(std::move(reschedule)), patientName_(booking.patientName)
@@ -259,9 +218,9 @@ RescheduleBookingDialog::RescheduleBookingDialog(const AdminBookingModel& bookin
     setObjectName(QStringLiteral("rescheduleBookingDialog"));
     QVBoxLayout* col;
     content()->addWidget(fixedBody(380, &col));
-    col->addWidget(caption(patientLine, 13, AppTheme::kDarkText));
+    col->addWidget(wrappedLabel(patientLine, 13, AppTheme::kDarkText));
     col->addSpacing(6);
-    col->addWidget(caption(QStringLiteral("New date")));
+    col->addWidget(wrappedLabel(QStringLiteral("New date"), 12, AppTheme::kGreyText));
     dateBox_ = pickerBox(QStringLiteral("calendar_today"), QStringLiteral("rescheduleDateBox"));
     connect(dateBox_, &QPushButton::clicked, this, [this] {
         const QDate today = Clock::now().toLocalTime().date();
@@ -274,7 +233,7 @@ RescheduleBookingDialog::RescheduleBookingDialog(const AdminBookingModel& bookin
     });
     col->addWidget(dateBox_);
     col->addSpacing(6);
-    col->addWidget(caption(QStringLiteral("New time slot")));
+    col->addWidget(wrappedLabel(QStringLiteral("New time slot"), 12, AppTheme::kGreyText));
     timeBox_ = pickerBox(QStringLiteral("schedule"), QStringLiteral("rescheduleTimeBox"));
     connect(timeBox_, &QPushButton::clicked, this, [this] {
         QPointer<RescheduleBookingDialog> self(this);
@@ -292,9 +251,9 @@ RescheduleBookingDialog::RescheduleBookingDialog(const AdminBookingModel& bookin
     connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
     submit_ = filledButton(QStringLiteral("Reschedule"), QStringLiteral("rescheduleBookingSubmit"), AppTheme::kInfo);
     connect(submit_, &QPushButton::clicked, this, [this] {
-        if (!date_ || slot_.isEmpty() || busy_) return;
-        saveThenClose(reschedule_(*date_, slot_), QStringLiteral("Rescheduled"),
-                      patientName_ + QStringLiteral("'s booking rescheduled."), int(NoticeKind::Info));
+        if (!date_ || slot_.isEmpty() || state_.saving) return;
+        saveThenClose(launch_, reschedule_(*date_, slot_), QStringLiteral("Rescheduled"),
+                      patientName_ + QStringLiteral("'s booking rescheduled."), NoticeKind::Info);
     });
     actions()->addWidget(cancel_);
     actions()->addWidget(submit_);
@@ -306,24 +265,24 @@ void RescheduleBookingDialog::render()
     dateBox_->setText(date_ ? QLocale(QLocale::English, QLocale::UnitedStates).toString(*date_, QStringLiteral("d MMM yyyy"))
                             : QStringLiteral("Select new date"));
     timeBox_->setText(slot_.isEmpty() ? QStringLiteral("Select new time") : slot_);
-    dateBox_->setEnabled(!busy_);
-    timeBox_->setEnabled(!busy_);
-    setFormError(errorLabel_, error_);
-    cancel_->setEnabled(!busy_);
-    submit_->setBusy(busy_);
-    if (!busy_) submit_->setEnabled(date_.has_value() && !slot_.isEmpty());
+    dateBox_->setEnabled(!state_.saving);
+    timeBox_->setEnabled(!state_.saving);
+    setFormError(errorLabel_, state_.errorText);
+    cancel_->setEnabled(!state_.saving);
+    submit_->setBusy(state_.saving);
+    if (!state_.saving) submit_->setEnabled(date_.has_value() && !slot_.isEmpty());
 }
 
 // ---- NotesDialog
 
-NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QString>(QString)> save,
+NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<void>(QString)> save,
                          LaunchFn launch, QWidget* parent)
     : BookingDialog(QStringLiteral("Note — ") + booking.patientName, std::move(launch), parent), save_(std::move(save))
 {
     setObjectName(QStringLiteral("notesDialog"));
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
-    col->addWidget(caption(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient.")));
+    col->addWidget(wrappedLabel(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient."), 12, AppTheme::kGreyText));
     text_ = new QPlainTextEdit(booking.receptionistNotes.value_or(QString()));
     text_->setObjectName(QStringLiteral("noteText"));
     text_->setPlaceholderText(QStringLiteral("e.g. Patient prefers morning slots. Call 30 mins before."));
@@ -335,7 +294,7 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
     if (booking.hasNote()) {
         clear_ = textButton(QStringLiteral("Clear note"), QStringLiteral("noteClear"), AppTheme::kDanger);
         connect(clear_, &QPushButton::clicked, this, [this] {
-            saveThenClose(save_(QString()), QString(), QString(), 0);
+            saveThenClose(launch_, save_(QString()), QString(), QString());
         });
         actions()->addWidget(clear_);
     }
@@ -343,8 +302,8 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
     connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
     submit_ = filledButton(QStringLiteral("Save note"), QStringLiteral("noteSave"), AppTheme::kWarning);
     connect(submit_, &QPushButton::clicked, this, [this] {
-        saveThenClose(save_(text_->toPlainText().trimmed()), QStringLiteral("Note saved"),
-                      QStringLiteral("Receptionist note updated."), int(NoticeKind::Success));
+        saveThenClose(launch_, save_(text_->toPlainText().trimmed()), QStringLiteral("Note saved"),
+                      QStringLiteral("Receptionist note updated."), NoticeKind::Success);
     });
     actions()->addWidget(cancel_);
     actions()->addWidget(submit_);
@@ -354,11 +313,11 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
 
 void NotesDialog::render()
 {
-    setFormError(errorLabel_, error_);
-    text_->setReadOnly(busy_);
-    if (clear_) clear_->setEnabled(!busy_);
-    cancel_->setEnabled(!busy_);
-    submit_->setBusy(busy_);
+    setFormError(errorLabel_, state_.errorText);
+    text_->setReadOnly(state_.saving);
+    if (clear_) clear_->setEnabled(!state_.saving);
+    cancel_->setEnabled(!state_.saving);
+    submit_->setBusy(state_.saving);
 }
 
 // ---- pickers
@@ -427,7 +386,7 @@ QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QSt
                                    [booking, patientLine, writes] {
                                        Router::instance().showDialog(new ConfirmBookingDialog(
                                            booking, patientLine,
-                                           [writes, id = booking.id]() -> Task<QString> {
+                                           [writes, id = booking.id]() -> Task<void> {
                                                return writes.updateStatus(id, QStringLiteral("confirmed"), std::nullopt);
                                            },
                                            writes.launch));
@@ -439,7 +398,7 @@ QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QSt
                                    [booking, patientLine, writes] {
                                        Router::instance().showDialog(new RescheduleBookingDialog(
                                            booking, patientLine,
-                                           [writes, id = booking.id](QDate day, QString slot) -> Task<QString> {
+                                           [writes, id = booking.id](QDate day, QString slot) -> Task<void> {
                                                return writes.reschedule(id, day, slot);
                                            },
                                            writes.launch));
@@ -451,7 +410,7 @@ QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QSt
                                    [booking, patientLine, writes] {
                                        Router::instance().showDialog(new CancelBookingDialog(
                                            booking, patientLine,
-                                           [writes, id = booking.id](QString reason) -> Task<QString> {
+                                           [writes, id = booking.id](QString reason) -> Task<void> {
                                                return writes.updateStatus(id, QStringLiteral("cancelled"), reason);
                                            },
                                            writes.launch));

@@ -21,34 +21,20 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
-// Runs a dialog's write in its owner's scope (the controller), so that closing the dialog
-// does not cancel a write that has been sent.
-using LaunchFn = std::function<void(Task<void>)>;
-
-// Base of the booking dialogs: the error line and the save-then-close flow. The write
-// completes with an empty text on success, else with the failure text, which the dialog then
-// shows while staying open with what was typed.
+// Base of the booking dialogs: the error line and the save-then-close flow of FormDialog, run
+// by `launch`. A failed write's text shows while the dialog stays open with what was typed.
 class BookingDialog : public FormDialog {
     Q_OBJECT
 public:
     BookingDialog(const QString& title, LaunchFn launch, QWidget* parent = nullptr);
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return state_.saving; }
 
 protected:
     void addErrorLine();
-    // Busy on, then the write; success closes the dialog and shows the notice (when a title
-    // is given).
-    void saveThenClose(Task<QString> write, QString noticeTitle, QString noticeText, int noticeKind);
-    virtual void render() = 0;
+    void render() override = 0;
 
     LaunchFn launch_;
-    bool busy_ = false;
-    QString error_;
     QLabel* errorLabel_ = nullptr;
-
-private:
-    static Task<void> awaitWrite(QPointer<BookingDialog> self, Task<QString> write, QString noticeTitle,
-                                 QString noticeText, int noticeKind);
 };
 
 // "Confirm booking?": confirms a pending booking.
@@ -56,13 +42,13 @@ class ConfirmBookingDialog : public BookingDialog {
     Q_OBJECT
 public:
     ConfirmBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
-                         std::function<Task<QString>()> confirm, LaunchFn launch, QWidget* parent = nullptr);
+                         std::function<Task<void>()> confirm, LaunchFn launch, QWidget* parent = nullptr);
 
 protected:
     void render() override;
 
 private:
-    std::function<Task<QString>()> confirm_;
+    std::function<Task<void>()> confirm_;
     QString patientName_;
     QPushButton* cancel_;
     BusyButton* submit_;
@@ -73,7 +59,7 @@ class CancelBookingDialog : public BookingDialog {
     Q_OBJECT
 public:
     CancelBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
-                        std::function<Task<QString>(QString reason)> cancel, LaunchFn launch,
+                        std::function<Task<void>(QString reason)> cancel, LaunchFn launch,
                         QWidget* parent = nullptr);
     QString reason() const;
 
@@ -81,7 +67,7 @@ protected:
     void render() override;
 
 private:
-    std::function<Task<QString>(QString)> cancel_;
+    std::function<Task<void>(QString)> cancel_;
     QString patientName_;
     QString selectedChip_;
     QList<QPushButton*> chips_;
@@ -95,7 +81,7 @@ class RescheduleBookingDialog : public BookingDialog {
     Q_OBJECT
 public:
     RescheduleBookingDialog(const AdminBookingModel& booking, const QString& patientLine,
-                            std::function<Task<QString>(QDate day, QString slot)> reschedule, LaunchFn launch,
+                            std::function<Task<void>(QDate day, QString slot)> reschedule, LaunchFn launch,
                             QWidget* parent = nullptr);
     std::optional<QDate> chosenDate() const { return date_; }
     QString slotText() const { return slot_; }
@@ -104,7 +90,7 @@ protected:
     void render() override;
 
 private:
-    std::function<Task<QString>(QDate, QString)> reschedule_;
+    std::function<Task<void>(QDate, QString)> reschedule_;
     QString patientName_;
     std::optional<QDate> date_;
     QString slot_;
@@ -118,14 +104,14 @@ private:
 class NotesDialog : public BookingDialog {
     Q_OBJECT
 public:
-    NotesDialog(const AdminBookingModel& booking, std::function<Task<QString>(QString text)> save, LaunchFn launch,
+    NotesDialog(const AdminBookingModel& booking, std::function<Task<void>(QString text)> save, LaunchFn launch,
                 QWidget* parent = nullptr);
 
 protected:
     void render() override;
 
 private:
-    std::function<Task<QString>(QString)> save_;
+    std::function<Task<void>(QString)> save_;
     QPlainTextEdit* text_;
     QPushButton* clear_ = nullptr;
     QPushButton* cancel_;
@@ -138,8 +124,8 @@ void pickTime(QTime initial, std::function<void(QTime)> picked);
 
 // The writes behind a booking's action buttons; `launch` runs a dialog's write in the owner's scope.
 struct BookingWrites {
-    std::function<Task<QString>(QString id, QString status, std::optional<QString> reason)> updateStatus;
-    std::function<Task<QString>(QString id, QDate day, QString slot)> reschedule;
+    std::function<Task<void>(QString id, QString status, std::optional<QString> reason)> updateStatus;
+    std::function<Task<void>(QString id, QDate day, QString slot)> reschedule;
     LaunchFn launch;
 };
 

@@ -104,24 +104,25 @@ void FormDialog::revealError()
     }
 }
 
-void FormDialog::saveThenClose(CoroutineScope& scope, Task<void> write, QString noticeTitle, QString noticeText)
+void FormDialog::saveThenClose(Controller& owner, Task<void> write, QString noticeTitle, QString noticeText,
+                               NoticeKind noticeKind, NoticePosition noticeAt)
+{
+    saveThenClose([&owner](Task<void> t) { owner.run(std::move(t)); }, std::move(write), std::move(noticeTitle),
+                  std::move(noticeText), noticeKind, noticeAt);
+}
+
+void FormDialog::saveThenClose(const LaunchFn& launch, Task<void> write, QString noticeTitle, QString noticeText,
+                               NoticeKind noticeKind, NoticePosition noticeAt)
 {
     markSubmitting(state_);
     render();
-    scope.launch(awaitWrite(std::move(write), std::move(noticeTitle), std::move(noticeText)));
+    launch(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText), noticeKind, noticeAt));
 }
 
-void FormDialog::saveThenClose(Controller& owner, Task<void> write, QString noticeTitle, QString noticeText)
-{
-    markSubmitting(state_);
-    render();
-    owner.run(awaitWrite(std::move(write), std::move(noticeTitle), std::move(noticeText)));
-}
-
-Task<void> FormDialog::awaitWrite(Task<void> write, QString noticeTitle, QString noticeText)
+Task<void> FormDialog::awaitWrite(QPointer<FormDialog> self, Task<void> write, QString noticeTitle,
+                                  QString noticeText, NoticeKind noticeKind, NoticePosition noticeAt)
 {
     // Runs in the owner's scope: the dialog may be gone when the write ends.
-    QPointer<FormDialog> self = this;
     try {
         co_await write;
     } catch (...) {
@@ -131,8 +132,8 @@ Task<void> FormDialog::awaitWrite(Task<void> write, QString noticeTitle, QString
         }
         co_return;
     }
-    if (self && !self->isHidden()) closeTopRoute();
-    if (!noticeTitle.isEmpty()) showNotice(noticeTitle, noticeText, NoticeKind::Success);
+    if (self && !self->isHidden()) self->reject();
+    if (!noticeTitle.isEmpty()) showNotice(noticeTitle, noticeText, noticeKind, noticeAt);
 }
 
 void FormDialog::keyPressEvent(QKeyEvent* e)

@@ -34,6 +34,13 @@ QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight
     return l;
 }
 
+QLabel* wrappedLabel(const QString& text, int px, QRgb colour, QFont::Weight weight)
+{
+    QLabel* l = textLabel(text, px, colour, weight);
+    l->setWordWrap(true);
+    return l;
+}
+
 void removeLayoutItems(QLayout* layout, int keep)
 {
     while (layout->count() > keep) {

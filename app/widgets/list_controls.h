@@ -91,6 +91,8 @@ class QVBoxLayout;
 
 // A label of `px` pixels in `colour` (the rows' and toolbars' texts).
 QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal);
+// textLabel that wraps its words (dialog texts, messages).
+QLabel* wrappedLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal);
 
 // Takes the items of `layout` out but the last `keep`; their widgets are hidden and deleted later.
 void removeLayoutItems(QLayout* layout, int keep = 0);

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/errors.h"
 #include "core/state/notifications.h"
 #include "modules/auth/auth_controller.h"
 #include "modules/settlements/settlements_controller.h"
@@ -23,8 +24,6 @@ const QString kDocs = QStringLiteral("/v1/projects/miravonte-demo/databases/(def
 const QString kLedger = QStringLiteral("doctor_fee_ledger");
 const QString kBatches = QStringLiteral("settlement_batches");
 
-using Result = SettlementsController::SettleResult;
-
 class SettlementsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,6 +35,21 @@ protected:
     void TearDown() override { clearNoticesForTesting(); }
 
     emu::Emulator& emu() { return env.emulator(); }
+    // The payout's failure text; "" when it was recorded.
+    static QString failureOf(Task<void> payout)
+    {
+        try {
+            waitFor(std::move(payout));
+        } catch (...) {
+            return errorText(std::current_exception());
+        }
+        return {};
+    }
+    static QString balanceChanged(Paise now, Paise shown)
+    {
+        return QStringLiteral("The balance is now ₹%1, not ₹%2: nothing was recorded. Check the ledger before paying.")
+            .arg(SettlementLedger::moneyText(now), SettlementLedger::moneyText(shown));
+    }
     DoctorBalance balanceOf(const QString& doctorId)
     {
         for (const DoctorBalance& b : controller.balances())
@@ -93,8 +107,7 @@ TEST_F(SettlementsTest, APayoutWritesTheBatchAndItsDebitTogetherAndClearsTheBala
     Clock::setForTesting({});
     EXPECT_EQ(batchId, QStringLiteral("batch_") + QString::number(QDateTime(QDate(2026, 12, 17), QTime(15, 4, 5, 6)).toMSecsSinceEpoch()));
 
-    const Result r = waitFor(controller.markAsPaid(thomas, QStringLiteral("UTR-77"), batchId));
-    ASSERT_EQ(r.kind, Result::Paid) << r.error.toStdString();
+    ASSERT_EQ(failureOf(controller.markAsPaid(thomas, QStringLiteral("UTR-77"), batchId)), "");
     EXPECT_EQ(commits(), 1);
 
     const auto batch = emu().document(kBatches, batchId);
@@ -129,23 +142,22 @@ TEST_F(SettlementsTest, TwoPressesWriteOneBatch)
     waitFor(controller.loadBalances());
     const DoctorBalance farah = balanceOf(QStringLiteral("doc_farah_siddiqui"));
     emu().setFault(kDocs + QStringLiteral(":commit"), {0, 200, {}, -1, true}); // a slow answer
-    Task<Result> first = controller.markAsPaid(farah, QStringLiteral("R1"), QStringLiteral("batch_1"));
-    Task<Result> second = controller.markAsPaid(farah, QStringLiteral("R1"), QStringLiteral("batch_2"));
+    Task<void> first = controller.markAsPaid(farah, QStringLiteral("R1"), QStringLiteral("batch_1"));
+    Task<void> second = controller.markAsPaid(farah, QStringLiteral("R1"), QStringLiteral("batch_2"));
     bool firstDone = false;
     first.start([&] { firstDone = true; });
-    const Result r2 = waitFor(std::move(second));
+    const QString failure2 = failureOf(std::move(second));
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone; }));
-    EXPECT_EQ(first.result().kind, Result::Paid);
-    EXPECT_EQ(r2.kind, Result::Failed);
+    EXPECT_NO_THROW(first.result());
+    EXPECT_EQ(failure2, "Failed to record settlement: A payout to this doctor is being recorded.");
     EXPECT_EQ(emu().documentIds(kBatches).filter(QStringLiteral("batch_")).size(), 3); // the demo's two and this one
     EXPECT_TRUE(emu().document(kBatches, QStringLiteral("batch_1")));
     EXPECT_FALSE(emu().document(kBatches, QStringLiteral("batch_2")));
 
     // Once paid, the same stale balance is refused: the ledger now says 0.
     emu().clearFaults();
-    const Result again = waitFor(controller.markAsPaid(farah, QStringLiteral("R1"), QStringLiteral("batch_3")));
-    EXPECT_EQ(again.kind, Result::BalanceChanged);
-    EXPECT_EQ(again.newBalance, 0);
+    EXPECT_EQ(failureOf(controller.markAsPaid(farah, QStringLiteral("R1"), QStringLiteral("batch_3"))),
+              balanceChanged(0, farah.balancePaise));
     EXPECT_FALSE(emu().document(kBatches, QStringLiteral("batch_3")));
 }
 
@@ -160,12 +172,10 @@ TEST_F(SettlementsTest, ABalanceChangedSinceItWasShownIsNotPaid)
         QJsonObject{{"doctorId", QJsonObject{{"stringValue", "doc_meera_deshpande"}}}, {"amount", QJsonObject{{"doubleValue", 0.25}}}});
     emu().clearRequests();
 
-    const Result r1 = waitFor(controller.markAsPaid(rajesh, QStringLiteral("UTR1"), QStringLiteral("batch_a")));
-    EXPECT_EQ(r1.kind, Result::BalanceChanged);
-    EXPECT_EQ(r1.newBalance, 0);
-    const Result r2 = waitFor(controller.markAsPaid(meera, QStringLiteral("UTR2"), QStringLiteral("batch_b")));
-    EXPECT_EQ(r2.kind, Result::BalanceChanged);
-    EXPECT_EQ(r2.newBalance, 120025);
+    EXPECT_EQ(failureOf(controller.markAsPaid(rajesh, QStringLiteral("UTR1"), QStringLiteral("batch_a"))),
+              balanceChanged(0, rajesh.balancePaise));
+    EXPECT_EQ(failureOf(controller.markAsPaid(meera, QStringLiteral("UTR2"), QStringLiteral("batch_b"))),
+              balanceChanged(120025, meera.balancePaise));
     EXPECT_EQ(commits(), 0);
     EXPECT_FALSE(emu().document(kBatches, QStringLiteral("batch_a")));
     EXPECT_TRUE(debitsOf(QStringLiteral("batch_b")).isEmpty());
@@ -176,10 +186,10 @@ TEST_F(SettlementsTest, AFailedCommitWritesNothing)
     waitFor(controller.loadBalances());
     const qsizetype ledgerSize = emu().documentIds(kLedger).size();
     emu().setFault(kDocs + QStringLiteral(":commit"), {500, 0, QByteArray("commit refused")});
-    const Result r = waitFor(controller.markAsPaid(balanceOf(QStringLiteral("doc_thomas_kurian")), QStringLiteral("U"),
-                                                   QStringLiteral("batch_x")));
-    EXPECT_EQ(r.kind, Result::Failed);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("500"))) << r.error.toStdString();
+    const QString failure = failureOf(controller.markAsPaid(balanceOf(QStringLiteral("doc_thomas_kurian")),
+                                                            QStringLiteral("U"), QStringLiteral("batch_x")));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Failed to record settlement: "))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("500"))) << failure.toStdString();
     EXPECT_FALSE(emu().document(kBatches, QStringLiteral("batch_x")));
     EXPECT_EQ(emu().documentIds(kLedger).size(), ledgerSize);
     EXPECT_EQ(controller.balances().size(), 4);

@@ -146,7 +146,11 @@ public:
         addActions(QStringLiteral("probeCancel"), QStringLiteral("Save"), QStringLiteral("probeSave"));
         render();
     }
-    void submit() override { saveThenClose(scope_, write(fail_, ms_), QStringLiteral("Saved"), QStringLiteral("Probe saved.")); }
+    void submit() override
+    {
+        saveThenClose([this](Task<void> t) { scope_.launch(std::move(t)); }, write(fail_, ms_), QStringLiteral("Saved"),
+                      QStringLiteral("Probe saved."));
+    }
     static Task<void> write(bool fail, int ms)
     {
         co_await sleepFor(ms);

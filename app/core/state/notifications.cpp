@@ -1,5 +1,6 @@
 #include "core/state/notifications.h"
 
+#include "core/errors.h"
 #include "core/state/router.h"
 #include "core/theme.h"
 
@@ -135,4 +136,13 @@ void clearNoticesForTesting()
     c.waiting.clear();
     if (c.showing) delete c.showing.data();
     c.showing = nullptr;
+}
+
+Task<void> guarded(Task<void> work)
+{
+    try {
+        co_await work;
+    } catch (...) {
+        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/task.h"
+
 #include <QString>
 
 class QWidget;
@@ -11,6 +13,10 @@ enum class NoticePosition { Bottom, Top };
 // Banners asked for while one shows wait their turn.
 void showNotice(const QString& title, const QString& message, NoticeKind kind,
                 NoticePosition pos = NoticePosition::Bottom);
+
+// Runs `work` and shows its failure as the notice "Error" with the failure's text (red). For
+// writes whose widget keeps showing the stored value: switches, row buttons.
+Task<void> guarded(Task<void> work);
 
 // The banner showing now ("noticeBanner" with "noticeTitle" and "noticeMessage"), or nullptr.
 QWidget* currentNotice();

@@ -30,18 +30,11 @@ AdminUsersController::AdminUsersController() : auth(Registry::instance().find<Au
 
 void AdminUsersController::onInit() { scope.launch(loadAdmins()); }
 
-Task<QString> AdminUsersController::freshToken()
-{
-    if (!auth) co_return QString();
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> AdminUsersController::loadAdmins()
 {
     isLoading.set(true);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kAdmins, token);
         QList<AdminModel> admins;
         admins.reserve(qsizetype(docs.size()));
@@ -71,7 +64,7 @@ QList<AdminModel> AdminUsersController::filteredAdmins() const
 Task<void> AdminUsersController::createAdmin(QString name, QString email, QString phone, QString password,
                                              QString role, AdminPermissions permissions)
 {
-    co_await freshToken();
+    co_await freshToken(auth);
     const ValueMap reply = co_await FirebaseAuthRest::createUser(email, password);
     const QString uid = reply.get(QStringLiteral("localId")).toString();
     // No identity account without its record: a failed write deletes the new account again.
@@ -82,13 +75,13 @@ Task<void> AdminUsersController::createAdmin(QString name, QString email, QStrin
 
 Task<void> AdminUsersController::writeNewAdmin(QString uid, ValueMap document)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::createDocumentWithId(kAdmins, uid, document, token);
 }
 
 Task<void> AdminUsersController::updateAdmin(QString id, ValueMap fields)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kAdmins, id, fields, token);
     co_await loadAdmins();
 }
@@ -100,7 +93,7 @@ Task<void> AdminUsersController::setActive(QString id, bool value)
 
 Task<void> AdminUsersController::updatePermissions(QString id, AdminPermissions permissions)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kAdmins, id, oneKey(QStringLiteral("permissions"), permissions.toMap()),
                                            token);
     co_await loadAdmins();

@@ -38,6 +38,5 @@ public:
     Task<void> updatePermissions(QString id, AdminPermissions permissions);
 
 private:
-    Task<QString> freshToken();
     Task<void> writeNewAdmin(QString uid, ValueMap document);
 };

@@ -18,20 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The active switch's write. The switch keeps the stored value; a failure is told.
-Task<void> turnActive(AdminUsersController* controller, QString id, bool value)
-{
-    try {
-        co_await controller->setActive(id, value);
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
-
-} // namespace
-
 AdminUsersScreen::AdminUsersScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("adminUsersScreen"));
@@ -89,6 +75,6 @@ void AdminUsersScreen::onAction(const QModelIndex& index, const QString& action)
     } else if (action == QLatin1String("adminPermissions")) {
         Router::instance().showDialog(new PermissionsDialog(controller_, admin));
     } else if (action == QLatin1String("adminActive")) {
-        controller_->run(turnActive(controller_, admin.id, !admin.isActive));
+        controller_->run(guarded(controller_->setActive(admin.id, !admin.isActive)));
     }
 }

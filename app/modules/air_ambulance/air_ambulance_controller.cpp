@@ -24,20 +24,11 @@ AirAmbulanceController::AirAmbulanceController() : auth(Registry::instance().fin
 
 void AirAmbulanceController::onInit() { scope.launch(loadQueries()); }
 
-Task<QString> AirAmbulanceController::freshToken()
-{
-    if (!auth) co_return QString();
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> AirAmbulanceController::loadQueries()
 {
-    const quint64 ticket = loads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 ticket = loads_.start(isLoading, errorText);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kQueries, token);
         QList<AirAmbulanceQueryModel> list;
         list.reserve(qsizetype(docs.size()));
@@ -68,14 +59,14 @@ QList<AirAmbulanceQueryModel> AirAmbulanceController::filteredQueries() const
 
 Task<void> AirAmbulanceController::setStatus(QString id, QString status)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kQueries, id, oneKey(QStringLiteral("status"), status), token);
     co_await loadQueries();
 }
 
 Task<void> AirAmbulanceController::saveNotes(QString id, QString notes)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kQueries, id, oneKey(QStringLiteral("adminNotes"), notes.trimmed()), token);
     co_await loadQueries();
 }

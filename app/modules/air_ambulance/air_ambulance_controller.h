@@ -38,12 +38,8 @@ public:
     Task<void> setStatus(QString id, QString status);
     Task<void> saveNotes(QString id, QString notes);
 
-    // Runs work in this controller's scope (cancelled when it closes); the task catches its failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
     static QString formatDate(const QDateTime& createdAt); // "5 Mar, 14:37", local time
 
 private:
-    Task<QString> freshToken();
     SequenceGuard loads_;
 };

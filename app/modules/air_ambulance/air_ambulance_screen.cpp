@@ -129,16 +129,6 @@ QColor withAlpha(QColor c, qreal a)
     return c;
 }
 
-// Failures of the row buttons are told; the row stays as it was.
-Task<void> stepStatus(AirAmbulanceController* controller, QString id, QString status)
-{
-    try {
-        co_await controller->setStatus(id, status);
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
-
 } // namespace
 
 // ---- AirAmbulanceListModel
@@ -379,7 +369,7 @@ void AirAmbulanceScreen::onAction(const QModelIndex& index, const QString& actio
         Router::instance().showDialog(new AirAmbulanceDeclineDialog(controller_, q));
     } else if (action == QLatin1String("airNext")) {
         const QString next = AirAmbulanceQueryModel::nextStatus(q.status);
-        if (!next.isEmpty()) controller_->run(stepStatus(controller_, q.id, next));
+        if (!next.isEmpty()) controller_->run(guarded(controller_->setStatus(q.id, next)));
     }
 }
 
@@ -431,5 +421,5 @@ void AirAmbulanceDeclineDialog::submit()
     AirAmbulanceController* controller = controller_;
     const QString id = query_.id;
     closeTopRoute();
-    controller->run(stepStatus(controller, id, QStringLiteral("declined")));
+    controller->run(guarded(controller->setStatus(id, QStringLiteral("declined"))));
 }

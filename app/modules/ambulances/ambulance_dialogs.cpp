@@ -8,6 +8,7 @@
 #include "widgets/directory_form.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 
 #include <QComboBox>
@@ -29,14 +30,6 @@ QLineEdit* lineEdit(const QString& name, const QString& text = {})
     auto* edit = new QLineEdit(text);
     edit->setObjectName(name);
     return edit;
-}
-
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setFont(pixelFont(label->font(), 11));
-    AppTheme::setTextColour(label, AppTheme::kGreyText);
-    return label;
 }
 
 QLabel* note(const QString& text, const QString& name)
@@ -117,7 +110,7 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
     top->addWidget(formField(QStringLiteral("Vehicle number"), number_), 1, Qt::AlignTop);
     auto* typeCol = new QVBoxLayout;
     typeCol->setSpacing(4);
-    typeCol->addWidget(caption(QStringLiteral("Type")));
+    typeCol->addWidget(textLabel(QStringLiteral("Type"), 11, AppTheme::kGreyText));
     typeCol->addWidget(type_);
     typeCol->addWidget(typeDesc_);
     top->addLayout(typeCol, 1);
@@ -241,7 +234,7 @@ DriverFormDialog::DriverFormDialog(AmbulancesController* controller, std::option
             togglePasswordVisibility(state_);
             render();
         });
-        col->addWidget(caption(QStringLiteral("Password")));
+        col->addWidget(textLabel(QStringLiteral("Password"), 11, AppTheme::kGreyText));
         col->addSpacing(4);
         col->addWidget(password_);
         col->addSpacing(12);

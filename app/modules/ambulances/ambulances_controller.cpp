@@ -130,19 +130,12 @@ void AmbulancesController::onInit()
     run(loadDrivers());
 }
 
-Task<QString> AmbulancesController::_freshToken()
-{
-    if (!auth) co_return QString();
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> AmbulancesController::loadFleet()
 {
     const quint64 load = _fleetLoad.next();
     isLoadingFleet.set(true);
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kAmbulances, token);
         QList<AmbulanceModel> list;
         list.reserve(qsizetype(docs.size()));
@@ -168,7 +161,7 @@ Task<void> AmbulancesController::loadDrivers()
     const quint64 load = _driversLoad.next();
     isLoadingDrivers.set(true);
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kDrivers, token);
         QList<DriverModel> list;
         list.reserve(qsizetype(docs.size()));
@@ -230,14 +223,14 @@ QList<DriverModel> AmbulancesController::filteredDrivers() const
 
 Task<void> AmbulancesController::createAmbulance(AmbulanceModel vehicle)
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::createDocument(kAmbulances, vehicle.toMap(), token);
     co_await loadFleet();
 }
 
 Task<void> AmbulancesController::updateAmbulance(QString id, ValueMap changes)
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kAmbulances, id, changes, token);
     co_await loadFleet();
 }
@@ -249,13 +242,13 @@ Task<void> AmbulancesController::setVehicleStatus(QString id, QString status)
 
 Task<QString> AmbulancesController::generateNextCustomUID()
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     co_return co_await CounterService::generateCustomUID(token, QStringLiteral("ambulance"));
 }
 
 Task<QString> AmbulancesController::generateNextDriverUID()
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     co_return co_await CounterService::generateCustomUID(token, QStringLiteral("driver"));
 }
 
@@ -283,7 +276,7 @@ std::vector<FirestoreWrite> AmbulancesController::_clearVehicleDriver(const QStr
 
 Task<void> AmbulancesController::createDriver(NewDriver driver)
 {
-    co_await _freshToken();
+    co_await freshToken(auth);
     const ValueMap account = co_await FirebaseAuthRest::createUser(driver.email, driver.password);
     const QString id = account.get(QStringLiteral("localId")).toString();
     const QString ownToken = account.get(QStringLiteral("idToken")).toString();
@@ -298,7 +291,7 @@ Task<void> AmbulancesController::createDriver(NewDriver driver)
         if (driver.linkedAmbulanceId)
             for (FirestoreWrite& w : _assignDriverToVehicle(*driver.linkedAmbulanceId, id, driver.name, driver.phone))
                 writes.push_back(std::move(w));
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         co_await FirestoreRest::commit(std::move(writes), token);
     } catch (...) {
         failure = std::current_exception();
@@ -319,7 +312,7 @@ Task<void> AmbulancesController::createDriver(NewDriver driver)
 
 Task<void> AmbulancesController::updateDriver(QString id, ValueMap changes)
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     const DriverModel* known = findById(driverList(), id);
     const bool linkChanges = changes.contains(QStringLiteral("linkedAmbulanceId"));
     if (known && !linkChanges) {
@@ -339,7 +332,7 @@ Task<void> AmbulancesController::updateDriver(QString id, ValueMap changes)
     co_await loadDrivers();
     const DriverModel* reloaded = findById(driverList(), id);
     if (reloaded && reloaded->isLinked()) {
-        const QString fresh = co_await _freshToken();
+        const QString fresh = co_await freshToken(auth);
         co_await FirestoreRest::commit(
             _assignDriverToVehicle(*reloaded->linkedAmbulanceId, id, reloaded->name, reloaded->phone), fresh);
         co_await loadFleet();
@@ -355,7 +348,7 @@ Task<void> AmbulancesController::setDriverActive(QString id, bool active)
 
 Task<void> AmbulancesController::setLinkedAmbulance(DriverModel driver, std::optional<QString> ambulanceId)
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     std::vector<FirestoreWrite> writes;
     if (driver.isLinked() && *driver.linkedAmbulanceId != ambulanceId.value_or(QString()))
         writes = _clearVehicleDriver(*driver.linkedAmbulanceId, driver.id);
@@ -377,7 +370,7 @@ Task<void> AmbulancesController::loadBookings()
     const quint64 load = _bookingsLoad.next();
     isLoadingBookings.set(true);
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         ValueMap filter;
         filter.append(QStringLiteral("bookingType"), QStringLiteral("ambulance"));
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kBookings, token, filter);
@@ -422,7 +415,7 @@ Task<void> AmbulancesController::_reloadFleetAndBookings()
 
 Task<void> AmbulancesController::assignAmbulance(QString bookingId, QString ambulanceId)
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     const AmbulanceModel* found = findById(fleet(), ambulanceId);
     if (!found)
         throw GeneralException(QStringLiteral("This ambulance is no longer in the fleet. Refresh and choose another."));
@@ -439,7 +432,7 @@ Task<void> AmbulancesController::assignAmbulance(QString bookingId, QString ambu
 
 Task<void> AmbulancesController::completeTrip(AmbulanceBookingModel booking)
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     std::vector<FirestoreWrite> writes;
     writes.push_back(FirestoreWrite::update(kBookings, booking.id, completedRequest()));
     if (booking.ambulanceId && !booking.ambulanceId->isEmpty())
@@ -450,7 +443,7 @@ Task<void> AmbulancesController::completeTrip(AmbulanceBookingModel booking)
 
 Task<void> AmbulancesController::cancelBooking(AmbulanceBookingModel booking, QString reason)
 {
-    const QString token = co_await _freshToken();
+    const QString token = co_await freshToken(auth);
     std::vector<FirestoreWrite> writes;
     writes.push_back(FirestoreWrite::update(kBookings, booking.id, cancelledRequest(reason)));
     if (booking.ambulanceId && !booking.ambulanceId->isEmpty())

@@ -91,10 +91,7 @@ public:
                                                        const QString& name, const QString& phone) const;
     std::vector<FirestoreWrite> _clearVehicleDriver(const QString& ambulanceId, const QString& driverId) const;
 
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
-    Task<QString> _freshToken();
     Task<void> _reloadBoth();
     Task<void> _reloadFleetAndBookings();
     SequenceGuard _fleetLoad, _driversLoad, _bookingsLoad;

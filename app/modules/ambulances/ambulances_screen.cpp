@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "models/record_utils.h"
 #include "modules/ambulances/ambulance_dialogs.h"
@@ -40,8 +41,6 @@ constexpr int kFleetRowHeight = 84;
 constexpr int kRequestRowHeight = 118;
 constexpr int kRequestRowNoRouteHeight = 118 - 16 - 6; // without the route line and its spacing
 constexpr int kDriverRowHeight = 72;
-
-QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
 
 // Whole rupees, a half away from zero.
 QString wholeRupees(double v) { return QString::number(qlonglong(std::llround(v))); }
@@ -179,16 +178,6 @@ private:
     static constexpr int kHeight = 24, kPadding = 10, kArrowWidth = 18, kMinTextWidth = 96;
     QRgb colour_;
 };
-
-// Writes whose failure shows as a notice; the row keeps the stored value.
-Task<void> guarded(Task<void> write)
-{
-    try {
-        co_await write;
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
 
 // ---- rows
 

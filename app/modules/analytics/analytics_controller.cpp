@@ -36,8 +36,7 @@ Task<void> AnalyticsController::loadAll()
     bool failed = false;
     try {
         if (!auth) throw std::runtime_error("no session");
-        co_await auth->ensureFreshToken();
-        const QString token = auth->token();
+        const QString token = co_await freshToken(auth);
         if (token.isEmpty()) throw std::runtime_error("not signed in");
         std::vector<ValueMap> appointments, ambulanceBookings, labBookings, patients, ambulances, airQueries, doctors,
             ledger;

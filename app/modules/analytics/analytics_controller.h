@@ -61,8 +61,6 @@ public:
     double maxLabTrend() const { return Analytics::maxValue(labTrend()); }
     static QString formatCurrency(double amount) { return Analytics::formatCurrency(amount); }
 
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
     // Every figure from the loaded records; a failure shows the error instead of escaping.
     void computeMetrics();

@@ -51,30 +51,6 @@ QString monthName(const QString& part)
     return QString::fromLatin1(kMonths[ok && m >= 1 && m <= 12 ? m - 1 : 0]);
 }
 
-// Rounds value × 10^scale to a whole number, an exact tie away from zero. The product is exact
-// in long double for scale ≤ 3, so ties are seen as they are.
-long double roundScaled(double value, int scale)
-{
-    if (!std::isfinite(value)) return 0.0L;
-    long double s = value;
-    for (int i = 0; i < scale; ++i) s *= 10.0L;
-    const long double a = std::fabs(s);
-    long double whole = std::floor(a);
-    if (a - whole >= 0.5L) whole += 1.0L;
-    return s < 0 ? -whole : whole;
-}
-
-QString scaledText(long double scaled, int decimals)
-{
-    const bool negative = scaled < 0;
-    const qint64 n = qint64(std::min(std::fabs(scaled), 9.0e18L));
-    qint64 unit = 1;
-    for (int i = 0; i < decimals; ++i) unit *= 10;
-    QString out = (negative && n != 0 ? QStringLiteral("-") : QString()) + QString::number(n / unit);
-    if (decimals > 0) out += u'.' + QString::number(n % unit).rightJustified(decimals, u'0');
-    return out;
-}
-
 template <class T>
 QList<ChartPoint> countSeries(const Buckets& buckets, const std::vector<T>& items, auto countingOf, auto counts)
 {
@@ -420,8 +396,6 @@ double maxStacked(const QList<BookingVolumePoint>& series)
     return double(m);
 }
 
-QString fixedText(double value, int decimals) { return scaledText(roundScaled(value, decimals), decimals); }
-
 QString formatCurrency(double amount)
 {
     if (!std::isfinite(amount)) amount = 0.0;
@@ -429,11 +403,6 @@ QString formatCurrency(double amount)
     if (amount >= 100000) return rupee + fixedText(amount / 100000, 1) + u'L';
     if (amount >= 1000) return rupee + fixedText(amount / 1000, 1) + u'K';
     return rupee + fixedText(amount, 0);
-}
-
-QString percentText(double fraction, int decimals)
-{
-    return scaledText(roundScaled(fraction, decimals + 2), decimals) + u'%';
 }
 
 QStringList sparseLabels(const QStringList& labels)

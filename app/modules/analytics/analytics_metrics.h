@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text.h"
 #include "core/value.h"
 
 #include <QDateTime>
@@ -201,8 +202,8 @@ double maxStacked(const QList<BookingVolumePoint>& series);
 
 // Number formats of the page: no grouping, a point as separator, ties rounded away from zero.
 QString formatCurrency(double amount);                // ₹1.2L, ₹1.5K, ₹999, ₹-500
-QString percentText(double fraction, int decimals);   // 0.125, 1 -> "12.5%"
-QString fixedText(double value, int decimals);
+using ::fixedText;
+using ::percentText;
 
 // Axis labels: every label up to 7; else those at multiples of ceil(n / 6) and the last.
 QStringList sparseLabels(const QStringList& labels);

@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 #include "core/state/registry.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/analytics/analytics_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -29,14 +30,6 @@ namespace F = AppTheme::Figures;
 
 namespace {
 
-QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(s);
-    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
-
 QString count(int n) { return QString::number(n); }
 
 // One overview tile: icon badge, then label, value in the tile's colour and subtitle.
@@ -46,11 +39,11 @@ public:
     {
         QVBoxLayout* col = texts();
         col->setSpacing(2);
-        col->addWidget(text(label, 12, F::kGrey));
-        value = text({}, 20, color, QFont::Bold);
+        col->addWidget(textLabel(label, 12, F::kGrey));
+        value = textLabel({}, 20, color, QFont::Bold);
         value->setObjectName(QStringLiteral("tileValue"));
         col->addWidget(value);
-        subtitle = text({}, 11, F::kGrey);
+        subtitle = textLabel({}, 11, F::kGrey);
         subtitle->setObjectName(QStringLiteral("tileSubtitle"));
         subtitle->setMinimumWidth(0);
         subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -133,7 +126,7 @@ std::pair<QStackedWidget*, QVBoxLayout*> noneOrContent(FigureCard* card, QLabel*
 // "No data yet." in small grey text, 120 px high.
 QLabel* noDataYet()
 {
-    auto* none = text(QStringLiteral("No data yet."), 12, F::kGrey);
+    auto* none = textLabel(QStringLiteral("No data yet."), 12, F::kGrey);
     none->setAlignment(Qt::AlignCenter);
     none->setFixedHeight(120);
     return none;
@@ -142,7 +135,7 @@ QLabel* noDataYet()
 // The small trend at the foot of a section: an upper-case caption over a line without axes.
 TrendChart* periodTrend(QVBoxLayout* col, const QString& caption, QRgb color, const QString& name)
 {
-    col->addWidget(text(caption, 10, F::kGrey, QFont::DemiBold));
+    col->addWidget(textLabel(caption, 10, F::kGrey, QFont::DemiBold));
     auto* trend =
         new TrendChart({.color = QColor(color), .lineWidth = 2, .height = 80, .topFactor = 1.2, .axes = false});
     trend->setObjectName(name);
@@ -239,7 +232,7 @@ QWidget* AnalyticsScreen::buildPeriodSwitcher()
     chips_->layout()->setSpacing(8);
     row->addWidget(chips_);
     row->addStretch(1);
-    summary_ = text({}, 12, F::kGrey);
+    summary_ = textLabel({}, 12, F::kGrey);
     summary_->setObjectName(QStringLiteral("analyticsSummary"));
     row->addWidget(summary_);
     rebuildPeriodChips();
@@ -385,7 +378,7 @@ void AnalyticsScreen::rebuildDoctorTable()
     clearCardRows(doctorBox_);
     const QList<DoctorAnalyticsStat>& stats = controller_->doctorStats();
     if (stats.isEmpty()) {
-        auto* none = text(QStringLiteral("No booking data yet."), 13, F::kGrey);
+        auto* none = textLabel(QStringLiteral("No booking data yet."), 13, F::kGrey);
         none->setObjectName(QStringLiteral("doctorEmpty"));
         none->setAlignment(Qt::AlignCenter);
         none->setMinimumHeight(60);
@@ -426,7 +419,7 @@ void AnalyticsScreen::rebuildDoctorTable()
         connect(button, &QPushButton::clicked, this, [this, key] { controller_->sortDoctors(key); });
         heads << button;
     }
-    columns(headRow, text(QStringLiteral("Doctor"), 12, F::kGrey, QFont::DemiBold), heads[0], heads[1], heads[2]);
+    columns(headRow, textLabel(QStringLiteral("Doctor"), 12, F::kGrey, QFont::DemiBold), heads[0], heads[1], heads[2]);
     doctorBox_->addWidget(heading);
     auto* divider = new ColorPane(QColor(F::kGrid));
     divider->setFixedHeight(1);
@@ -442,21 +435,21 @@ void AnalyticsScreen::rebuildDoctorTable()
         auto* whoRow = new QHBoxLayout(who);
         whoRow->setContentsMargins(0, 0, 0, 0);
         whoRow->setSpacing(10);
-        const QString initial = s.name.isEmpty() ? QStringLiteral("D") : s.name.left(1).toUpper();
+        const QString initial = initialsOf(s.name, QStringLiteral("D"), 1);
         whoRow->addWidget(new InitialsCircle(initial, 28, QColor(F::kIndigoTint), QColor(F::kIndigo), 12));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
-        auto* name = text(s.name, 13, AppTheme::kDarkText, QFont::Medium);
+        auto* name = textLabel(s.name, 13, AppTheme::kDarkText, QFont::Medium);
         name->setObjectName(QStringLiteral("doctorName"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(name);
         if (!s.customUID.isEmpty()) {
-            auto* uid = text(s.customUID, 11, F::kGrey);
+            auto* uid = textLabel(s.customUID, 11, F::kGrey);
             uid->setObjectName(QStringLiteral("doctorUid"));
             names->addWidget(uid);
         }
         whoRow->addLayout(names, 1);
-        auto* total = text(count(s.total), 13, AppTheme::kDarkText);
+        auto* total = textLabel(count(s.total), 13, AppTheme::kDarkText);
         total->setObjectName(QStringLiteral("doctorTotal"));
         total->setAlignment(Qt::AlignCenter);
         auto* rate = new QWidget;
@@ -465,18 +458,18 @@ void AnalyticsScreen::rebuildDoctorTable()
         rateRow->setSpacing(6);
         rateRow->addStretch(1);
         rateRow->addWidget(new RateBar(s.completionRate(), QColor(F::kGreen)));
-        auto* pct = text(percentText(s.completionRate(), 0), 12, F::kGrey);
+        auto* pct = textLabel(percentText(s.completionRate(), 0), 12, F::kGrey);
         pct->setObjectName(QStringLiteral("doctorRate"));
         rateRow->addWidget(pct);
         rateRow->addStretch(1);
-        auto* revenue = text(formatCurrency(s.revenue), 13, AppTheme::kDarkText);
+        auto* revenue = textLabel(formatCurrency(s.revenue), 13, AppTheme::kDarkText);
         revenue->setObjectName(QStringLiteral("doctorRevenue"));
         revenue->setAlignment(Qt::AlignCenter);
         columns(r, who, total, rate, revenue);
         doctorBox_->addWidget(row);
     }
     if (stats.size() > 10) {
-        auto* more = text(QStringLiteral("+ ") + count(int(stats.size()) - 10) + QStringLiteral(" more doctors"), 12,
+        auto* more = textLabel(QStringLiteral("+ ") + count(int(stats.size()) - 10) + QStringLiteral(" more doctors"), 12,
                           F::kGrey);
         more->setObjectName(QStringLiteral("moreDoctors"));
         doctorBox_->addWidget(more);
@@ -507,7 +500,7 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
     auto* leftBox = new QVBoxLayout(left);
     leftBox->setContentsMargins(0, 0, 0, 0);
     auto* fleetStack = new QStackedWidget;
-    auto* noFleet = text(QStringLiteral("No fleet data"), 12, F::kGrey);
+    auto* noFleet = textLabel(QStringLiteral("No fleet data"), 12, F::kGrey);
     noFleet->setObjectName(QStringLiteral("noFleet"));
     noFleet->setAlignment(Qt::AlignCenter);
     noFleet->setFixedHeight(120);
@@ -617,7 +610,7 @@ QWidget* AnalyticsScreen::buildAirAmbulanceSection()
     auto* card = new FigureCard(QStringLiteral("Air Ambulance Queries"),
                                 QStringLiteral("Funnel from received \u2192 completed"));
     card->setObjectName(QStringLiteral("airSection"));
-    auto* none = text(QStringLiteral("No air ambulance queries yet."), 13, F::kGrey);
+    auto* none = textLabel(QStringLiteral("No air ambulance queries yet."), 13, F::kGrey);
     none->setObjectName(QStringLiteral("airEmpty"));
     none->setAlignment(Qt::AlignCenter);
     none->setMinimumHeight(80);

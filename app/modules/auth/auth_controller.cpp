@@ -6,6 +6,7 @@
 #include "root/screens.h"
 #include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
+#include "widgets/admin_scaffold.h"
 
 #include <QDebug>
 
@@ -30,6 +31,7 @@ QString AuthController::landingRoute(const AdminModel* admin)
 
 void AuthController::onInit()
 {
+    AdminScaffold::setSession({this, &currentAdmin, [this] { logout(); }});
     currentAdmin.listen(this, [](const std::shared_ptr<const AdminModel>& admin) {
         Router::instance().offAllNamed(landingRoute(admin.get()));
     });
@@ -98,6 +100,33 @@ Task<void> AuthController::ensureFreshToken()
 {
     if (tokenExpiry && Clock::now() <= tokenExpiry->addSecs(-kRefreshMarginSecs)) co_return;
     co_await _doRefresh();
+}
+
+std::optional<QString> linkedDoctorId(const AuthController* auth)
+{
+    const auto admin = auth ? auth->currentAdmin() : nullptr;
+    return admin ? admin->linkedDoctorId : std::nullopt;
+}
+
+std::optional<QString> linkedDoctorName(const AuthController* auth)
+{
+    const auto admin = auth ? auth->currentAdmin() : nullptr;
+    return admin ? admin->linkedDoctorName : std::nullopt;
+}
+
+bool hasLinkedDoctor(const AuthController* auth)
+{
+    const auto id = linkedDoctorId(auth);
+    return id && !id->isEmpty();
+}
+
+Task<QString> freshToken(AuthController* auth)
+{
+    if (!auth) throw AppException(QStringLiteral("Not signed in."));
+    co_await auth->ensureFreshToken();
+    QString token = auth->token();
+    if (token.isEmpty()) throw AppException(QStringLiteral("Not signed in."));
+    co_return token;
 }
 
 Task<void> AuthController::_refreshTick()

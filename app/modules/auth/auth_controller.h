@@ -51,3 +51,14 @@ private:
 
     quint64 _session = 0; // bumped by sign-in and logout; a refresh of an older session is dropped
 };
+
+// The doctor the signed-in receptionist is linked to; none without a session or a link.
+std::optional<QString> linkedDoctorId(const AuthController* auth);
+std::optional<QString> linkedDoctorName(const AuthController* auth);
+// True when linkedDoctorId is some non-empty id.
+bool hasLinkedDoctor(const AuthController* auth);
+
+// The session's identity token, refreshed first when it is close to expiry: the one way a
+// controller gets the token of a request. Without a session (no auth controller, or signed
+// out) it fails with AppException "Not signed in.".
+Task<QString> freshToken(AuthController* auth);

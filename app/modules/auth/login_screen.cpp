@@ -9,6 +9,7 @@
 #include "widgets/color_pane.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 
 #include <QAction>
@@ -41,14 +42,6 @@ protected:
         p.drawText(rect(), Qt::AlignCenter, Icons::glyph(QStringLiteral("admin_panel_settings")));
     }
 };
-
-QLabel* caption(const QString& text, const QFont& base)
-{
-    auto* label = new QLabel(text);
-    label->setFont(pixelFont(base, 13, QFont::Medium));
-    AppTheme::setTextColour(label, AppTheme::kCaptionText);
-    return label;
-}
 
 } // namespace
 
@@ -103,7 +96,7 @@ QWidget* LoginScreen::buildCard()
     col->addSpacing(28);
 
     // E-mail.
-    col->addWidget(caption(QStringLiteral("Email"), font()));
+    col->addWidget(textLabel(QStringLiteral("Email"), 13, AppTheme::kCaptionText, QFont::Medium));
     col->addSpacing(6);
     emailInput_ = new QLineEdit;
     emailInput_->setObjectName(QStringLiteral("loginEmail"));
@@ -116,7 +109,7 @@ QWidget* LoginScreen::buildCard()
     col->addSpacing(16);
 
     // Password.
-    col->addWidget(caption(QStringLiteral("Password"), font()));
+    col->addWidget(textLabel(QStringLiteral("Password"), 13, AppTheme::kCaptionText, QFont::Medium));
     col->addSpacing(6);
     passwordInput_ = new QLineEdit;
     passwordInput_->setObjectName(QStringLiteral("loginPassword"));

@@ -1,6 +1,7 @@
 #include "modules/bookings/booking_writer.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
 #include "models/admin_booking_model.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
@@ -15,27 +16,26 @@ BookingWriter::BookingWriter(AuthController* auth, std::function<Task<void>()> r
 {
 }
 
-Task<QString> BookingWriter::write(QString id, ValueMap data, QString failureText)
+Task<void> BookingWriter::write(QString id, ValueMap data, QString failureText)
 {
     try {
-        co_await auth_->ensureFreshToken();
-        co_await FirestoreRest::updateDocument(QStringLiteral("bookings"), id, std::move(data), auth_->token());
+        const QString token = co_await freshToken(auth_);
+        co_await FirestoreRest::updateDocument(QStringLiteral("bookings"), id, std::move(data), token);
     } catch (...) {
-        co_return failureText;
+        throw AppException(failureText);
     }
     co_await reload_();
-    co_return QString();
 }
 
-Task<QString> BookingWriter::updateStatus(QString id, QString status, std::optional<QString> reason)
+Task<void> BookingWriter::updateStatus(QString id, QString status, std::optional<QString> reason)
 {
     ValueMap data = status == QLatin1String("cancelled") ? AppointmentUpdate::cancel(reason.value_or(QString()), Clock::now())
                                                           : statusOnly(status);
-    co_return co_await write(std::move(id), std::move(data), QStringLiteral("Could not update booking. Try again."));
+    co_await write(std::move(id), std::move(data), QStringLiteral("Could not update booking. Try again."));
 }
 
-Task<QString> BookingWriter::reschedule(QString id, QDate day, QString timeSlot)
+Task<void> BookingWriter::reschedule(QString id, QDate day, QString timeSlot)
 {
-    co_return co_await write(std::move(id), AppointmentUpdate::reschedule(day, timeSlot),
+    co_await write(std::move(id), AppointmentUpdate::reschedule(day, timeSlot),
                              QStringLiteral("Could not reschedule. Try again."));
 }

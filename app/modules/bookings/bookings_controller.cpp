@@ -31,13 +31,11 @@ void BookingsController::onInit()
 
 Task<void> BookingsController::loadBookings()
 {
-    const quint64 serial = loads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 serial = loads_.start(isLoading, errorText);
     try {
-        co_await auth->ensureFreshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs =
-            co_await FirestoreRest::queryCollection(kBookings, auth->token(), queryFilters(typeFilter(), doctorFilter()),
+            co_await FirestoreRest::queryCollection(kBookings, token, queryFilters(typeFilter(), doctorFilter()),
                                                     std::nullopt, QStringLiteral("date"), true);
         if (loads_.isLatest(serial)) {
             QList<AdminBookingModel> list;
@@ -55,8 +53,8 @@ Task<void> BookingsController::loadBookings()
 Task<void> BookingsController::_loadDoctors()
 {
     try {
-        co_await auth->ensureFreshToken();
-        const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(QStringLiteral("doctors"), auth->token());
+        const QString token = co_await freshToken(auth);
+        const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(QStringLiteral("doctors"), token);
         QList<DoctorOption> options;
         for (const ValueMap& doc : docs) {
             const Value& name = doc.get(QStringLiteral("name"));
@@ -84,12 +82,12 @@ void BookingsController::clearDateFilter()
     toDate.set(std::nullopt);
 }
 
-Task<QString> BookingsController::updateStatus(QString id, QString status, std::optional<QString> reason)
+Task<void> BookingsController::updateStatus(QString id, QString status, std::optional<QString> reason)
 {
     return writer_.updateStatus(std::move(id), std::move(status), std::move(reason));
 }
 
-Task<QString> BookingsController::reschedule(QString id, QDate day, QString timeSlot)
+Task<void> BookingsController::reschedule(QString id, QDate day, QString timeSlot)
 {
     return writer_.reschedule(std::move(id), day, std::move(timeSlot));
 }

@@ -46,11 +46,9 @@ public:
     QString totalCount() const;
     void clearDateFilter();
 
-    // Empty text on success (the list then reloads), else the failure text.
-    Task<QString> updateStatus(QString id, QString status, std::optional<QString> reason = std::nullopt);
-    Task<QString> reschedule(QString id, QDate day, QString timeSlot);
-
-    void run(Task<void> task) { scope.launch(std::move(task)); }
+    // Complete once the list has reloaded; a failure throws its text (AppException).
+    Task<void> updateStatus(QString id, QString status, std::optional<QString> reason = std::nullopt);
+    Task<void> reschedule(QString id, QDate day, QString timeSlot);
 
     static const QString kLoadFailed;
 

@@ -225,15 +225,6 @@ void CallCentreController::onClose()
     stopPolling();
 }
 
-Task<QString> CallCentreController::_freshToken()
-{
-    if (!auth) co_return QString();
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
-QString CallCentreController::_currentToken() const { return auth ? auth->token() : QString(); }
-
 void CallCentreController::_setOpen(std::optional<CallBookingModel> booking)
 {
     const bool sameBooking = booking && currentDraft() && !booking->id.isEmpty() && booking->id == currentDraft()->id;
@@ -263,7 +254,7 @@ Task<void> CallCentreController::loadBookings()
     isLoadingBookings.set(true);
     errorMessage.set(QString());
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(
             kBookings, token, oneKey(QStringLiteral("bookingType"), QStringLiteral("ambulance_call")));
         QList<CallBookingModel> list;
@@ -285,7 +276,7 @@ Task<void> CallCentreController::loadVehicles()
     const quint64 load = _vehiclesLoad.next();
     isLoadingVehicles.set(true);
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kAmbulances, token);
         QList<DispatchVehicleModel> list;
         list.reserve(qsizetype(docs.size()));
@@ -311,7 +302,7 @@ Task<void> CallCentreController::loadEventsForCurrentDraft()
     const quint64 serial = _openSerial;
     const quint64 load = _eventsLoad.next();
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs
             = co_await FirestoreRest::queryCollection(kEvents, token, oneKey(QStringLiteral("bookingId"), open->id));
         QList<BookingEventModel> list;
@@ -338,7 +329,7 @@ Task<void> CallCentreController::loadAttemptsForCurrentDraft()
     const quint64 serial = _openSerial;
     const quint64 load = _attemptsLoad.next();
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs
             = co_await FirestoreRest::queryCollection(kAttempts, token, oneKey(QStringLiteral("bookingId"), open->id));
         QList<DispatchAttemptModel> list;
@@ -441,7 +432,7 @@ Task<std::optional<CallBookingModel>> CallCentreController::saveBooking(bool con
     const CallBookingModel record = *currentDraft();
     const quint64 serial = _openSerial;
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         // A booking already past "requested" keeps its dispatch state; only its details change.
         bool keepDispatchState = false;
         if (!record.id.isEmpty()) {
@@ -518,8 +509,7 @@ Task<void> CallCentreController::recordEvent(QString bookingId, QString bookingR
                                              QString type, std::optional<QString> note)
 {
     try {
-        const QString token = _currentToken();
-        if (token.isEmpty()) co_return;
+        const QString token = co_await freshToken(auth);
         const auto admin = auth ? auth->currentAdmin() : nullptr;
         BookingEventModel e;
         e.bookingId = bookingId;
@@ -540,8 +530,7 @@ Task<void> CallCentreController::_writeAttempt(QString bookingId, QString bookin
                                                std::optional<QDateTime> resolvedAt, DispatchVehicleModel vehicle)
 {
     try {
-        const QString token = _currentToken();
-        if (token.isEmpty()) co_return;
+        const QString token = co_await freshToken(auth);
         const auto admin = auth ? auth->currentAdmin() : nullptr;
         const AmbulanceModel& v = vehicle.ambulance;
         DispatchAttemptModel a;
@@ -616,7 +605,7 @@ Task<bool> CallCentreController::autoDispatch()
     isDispatching.set(true);
     noVehicleBooking.set(std::nullopt);
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         if (!_stillOpen(serial)) co_return false;
         QList<double> radii{searchRadiusKm()};
         radii.append(radiusLadderKm);
@@ -686,7 +675,7 @@ Task<bool> CallCentreController::assignVehicle(DispatchVehicleModel v)
         isDispatching.set(false);
     };
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::optional<ValueMap> stored = co_await FirestoreRest::getDocument(kBookings, b.id, token);
         if (!stored) {
             refuse(QStringLiteral("Booking no longer exists. Refresh."));
@@ -791,7 +780,7 @@ Task<bool> CallCentreController::_closeBooking(QString status, std::optional<QSt
     const quint64 serial = _openSerial;
     isClosingTrip.set(true);
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         // A closed booking stays closed, and its vehicle is freed once. The vehicle the stored
         // booking holds is the one to free.
         const std::optional<ValueMap> stored = co_await FirestoreRest::getDocument(kBookings, b.id, token);
@@ -854,7 +843,7 @@ Task<void> CallCentreController::escalateToSupervisor(QString note)
     // A closed booking is not handed to the supervisors again.
     if (!b.id.isEmpty()) {
         try {
-            const QString token = co_await _freshToken();
+            const QString token = co_await freshToken(auth);
             const std::optional<QString> refusal = co_await _closedRefusal(b.id, token);
             if (refusal) {
                 _reportFor(serial, *refusal);
@@ -865,7 +854,7 @@ Task<void> CallCentreController::escalateToSupervisor(QString note)
         }
     }
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> admins
             = co_await FirestoreRest::queryCollection(kAdmins, token, oneKey(QStringLiteral("role"), QStringLiteral("supervisor")));
         for (const ValueMap& admin : admins) {
@@ -879,7 +868,7 @@ Task<void> CallCentreController::escalateToSupervisor(QString note)
     }
     try {
         if (b.id.isEmpty()) throw AppException(QStringLiteral("unsaved booking"));
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         co_await FirestoreRest::updateDocument(kBookings, b.id, escalationMap(Clock::now(), note), token);
         flagged = true;
         co_await loadBookings();
@@ -938,7 +927,7 @@ Task<void> CallCentreController::_pollTick()
     const CallBookingModel b = *open;
     const quint64 serial = _openSerial;
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         co_await _pollShareRequest();
         const std::optional<ValueMap> doc = co_await FirestoreRest::getDocument(kBookings, b.id, token);
         if (doc && _stillOpen(serial)) {
@@ -1014,7 +1003,7 @@ Task<void> CallCentreController::_resolveOpenAttempt(QString bookingId, QString 
                                                      std::optional<QString> rejectionReason)
 {
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         ValueMap filters;
         filters.append(QStringLiteral("bookingId"), bookingId);
         filters.append(QStringLiteral("outcome"), QStringLiteral("offered"));

@@ -147,13 +147,7 @@ public:
     void dismissDuplicateWarning();
     void setPickupLandmark(const QString& text);
 
-    // Runs work in this controller's scope (cancelled when it closes). The task catches its
-    // own failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
-    Task<QString> _freshToken();
-    QString _currentToken() const;
     // Identity of the open booking: bumped whenever a different booking (or none) is opened.
     // A reply is applied only while the open booking is the one it was for.
     bool _stillOpen(quint64 openSerial) const { return openSerial == _openSerial && currentDraft().has_value(); }

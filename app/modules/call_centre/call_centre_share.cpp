@@ -55,7 +55,7 @@ Task<void> CallCentreController::requestLocationShare()
     const quint64 serial = _openSerial;
     isRequestingShare.set(true);
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         const auto admin = auth ? auth->currentAdmin() : nullptr;
         const QString operatorName = admin ? admin->name : QString();
         const QString ref = b.displayReference();
@@ -117,7 +117,7 @@ Task<void> CallCentreController::cancelShareRequest()
     if (!active) co_return;
     if (active->isPending()) {
         try {
-            const QString token = co_await _freshToken();
+            const QString token = co_await freshToken(auth);
             co_await FirestoreRest::updateDocument(kRequests, active->id,
                                                    oneKeyMap(QStringLiteral("status"), QStringLiteral("cancelled")), token);
         } catch (...) {
@@ -143,7 +143,7 @@ Task<void> CallCentreController::_loadActiveShareRequest()
     const QString bookingId = open->id;
     std::optional<LocationShareRequestModel> newest;
     try {
-        const QString token = co_await _freshToken();
+        const QString token = co_await freshToken(auth);
         std::vector<ValueMap> docs
             = co_await FirestoreRest::queryCollection(kRequests, token, oneKeyMap(QStringLiteral("bookingId"), bookingId));
         std::stable_sort(docs.begin(), docs.end(),
@@ -166,7 +166,8 @@ Task<void> CallCentreController::_pollShareRequest()
         return _stillOpen(serial) && activeShareRequest() && activeShareRequest()->id == id;
     };
     try {
-        const std::optional<ValueMap> doc = co_await FirestoreRest::getDocument(kRequests, local.id, _currentToken());
+        const QString token = co_await freshToken(auth);
+        const std::optional<ValueMap> doc = co_await FirestoreRest::getDocument(kRequests, local.id, token);
         if (!doc || !stillWatched()) co_return;
         const LocationShareRequestModel read = LocationShareRequestModel::fromMap(*doc, local.id);
         if (read.isFilled() && read.lat && read.lng) {

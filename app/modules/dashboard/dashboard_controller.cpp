@@ -38,8 +38,7 @@ Task<void> DashboardController::loadDashboard()
     bool failed = false;
     try {
         if (!auth) throw std::runtime_error("no session");
-        co_await auth->ensureFreshToken();
-        const QString token = auth->token();
+        const QString token = co_await freshToken(auth);
         std::vector<Task<void>> parts;
         parts.push_back(_loadDoctorStats(ticket, token));
         parts.push_back(_loadBookingStats(ticket, token));

@@ -50,9 +50,6 @@ public:
     Task<void> loadDashboard();
     bool loadRunning() const { return *running_ > 0; }
 
-    // Runs work in this controller's scope (cancelled when it closes).
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
     Task<void> _loadDoctorStats(quint64 ticket, QString token);
     Task<void> _loadBookingStats(quint64 ticket, QString token);

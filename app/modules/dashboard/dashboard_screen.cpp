@@ -28,14 +28,6 @@ namespace F = AppTheme::Figures;
 
 namespace {
 
-QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(s);
-    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
-
 QString rupees(double amount) { return QStringLiteral("\u20B9") + Analytics::fixedText(amount, 0); }
 
 // Children of equal fixed width laid out in rows that wrap when the width runs out.
@@ -94,11 +86,11 @@ public:
     {
         QVBoxLayout* col = texts();
         col->setSpacing(1);
-        value = text({}, 22, AppTheme::kDarkText, QFont::Bold);
+        value = textLabel({}, 22, AppTheme::kDarkText, QFont::Bold);
         value->setObjectName(QStringLiteral("statValue"));
         col->addWidget(value);
-        label_ = text(label, 12, F::kGrey);
-        subtitle = text({}, 11, F::kGrey);
+        label_ = textLabel(label, 12, F::kGrey);
+        subtitle = textLabel({}, 11, F::kGrey);
         subtitle->setObjectName(QStringLiteral("statSubtitle"));
         for (QLabel* l : {label_, subtitle}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(label_);
@@ -137,7 +129,7 @@ private:
 
 QString DashboardScreen::initials(const QString& name)
 {
-    return name.trimmed().isEmpty() ? QStringLiteral("?") : initialsOf(name);
+    return initialsOf(name, QStringLiteral("?"));
 }
 
 DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent)
@@ -178,7 +170,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent)
     chip->setObjectName(QStringLiteral("dashboardDateChip"));
     auto* chipBox = new QHBoxLayout(chip);
     chipBox->setContentsMargins(12, 6, 12, 6);
-    auto* date = text(LocalTime::format(QDateTime::currentDateTime(), QStringLiteral("ddd, d MMM yyyy")), 12, F::kGrey);
+    auto* date = textLabel(LocalTime::format(QDateTime::currentDateTime(), QStringLiteral("ddd, d MMM yyyy")), 12, F::kGrey);
     date->setObjectName(QStringLiteral("dashboardDate"));
     chipBox->addWidget(date);
 
@@ -310,7 +302,7 @@ void DashboardScreen::rebuildRecent()
     clearCardRows(recentBox_);
     const QList<RecentBooking>& list = controller_->recentBookings();
     if (list.isEmpty()) {
-        auto* none = text(QStringLiteral("No recent bookings"), 13, F::kGrey);
+        auto* none = textLabel(QStringLiteral("No recent bookings"), 13, F::kGrey);
         none->setObjectName(QStringLiteral("recentEmpty"));
         recentBox_->addWidget(none);
         return;
@@ -328,12 +320,12 @@ void DashboardScreen::rebuildRecent()
         r->addWidget(avatar);
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
-        auto* patient = text(b.patientName, 13, AppTheme::kDarkText, QFont::Medium);
+        auto* patient = textLabel(b.patientName, 13, AppTheme::kDarkText, QFont::Medium);
         patient->setObjectName(QStringLiteral("recentPatient"));
         names->addWidget(patient);
-        names->addWidget(text(b.doctorName, 11, F::kGrey));
+        names->addWidget(textLabel(b.doctorName, 11, F::kGrey));
         r->addLayout(names, 1);
-        auto* date = text(b.date.isValid() ? LocalTime::format(b.date, QStringLiteral("d MMM")) : QStringLiteral("\u2014"),
+        auto* date = textLabel(b.date.isValid() ? LocalTime::format(b.date, QStringLiteral("d MMM")) : QStringLiteral("\u2014"),
                           12, F::kGrey);
         date->setObjectName(QStringLiteral("recentDate"));
         r->addWidget(date);
@@ -360,7 +352,7 @@ void DashboardScreen::rebuildDoctors()
     clearCardRows(doctorBox_);
     const QList<DashboardStat>& list = controller_->doctorBreakdown();
     if (list.isEmpty()) {
-        auto* none = text(QStringLiteral("No bookings today"), 13, F::kGrey);
+        auto* none = textLabel(QStringLiteral("No bookings today"), 13, F::kGrey);
         none->setObjectName(QStringLiteral("doctorsEmpty"));
         doctorBox_->addWidget(none);
         return;
@@ -374,11 +366,11 @@ void DashboardScreen::rebuildDoctors()
         r->setContentsMargins(0, 8, 0, 8);
         auto* left = new QVBoxLayout;
         left->setSpacing(0);
-        auto* name = text(s.doctorName, 13, AppTheme::kDarkText, QFont::Medium);
+        auto* name = textLabel(s.doctorName, 13, AppTheme::kDarkText, QFont::Medium);
         name->setObjectName(QStringLiteral("doctorStatName"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         left->addWidget(name);
-        auto* counts = text(QString::number(s.confirmed) + QStringLiteral(" confirmed \u00B7 ") + QString::number(s.pending)
+        auto* counts = textLabel(QString::number(s.confirmed) + QStringLiteral(" confirmed \u00B7 ") + QString::number(s.pending)
                                 + QStringLiteral(" pending"),
                             11, F::kGrey);
         counts->setObjectName(QStringLiteral("doctorStatCounts"));
@@ -386,11 +378,11 @@ void DashboardScreen::rebuildDoctors()
         r->addLayout(left, 1);
         auto* right = new QVBoxLayout;
         right->setSpacing(0);
-        auto* total = text(QString::number(s.total), 15, F::kIndigo, QFont::Bold);
+        auto* total = textLabel(QString::number(s.total), 15, F::kIndigo, QFont::Bold);
         total->setObjectName(QStringLiteral("doctorStatTotal"));
         total->setAlignment(Qt::AlignRight);
         right->addWidget(total);
-        auto* revenue = text(rupees(s.revenue), 11, F::kGreen);
+        auto* revenue = textLabel(rupees(s.revenue), 11, F::kGreen);
         revenue->setObjectName(QStringLiteral("doctorStatRevenue"));
         revenue->setAlignment(Qt::AlignRight);
         right->addWidget(revenue);

@@ -52,17 +52,8 @@ bool sameTimeOfDay(const QString& a, const QString& b)
 
 DoctorSettingsController::DoctorSettingsController() : auth(Registry::instance().find<AuthController>()) {}
 
-std::optional<QString> DoctorSettingsController::linkedDoctorId() const
-{
-    const auto admin = auth ? auth->currentAdmin() : nullptr;
-    return admin ? admin->linkedDoctorId : std::nullopt;
-}
-
-bool DoctorSettingsController::hasLinkedDoctor() const
-{
-    const auto id = linkedDoctorId();
-    return id && !id->isEmpty();
-}
+std::optional<QString> DoctorSettingsController::linkedDoctorId() const { return ::linkedDoctorId(auth); }
+bool DoctorSettingsController::hasLinkedDoctor() const { return ::hasLinkedDoctor(auth); }
 
 void DoctorSettingsController::onInit()
 {
@@ -73,13 +64,11 @@ void DoctorSettingsController::onInit()
 Task<void> DoctorSettingsController::loadDoctor()
 {
     if (!hasLinkedDoctor()) co_return;
-    const quint64 serial = loads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 serial = loads_.start(isLoading, errorText);
     try {
-        co_await auth->ensureFreshToken();
+        const QString token = co_await freshToken(auth);
         const QString id = *linkedDoctorId();
-        const auto doc = co_await FirestoreRest::getDocument(QStringLiteral("doctors"), id, auth->token());
+        const auto doc = co_await FirestoreRest::getDocument(QStringLiteral("doctors"), id, token);
         if (loads_.isLatest(serial)) {
             if (!doc) {
                 errorText.set(QStringLiteral("Doctor profile not found."));
@@ -111,9 +100,9 @@ Task<void> DoctorSettingsController::save()
     isSaving.set(true);
     bool saved = false;
     try {
-        co_await auth->ensureFreshToken();
+        const QString token = co_await freshToken(auth);
         co_await FirestoreRest::updateDocument(QStringLiteral("doctors"), *linkedDoctorId(),
-                                               settingsUpdate(slotTimes(), breakTimes(), fee.value, onLeave()), auth->token());
+                                               settingsUpdate(slotTimes(), breakTimes(), fee.value, onLeave()), token);
         saved = true;
     } catch (...) {
         errorText.set(QStringLiteral("Could not save changes. Please try again."));

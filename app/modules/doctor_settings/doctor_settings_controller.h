@@ -47,8 +47,6 @@ public:
     void addBreak(const QString& text);
     void removeBreak(const QString& text);
 
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
     SequenceGuard loads_;
 };

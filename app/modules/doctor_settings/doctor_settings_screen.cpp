@@ -12,6 +12,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
 #include "widgets/toggle_switch.h"
@@ -30,15 +31,6 @@ namespace {
 using AppTheme::pixelFont;
 
 enum Page { Loading = 0, Message = 1, Form = 2 };
-
-QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setWordWrap(true);
-    l->setFont(pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, color);
-    return l;
-}
 
 QWidget* card(const QString& caption, QVBoxLayout** col)
 {
@@ -59,7 +51,7 @@ QWidget* timeChip(const QString& text, QRgb fill, QRgb color, const QString& nam
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(12, 4, 6, 4);
     row->setSpacing(4);
-    row->addWidget(textLabel(text, 12, color, QFont::Medium));
+    row->addWidget(wrappedLabel(text, 12, color, QFont::Medium));
     auto* x = new QToolButton;
     x->setObjectName(name + QStringLiteral("_remove"));
     x->setIcon(Icons::icon(QStringLiteral("close"), QColor(color), 14));
@@ -82,7 +74,7 @@ DoctorSettingsScreen::DoctorSettingsScreen(QWidget* parent) : QWidget(parent)
     ring->setObjectName(QStringLiteral("settingsLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     body_->addWidget(loading);
-    auto* message = textLabel(QString(), 14, AppTheme::kGreyText);
+    auto* message = wrappedLabel(QString(), 14, AppTheme::kGreyText);
     message->setObjectName(QStringLiteral("settingsMessage"));
     message->setAlignment(Qt::AlignCenter);
     body_->addWidget(message);
@@ -157,10 +149,10 @@ QWidget* DoctorSettingsScreen::buildForm()
     profileRow->addWidget(new InitialsCircle(d.name.isEmpty() ? QStringLiteral("D") : d.name.left(1).toUpper(), 48, fill,
                                              QColor(AppTheme::kSeed), 18));
     auto* names = new QVBoxLayout;
-    auto* name = textLabel(d.name, 16, AppTheme::kDarkText, QFont::DemiBold);
+    auto* name = wrappedLabel(d.name, 16, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(QStringLiteral("settingsDoctorName"));
     names->addWidget(name);
-    names->addWidget(textLabel(d.specialty + QStringLiteral(" • ") + d.customUID, 12, AppTheme::kGreyText));
+    names->addWidget(wrappedLabel(d.specialty + QStringLiteral(" • ") + d.customUID, 12, AppTheme::kGreyText));
     profileRow->addLayout(names, 1);
     col->addWidget(profile);
 
@@ -172,9 +164,9 @@ QWidget* DoctorSettingsScreen::buildForm()
     connect(leave, &ToggleSwitch::turned, this, [this](bool on) { controller_->onLeave.set(on); });
     leaveRow->addWidget(leave);
     leaveRow->addWidget(controller_->onLeave()
-                            ? textLabel(QStringLiteral("Doctor is marked ON LEAVE — new bookings should be paused."), 13,
+                            ? wrappedLabel(QStringLiteral("Doctor is marked ON LEAVE — new bookings should be paused."), 13,
                                         AppTheme::kWarning)
-                            : textLabel(QStringLiteral("Doctor is available for bookings."), 13, AppTheme::kSuccess),
+                            : wrappedLabel(QStringLiteral("Doctor is available for bookings."), 13, AppTheme::kSuccess),
                         1);
     c->addLayout(leaveRow);
 
@@ -199,7 +191,7 @@ QWidget* DoctorSettingsScreen::buildForm()
         QVBoxLayout* cc;
         col->addWidget(card(caption, &cc));
         if (times.isEmpty()) {
-            cc->addWidget(textLabel(none, 13, AppTheme::kGreyText));
+            cc->addWidget(wrappedLabel(none, 13, AppTheme::kGreyText));
         } else {
             auto* chips = new QWidget;
             auto* flow = new FlowLayout(chips, 8, 8);
@@ -236,7 +228,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     setFormError(error, controller_->errorText());
     col->addWidget(error);
     if (!controller_->successText().isEmpty()) {
-        auto* ok = textLabel(controller_->successText(), 12, AppTheme::kSuccess);
+        auto* ok = wrappedLabel(controller_->successText(), 12, AppTheme::kSuccess);
         ok->setObjectName(QStringLiteral("settingsSuccess"));
         AppTheme::setBanner(ok, AppTheme::Badge::done);
         col->addWidget(ok);

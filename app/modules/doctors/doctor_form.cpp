@@ -90,38 +90,41 @@ std::optional<QString> checkProfileNumbers(const DoctorProfileInput& in, DoctorP
     return std::nullopt;
 }
 
+namespace {
+// The profile's fields after the name, phone and specialty, in their stored order.
+void appendProfileDetails(ValueMap& m, const DoctorProfileInput& in, const DoctorProfileNumbers& n)
+{
+    m.append(QStringLiteral("qualifications"), in.qualifications.trimmed());
+    m.append(QStringLiteral("experience"), n.experience);
+    m.append(QStringLiteral("hospitalName"), in.hospitalName.trimmed());
+    m.append(QStringLiteral("district"), in.district.trimmed());
+    m.append(QStringLiteral("state"), in.state.trimmed());
+    m.append(QStringLiteral("country"), in.country.trimmed());
+    m.append(QStringLiteral("consultationFee"), n.fee);
+    m.append(QStringLiteral("portalFeeOverride"), Value(n.portalFee));
+}
+} // namespace
+
 ValueMap newDoctorMap(const QString& customUID, const DoctorProfileInput& in, const DoctorProfileNumbers& n)
 {
-    return ValueMap{{QStringLiteral("customUID"), customUID},
-                    {QStringLiteral("name"), in.name.trimmed()},
-                    {QStringLiteral("phone"), in.phone.trimmed()},
-                    {QStringLiteral("specialty"), in.specialty.trimmed()},
-                    {QStringLiteral("qualifications"), in.qualifications.trimmed()},
-                    {QStringLiteral("experience"), n.experience},
-                    {QStringLiteral("hospitalName"), in.hospitalName.trimmed()},
-                    {QStringLiteral("district"), in.district.trimmed()},
-                    {QStringLiteral("state"), in.state.trimmed()},
-                    {QStringLiteral("country"), in.country.trimmed()},
-                    {QStringLiteral("consultationFee"), n.fee},
-                    {QStringLiteral("portalFeeOverride"), Value(n.portalFee)},
-                    {QStringLiteral("availableSlots"), ValueList{}},
-                    {QStringLiteral("breakTimes"), ValueList{}}};
+    ValueMap m{{QStringLiteral("customUID"), customUID},
+               {QStringLiteral("name"), in.name.trimmed()},
+               {QStringLiteral("phone"), in.phone.trimmed()},
+               {QStringLiteral("specialty"), in.specialty.trimmed()}};
+    appendProfileDetails(m, in, n);
+    m.append(QStringLiteral("availableSlots"), ValueList{});
+    m.append(QStringLiteral("breakTimes"), ValueList{});
+    return m;
 }
 
 ValueMap doctorProfileUpdate(const DoctorProfileInput& in, const DoctorProfileNumbers& n)
 {
-    return ValueMap{{QStringLiteral("name"), in.name.trimmed()},
-                    {QStringLiteral("phone"), in.phone.trimmed()},
-                    {QStringLiteral("specialty"), in.specialty.trimmed()},
-                    {QStringLiteral("searchName"), in.name.trimmed().toLower()},
-                    {QStringLiteral("qualifications"), in.qualifications.trimmed()},
-                    {QStringLiteral("experience"), n.experience},
-                    {QStringLiteral("hospitalName"), in.hospitalName.trimmed()},
-                    {QStringLiteral("district"), in.district.trimmed()},
-                    {QStringLiteral("state"), in.state.trimmed()},
-                    {QStringLiteral("country"), in.country.trimmed()},
-                    {QStringLiteral("consultationFee"), n.fee},
-                    {QStringLiteral("portalFeeOverride"), Value(n.portalFee)}};
+    ValueMap m{{QStringLiteral("name"), in.name.trimmed()},
+               {QStringLiteral("phone"), in.phone.trimmed()},
+               {QStringLiteral("specialty"), in.specialty.trimmed()},
+               {QStringLiteral("searchName"), in.name.trimmed().toLower()}};
+    appendProfileDetails(m, in, n);
+    return m;
 }
 
 QString amountText(double value)

@@ -34,20 +34,11 @@ DoctorsController::DoctorsController() : auth(Registry::instance().find<AuthCont
 
 void DoctorsController::onInit() { scope.launch(loadDoctors()); }
 
-Task<QString> DoctorsController::freshToken()
-{
-    if (!auth) throw AppException(QStringLiteral("Not signed in."));
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> DoctorsController::loadDoctors()
 {
-    const quint64 serial = loads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 serial = loads_.start(isLoading, errorText);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs =
             co_await FirestoreRest::queryCollection(kDoctors, token, {}, std::nullopt, QStringLiteral("customUID"));
         if (loads_.isLatest(serial)) {
@@ -92,7 +83,7 @@ Task<void> DoctorsController::setActive(QString id, bool value)
 
 Task<void> DoctorsController::updateDoctor(QString id, ValueMap data)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kDoctors, id, data, token);
     if (data.contains(QStringLiteral("phone")) || data.contains(QStringLiteral("customUID"))
         || data.contains(QStringLiteral("email"))) {
@@ -113,7 +104,7 @@ Task<void> DoctorsController::updateDoctor(QString id, ValueMap data)
 Task<bool> DoctorsController::_writeLoginIndex(QString customUID, QString email, QString phone, QString doctorUid)
 {
     try {
-        const QString token = auth ? auth->token() : QString();
+        const QString token = co_await freshToken(auth);
         const std::vector<LoginIndexEntry> entries = DoctorIndex::entries(customUID, email, phone, doctorUid);
         for (const LoginIndexEntry& entry : entries)
             co_await FirestoreRest::createDocumentWithId(kLoginIndex, entry.first, entry.second, token);
@@ -127,7 +118,7 @@ Task<bool> DoctorsController::_writeLoginIndex(QString customUID, QString email,
 
 Task<QString> DoctorsController::generateNextCustomUID()
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kDoctors, token);
     QStringList ids;
     for (const ValueMap& doc : docs) ids.append(storedText(doc, "customUID"));
@@ -136,7 +127,7 @@ Task<QString> DoctorsController::generateNextCustomUID()
 
 Task<DoctorsController::BackfillResult> DoctorsController::backfillLoginIndex()
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kDoctors, token);
     BackfillResult result;
     result.total = int(docs.size());
@@ -231,7 +222,7 @@ Task<void> DoctorsController::createDoctorWithReceptionist(QString doctorEmail, 
     if (doctorEmail.compare(receptionistEmail, Qt::CaseInsensitive) == 0)
         throw AppException(QStringLiteral("The doctor and the receptionist need different login emails."));
 
-    co_await ensureCustomUIDFree(customUID, co_await freshToken());
+    co_await ensureCustomUIDFree(customUID, co_await freshToken(auth));
 
     std::vector<MadeAccount> made;
     std::exception_ptr failure;
@@ -244,7 +235,7 @@ Task<void> DoctorsController::createDoctorWithReceptionist(QString doctorEmail, 
         made.push_back(receptionist);
         if (receptionist.localId.isEmpty()) throw AuthRestException(QStringLiteral("Account creation failed"));
         // Checked again just before the writes: another creation may have taken it meanwhile.
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         co_await ensureCustomUIDFree(customUID, token);
         co_await FirestoreRest::commit(creationWrites(doctorData, doctorEmail, doctor.localId, receptionist.localId,
                                                       receptionistName, receptionistEmail, receptionistPhone),

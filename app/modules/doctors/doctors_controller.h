@@ -56,13 +56,9 @@ public:
                                             QString receptionistEmail, QString receptionistName,
                                             QString receptionistPassword, QString receptionistPhone);
 
-    // Runs work in this controller's scope; the task must catch its own failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
     static const QString kLoadFailed;
 
 private:
-    Task<QString> freshToken();
     // Writes the entries one after another; false (and a printed warning) on a failure.
     Task<bool> _writeLoginIndex(QString customUID, QString email, QString phone, QString doctorUid);
     // Raises when another doctor already stores `customUID`.

@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/doctors/doctor_detail_page.h"
 #include "modules/doctors/doctor_form.h"
@@ -29,16 +30,6 @@
 namespace {
 
 enum ListPage { Loading = 0, Rows = 1, Empty = 2, Error = 3 };
-
-// The switch's write; a refusal is shown and the switch keeps the stored value.
-Task<void> turnActive(DoctorsController* controller, QString id, bool value)
-{
-    try {
-        co_await controller->setActive(id, value);
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
 
 Task<void> backfill(DoctorsController* controller)
 {
@@ -254,14 +245,14 @@ DoctorCard::DoctorCard(DoctorsController* controller, DoctorModel doctor, QWidge
     active_ = new ToggleSwitch(doctor_.isActive, QColor(AppTheme::kSuccess));
     active_->setObjectName(QStringLiteral("doctorActive_") + id);
     connect(active_, &ToggleSwitch::turned, this, [this](bool requested) {
-        controller_->run(turnActive(controller_, doctor_.id, requested));
+        controller_->run(guarded(controller_->setActive(doctor_.id, requested)));
     });
     row->addWidget(active_);
 }
 
 QString DoctorCard::avatarLetter(const DoctorModel& doctor)
 {
-    return doctor.name.isEmpty() ? QStringLiteral("D") : doctor.name.left(1).toUpper();
+    return initialsOf(doctor.name, QStringLiteral("D"), 1);
 }
 
 void DoctorCard::mouseReleaseEvent(QMouseEvent* e)

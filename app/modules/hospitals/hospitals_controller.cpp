@@ -18,20 +18,11 @@ HospitalsController::HospitalsController() : auth(Registry::instance().find<Auth
 
 void HospitalsController::onInit() { scope.launch(loadHospitals()); }
 
-Task<QString> HospitalsController::freshToken()
-{
-    if (!auth) co_return QString();
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> HospitalsController::loadHospitals()
 {
-    const quint64 serial = loads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 serial = loads_.start(isLoading, errorText);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kHospitals, token);
         QList<HospitalModel> list;
         list.reserve(qsizetype(docs.size()));
@@ -57,14 +48,14 @@ QList<HospitalModel> HospitalsController::filteredHospitals() const
 
 Task<void> HospitalsController::createHospital(HospitalModel hospital)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::createDocument(kHospitals, hospital.toMap(), token);
     co_await loadHospitals();
 }
 
 Task<void> HospitalsController::updateHospital(QString id, ValueMap data)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kHospitals, id, std::move(data), token);
     co_await loadHospitals();
 }
@@ -76,6 +67,6 @@ Task<void> HospitalsController::setActive(QString id, bool isActive)
 
 Task<QString> HospitalsController::generateNextCustomUID()
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_return co_await CounterService::generateCustomUID(token, QStringLiteral("hospital"));
 }

@@ -40,10 +40,6 @@ public:
     // "HP" and the next number of the shared counter (the counter advances).
     Task<QString> generateNextCustomUID();
 
-    // Runs work in this controller's scope (cancelled when it closes); the task catches its failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
-    Task<QString> freshToken();
     SequenceGuard loads_;
 };

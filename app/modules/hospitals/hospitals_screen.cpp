@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/hospitals/hospital_dialogs.h"
 #include "modules/hospitals/hospitals_controller.h"
@@ -23,18 +24,6 @@
 namespace {
 
 // Counts as people read them (en_US grouping).
-QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
-
-Task<void> turn(HospitalsController* c, QString id, bool on)
-{
-    try {
-        co_await c->setActive(id, on);
-    } catch (...) {
-        // The switch keeps showing the stored value.
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
-
 QWidget* hospitalRow(HospitalsController* c, const HospitalModel& h)
 {
     QList<QLabel*> badges{badgeLabel(h.customUID, AppTheme::Badge::identifier.text, AppTheme::Badge::identifier.fill)};
@@ -48,7 +37,7 @@ QWidget* hospitalRow(HospitalsController* c, const HospitalModel& h)
                                   h.isActive};
     return new DirectoryRow(
         std::move(content), [c, h] { Router::instance().showDialog(new HospitalFormDialog(c, h)); },
-        [c, id = h.id](bool on) { c->run(turn(c, id, on)); });
+        [c, id = h.id](bool on) { c->run(guarded(c->setActive(id, on))); });
 }
 
 } // namespace

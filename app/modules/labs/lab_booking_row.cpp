@@ -38,15 +38,6 @@ AppTheme::Tint statusTint(const QString& status)
     return AppTheme::Badge::waiting;
 }
 
-Task<void> step(LabsController* c, QString id, QString next)
-{
-    try {
-        co_await c->setBookingStatus(id, next);
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
-
 Task<void> upload(LabsController* c, QString id, QString path, QString patient)
 {
     try {
@@ -157,7 +148,7 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
             stepButton->setCursor(Qt::PointingHandCursor);
             compact(stepButton);
             connect(stepButton, &QPushButton::clicked, this, [this, n = *next] {
-                controller_->run(step(controller_, booking_.id, n));
+                controller_->run(guarded(controller_->setBookingStatus(booking_.id, n)));
             });
             bottom->addWidget(stepButton);
         }

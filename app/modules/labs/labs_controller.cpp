@@ -85,20 +85,11 @@ void LabsController::onInit()
     scope.launch(loadHospitalOptions());
 }
 
-Task<QString> LabsController::freshToken()
-{
-    if (!auth) co_return QString();
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> LabsController::loadLabs()
 {
-    const quint64 serial = labLoads_.next();
-    isLoading.set(true);
-    labsError.set(QString());
+    const quint64 serial = labLoads_.start(isLoading, labsError);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kLabs, token);
         QList<LabModel> list;
         list.reserve(qsizetype(docs.size()));
@@ -120,7 +111,7 @@ Task<void> LabsController::loadHospitalOptions()
     const quint64 serial = optionLoads_.next();
     isLoadingHospitals.set(true);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(QStringLiteral("hospitals"), token);
         std::stable_sort(docs.begin(), docs.end(),
                          [](const ValueMap& a, const ValueMap& b) { return optionName(a) < optionName(b); });
@@ -133,11 +124,9 @@ Task<void> LabsController::loadHospitalOptions()
 
 Task<void> LabsController::loadBookings()
 {
-    const quint64 serial = bookingLoads_.next();
-    isLoadingBookings.set(true);
-    bookingsError.set(QString());
+    const quint64 serial = bookingLoads_.start(isLoadingBookings, bookingsError);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kBookings, token, labBookingsFilter());
         QList<LabBookingModel> list;
         list.reserve(qsizetype(docs.size()));
@@ -185,14 +174,14 @@ QList<LabBookingModel> LabsController::filteredBookings() const
 
 Task<void> LabsController::createLab(LabModel lab)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::createDocument(kLabs, lab.toMap(), token);
     co_await loadLabs();
 }
 
 Task<void> LabsController::updateLab(QString id, ValueMap data)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kLabs, id, std::move(data), token);
     co_await loadLabs();
 }
@@ -204,7 +193,7 @@ Task<void> LabsController::setActive(QString id, bool isActive)
 
 Task<QString> LabsController::generateNextCustomUID()
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_return co_await CounterService::generateCustomUID(token, QStringLiteral("lab"));
 }
 
@@ -217,7 +206,7 @@ std::optional<QString> LabsController::hospitalNameOf(const QString& hospitalId)
 
 Task<void> LabsController::writeBooking(QString bookingId, ValueMap data)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kBookings, bookingId, std::move(data), token);
     co_await loadBookings();
 }
@@ -260,7 +249,7 @@ Task<void> LabsController::uploadReport(QString bookingId, QString path)
     setUploading(bookingId, true);
     std::exception_ptr failure;
     try {
-        QString token = co_await freshToken();
+        QString token = co_await freshToken(auth);
         const QString url = co_await StorageRest::uploadFile(token, path, QStringLiteral("lab_reports/") + bookingId
                                                                               + QStringLiteral(".pdf"));
         const LabBookingModel* booking = nullptr;
@@ -269,7 +258,7 @@ Task<void> LabsController::uploadReport(QString bookingId, QString path)
         std::vector<FirestoreWrite> writes;
         writes.push_back(FirestoreWrite::update(kBookings, bookingId, reportAttached(url)));
         writes.push_back(FirestoreWrite::create(kReports, newDocumentId(), reportRecord(bookingId, booking, url)));
-        token = co_await freshToken();
+        token = co_await freshToken(auth);
         co_await FirestoreRest::commit(std::move(writes), token);
     } catch (...) {
         failure = std::current_exception();

@@ -73,14 +73,10 @@ public:
     // The name of a hospital option, none when no option has that id.
     std::optional<QString> hospitalNameOf(const QString& hospitalId) const;
 
-    // Runs work in this controller's scope (cancelled when it closes); the task catches its failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
     // Throws AppException with the message to show when the file cannot be a report.
     static void checkReportFile(const QString& path);
 
 private:
-    Task<QString> freshToken();
     Task<void> writeBooking(QString bookingId, ValueMap data);
     void setUploading(const QString& bookingId, bool on);
 

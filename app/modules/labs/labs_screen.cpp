@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/labs/lab_booking_row.h"
 #include "modules/labs/lab_dialogs.h"
@@ -28,18 +29,6 @@
 namespace {
 
 // Counts as people read them (en_US grouping).
-QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
-
-Task<void> turn(LabsController* c, QString id, bool on)
-{
-    try {
-        co_await c->setActive(id, on);
-    } catch (...) {
-        // The switch keeps showing the stored value.
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
-
 QWidget* labRow(LabsController* c, const LabModel& l)
 {
     QList<QLabel*> badges{badgeLabel(l.customUID, AppTheme::Badge::identifier.text, AppTheme::Badge::identifier.fill)};
@@ -51,7 +40,7 @@ QWidget* labRow(LabsController* c, const LabModel& l)
                                   l.isActive};
     return new DirectoryRow(
         std::move(content), [c, l] { Router::instance().showDialog(new LabFormDialog(c, l)); },
-        [c, id = l.id](bool on) { c->run(turn(c, id, on)); });
+        [c, id = l.id](bool on) { c->run(guarded(c->setActive(id, on))); });
 }
 
 } // namespace

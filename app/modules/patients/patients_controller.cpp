@@ -28,13 +28,11 @@ void PatientsController::onInit() { scope.launch(loadPatients()); }
 
 Task<void> PatientsController::loadPatients()
 {
-    const quint64 serial = loads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 serial = loads_.start(isLoading, errorText);
     try {
-        co_await auth->ensureFreshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs =
-            co_await FirestoreRest::queryCollection(QStringLiteral("users"), auth->token(), patientsOnly());
+            co_await FirestoreRest::queryCollection(QStringLiteral("users"), token, patientsOnly());
         if (loads_.isLatest(serial)) {
             QList<PatientModel> list;
             list.reserve(qsizetype(docs.size()));
@@ -59,8 +57,8 @@ QList<PatientModel> PatientsController::filteredPatients() const
 
 Task<void> PatientsController::updatePatient(QString id, ValueMap data)
 {
-    co_await auth->ensureFreshToken();
-    co_await FirestoreRest::updateDocument(QStringLiteral("users"), id, data, auth->token());
+    const QString token = co_await freshToken(auth);
+    co_await FirestoreRest::updateDocument(QStringLiteral("users"), id, data, token);
     co_await loadPatients();
 }
 

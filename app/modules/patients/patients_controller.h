@@ -32,8 +32,6 @@ public:
     Task<void> updatePatient(QString id, ValueMap data);
     Task<void> setBlocked(QString id, bool blocked);
 
-    void run(Task<void> task) { scope.launch(std::move(task)); }
-
 private:
     SequenceGuard loads_;
 };

@@ -25,24 +25,6 @@
 
 namespace {
 
-QString avatarInitials(const QString& name)
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList parts = name.trimmed().split(spaces, Qt::SkipEmptyParts);
-    if (parts.isEmpty() || parts[0].isEmpty()) return QStringLiteral("?");
-    return initialsOf(name);
-}
-
-// The switch's write; a refusal is shown and the switch keeps the stored state.
-Task<void> turnBlocked(PatientsController* controller, QString id, bool blocked)
-{
-    try {
-        co_await controller->setBlocked(id, blocked);
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
-
 QLineEdit* lineEdit(const QString& name, const QString& text)
 {
     auto* e = new QLineEdit(text);
@@ -101,7 +83,7 @@ PatientRow::PatientRow(PatientsController* controller, PatientModel patient, QWi
     row->setSpacing(12);
     QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
-    auto* avatar = new InitialsCircle(avatarInitials(patient_.name), 40, fill, QColor(AppTheme::kSeed), 13);
+    auto* avatar = new InitialsCircle(initialsOf(patient_.name, QStringLiteral("?")), 40, fill, QColor(AppTheme::kSeed), 13);
     avatar->setObjectName(QStringLiteral("patientAvatar_") + id);
     row->addWidget(avatar);
 
@@ -143,7 +125,7 @@ PatientRow::PatientRow(PatientsController* controller, PatientModel patient, QWi
     active->setObjectName(QStringLiteral("patientActive_") + id);
     active->setToolTip(patient_.isBlocked ? QStringLiteral("Unblock patient") : QStringLiteral("Block patient"));
     connect(active, &ToggleSwitch::turned, this, [this](bool on) {
-        controller_->run(turnBlocked(controller_, patient_.id, !on));
+        controller_->run(guarded(controller_->setBlocked(patient_.id, !on)));
     });
     row->addWidget(active);
 }

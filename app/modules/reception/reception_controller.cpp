@@ -25,23 +25,9 @@ ReceptionController::ReceptionController()
 {
 }
 
-std::optional<QString> ReceptionController::linkedDoctorId() const
-{
-    const auto admin = auth ? auth->currentAdmin() : nullptr;
-    return admin ? admin->linkedDoctorId : std::nullopt;
-}
-
-std::optional<QString> ReceptionController::linkedDoctorName() const
-{
-    const auto admin = auth ? auth->currentAdmin() : nullptr;
-    return admin ? admin->linkedDoctorName : std::nullopt;
-}
-
-bool ReceptionController::hasLinkedDoctor() const
-{
-    const auto id = linkedDoctorId();
-    return id && !id->isEmpty();
-}
+std::optional<QString> ReceptionController::linkedDoctorId() const { return ::linkedDoctorId(auth); }
+std::optional<QString> ReceptionController::linkedDoctorName() const { return ::linkedDoctorName(auth); }
+bool ReceptionController::hasLinkedDoctor() const { return ::hasLinkedDoctor(auth); }
 
 void ReceptionController::onInit()
 {
@@ -52,12 +38,9 @@ void ReceptionController::onInit()
 Task<void> ReceptionController::loadBookings()
 {
     if (!hasLinkedDoctor()) co_return;
-    const quint64 serial = loads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 serial = loads_.start(isLoading, errorText);
     try {
-        co_await auth->ensureFreshToken();
-        const QString token = auth->token();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(
             kBookings, token, doctorAppointments(*linkedDoctorId()), std::nullopt, QStringLiteral("date"), true);
         if (loads_.isLatest(serial)) {
@@ -130,17 +113,17 @@ void ReceptionController::clearDateFilter()
     toDate.set(std::nullopt);
 }
 
-Task<QString> ReceptionController::updateStatus(QString id, QString status, std::optional<QString> reason)
+Task<void> ReceptionController::updateStatus(QString id, QString status, std::optional<QString> reason)
 {
     return writer_.updateStatus(std::move(id), std::move(status), std::move(reason));
 }
 
-Task<QString> ReceptionController::reschedule(QString id, QDate day, QString timeSlot)
+Task<void> ReceptionController::reschedule(QString id, QDate day, QString timeSlot)
 {
     return writer_.reschedule(std::move(id), day, std::move(timeSlot));
 }
 
-Task<QString> ReceptionController::saveReceptionistNote(QString id, QString text)
+Task<void> ReceptionController::saveReceptionistNote(QString id, QString text)
 {
     return writer_.write(std::move(id), AppointmentUpdate::note(text), QStringLiteral("Could not save note. Try again."));
 }

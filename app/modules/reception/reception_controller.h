@@ -48,14 +48,11 @@ public:
     QList<AdminBookingModel> filteredBookings() const;
     void clearDateFilter();
 
-    // The writes; each completes with an empty text on success (the list is then reloaded)
-    // or with its failure text.
-    Task<QString> updateStatus(QString id, QString status, std::optional<QString> reason = std::nullopt);
-    Task<QString> reschedule(QString id, QDate day, QString timeSlot);
-    Task<QString> saveReceptionistNote(QString id, QString text);
-
-    // Runs work in this controller's scope; the task must catch its own failures.
-    void run(Task<void> task) { scope.launch(std::move(task)); }
+    // The writes; each completes once the list has reloaded, or throws its failure text
+    // (AppException).
+    Task<void> updateStatus(QString id, QString status, std::optional<QString> reason = std::nullopt);
+    Task<void> reschedule(QString id, QDate day, QString timeSlot);
+    Task<void> saveReceptionistNote(QString id, QString text);
 
     static const QString kLoadFailed;
 

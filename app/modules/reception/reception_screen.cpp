@@ -381,7 +381,7 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
         QPointer<ReceptionController> c(controller_);
         Router::instance().showDialog(new NotesDialog(
             booking_,
-            [c, id = booking_.id](QString text) -> Task<QString> { return c->saveReceptionistNote(id, text); },
+            [c, id = booking_.id](QString text) -> Task<void> { return c->saveReceptionistNote(id, text); },
             launch));
     });
     row->addWidget(notes);

@@ -97,20 +97,11 @@ void ReceptionistsController::onInit()
     scope.launch(loadDoctorOptions());
 }
 
-Task<QString> ReceptionistsController::freshToken()
-{
-    if (!auth) throw AppException(QStringLiteral("Not signed in."));
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> ReceptionistsController::loadReceptionists()
 {
-    const quint64 serial = receptionistLoads_.next();
-    isLoading.set(true);
-    errorText.set(QString());
+    const quint64 serial = receptionistLoads_.start(isLoading, errorText);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(
             kAdmins, token, roleFilter());
         if (receptionistLoads_.isLatest(serial)) {
@@ -132,11 +123,9 @@ Task<void> ReceptionistsController::loadReceptionists()
 
 Task<void> ReceptionistsController::loadDoctorOptions()
 {
-    const quint64 serial = doctorLoads_.next();
-    isLoadingDoctors.set(true);
-    doctorsErrorText.set(QString());
+    const quint64 serial = doctorLoads_.start(isLoadingDoctors, doctorsErrorText);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kDoctors, token);
         if (doctorLoads_.isLatest(serial)) {
             std::stable_sort(docs.begin(), docs.end(), compareOptionsByName);
@@ -173,14 +162,14 @@ Task<void> ReceptionistsController::createReceptionist(QString email, std::optio
                                                         QString password, QString phone)
 {
     if (doctorId && doctorId->isEmpty()) doctorId.reset();
-    co_await freshToken();
+    co_await freshToken(auth);
     const ValueMap reply = co_await FirebaseAuthRest::createUser(email, password);
     const QString newId = textOf(reply, "localId");
     const QString newToken = textOf(reply, "idToken");
     std::exception_ptr failure;
     try {
         if (newId.isEmpty()) throw AuthRestException(QStringLiteral("Account creation failed"));
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         ValueMap record = newRecord(name, email, phone);
         std::vector<FirestoreWrite> writes;
         if (doctorId) {
@@ -215,7 +204,7 @@ Task<void> ReceptionistsController::createReceptionist(QString email, std::optio
 
 Task<void> ReceptionistsController::updateReceptionist(QString id, ValueMap data)
 {
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     co_await FirestoreRest::updateDocument(kAdmins, id, data, token);
     co_await loadReceptionists();
 }
@@ -229,7 +218,7 @@ Task<void> ReceptionistsController::setLinkedDoctor(AdminModel receptionist, std
                                                     ValueMap fields)
 {
     if (doctorId && doctorId->isEmpty()) doctorId.reset();
-    const QString token = co_await freshToken();
+    const QString token = co_await freshToken(auth);
     const std::vector<ValueMap> doctors = co_await FirestoreRest::queryCollection(kDoctors, token);
     // The doctor side carries the name the receptionist has after this save.
     const QString name = fields.contains(QStringLiteral("name")) ? textOf(fields, "name") : receptionist.name;

@@ -56,6 +56,5 @@ public:
     static const QString kLoadFailed;
 
 private:
-    Task<QString> freshToken();
     SequenceGuard receptionistLoads_, doctorLoads_;
 };

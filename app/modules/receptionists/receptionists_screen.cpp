@@ -57,22 +57,7 @@ ValueMap nameAndPhone(const QString& name, const QString& phone)
     return ValueMap{{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}};
 }
 
-// The switch's write; a refusal is told and the switch keeps the stored value.
-Task<void> turnActive(ReceptionistsController* controller, QString id, bool value)
-{
-    try {
-        co_await controller->setActive(id, value);
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
-    }
-}
-
 } // namespace
-
-QString receptionistInitials(const QString& name)
-{
-    return name.trimmed().isEmpty() ? QStringLiteral("R") : initialsOf(name);
-}
 
 // ---- ReceptionistListModel
 
@@ -87,7 +72,7 @@ QVariant ReceptionistListModel::data(const QModelIndex& index, int role) const
     case EmailRole: return r.email;
     case LinkedNameRole: return r.linkedDoctorName.value_or(QString());
     case ActiveRole: return r.isActive;
-    case InitialsRole: return receptionistInitials(r.name);
+    case InitialsRole: return initialsOf(r.name, QStringLiteral("R"));
     default: return {};
     }
 }
@@ -390,5 +375,5 @@ void ReceptionistsScreen::onAction(const QModelIndex& index, const QString& acti
     if (action == QLatin1String("receptionistEdit"))
         Router::instance().showDialog(new EditReceptionistDialog(controller_, r));
     else if (action == QLatin1String("receptionistActive"))
-        controller_->run(turnActive(controller_, r.id, !r.isActive));
+        controller_->run(guarded(controller_->setActive(r.id, !r.isActive)));
 }

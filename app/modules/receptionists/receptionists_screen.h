@@ -16,8 +16,6 @@ class QPushButton;
 class QAction;
 class ReceptionistsController;
 
-// The initials of a receptionist's avatar; "R" for a blank name.
-QString receptionistInitials(const QString& name);
 
 // The receptionists a list shows, in order.
 class ReceptionistListModel : public RecordListModel<AdminModel> {

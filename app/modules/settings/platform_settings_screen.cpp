@@ -1,17 +1,14 @@
 #include "modules/settings/platform_settings_screen.h"
 
-#include "core/clock.h"
 #include "core/icons.h"
-#include "core/local_time.h"
-#include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/theme.h"
-#include "modules/auth/auth_controller.h"
-#include "services/firestore_rest.h"
+#include "modules/settings/platform_settings_controller.h"
 #include "widgets/admin_scaffold.h"
 #include "widgets/color_pane.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
+#include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
 
@@ -27,25 +24,13 @@
 
 namespace {
 
-const QString kConfig = QStringLiteral("config");
-const QString kPlatform = QStringLiteral("platform");
-
 enum Page { Loading = 0, FormPage = 1 };
-
-QLabel* greyText(const QString& text, int px)
-{
-    auto* label = new QLabel(text);
-    label->setFont(AppTheme::pixelFont(label->font(), px));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor(AppTheme::kGreyText));
-    label->setPalette(pal);
-    return label;
-}
 
 } // namespace
 
 PlatformSettingsScreen::PlatformSettingsScreen(QWidget* parent)
-    : QWidget(parent), auth(Registry::instance().find<AuthController>())
+    : QWidget(parent),
+      controller_(&Registry::instance().put<PlatformSettingsController>([] { return new PlatformSettingsController; }))
 {
     setObjectName(QStringLiteral("platformSettingsScreen"));
 
@@ -62,9 +47,19 @@ PlatformSettingsScreen::PlatformSettingsScreen(QWidget* parent)
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(new AdminScaffold(QStringLiteral("settings"), QStringLiteral("Platform Settings"), stack_));
 
+    controller_->form.listen(this, [this](const PlatformConfig::Form&) { redraw(); });
+    controller_->isLoading.listen(this, [this](bool) { redraw(); });
+    controller_->isSaving.listen(this, [this](bool) { redraw(); });
+    controller_->loadFailed.listen(this, [this](bool) { redraw(); });
+    controller_->portalFeeError.listen(this, [this](const QString&) { redraw(); });
+    controller_->gstPercentError.listen(this, [this](const QString&) { redraw(); });
     redraw();
-    scope_.launch(loadConfig());
 }
+
+const PlatformConfig::Form& PlatformSettingsScreen::form() const { return controller_->form(); }
+bool PlatformSettingsScreen::isLoading() const { return controller_->isLoading(); }
+bool PlatformSettingsScreen::isSaving() const { return controller_->isSaving(); }
+bool PlatformSettingsScreen::canSave() const { return controller_->canSave(); }
 
 QWidget* PlatformSettingsScreen::buildForm()
 {
@@ -89,7 +84,7 @@ QWidget* PlatformSettingsScreen::buildForm()
     auto* retry = new QPushButton(QStringLiteral("Retry"));
     retry->setObjectName(QStringLiteral("settingsRetry"));
     retry->setCursor(Qt::PointingHandCursor);
-    connect(retry, &QPushButton::clicked, this, [this] { scope_.launch(loadConfig()); });
+    connect(retry, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadConfig()); });
     errorRow->addWidget(retry);
     outer->addWidget(loadErrorBar_);
 
@@ -153,7 +148,10 @@ QWidget* PlatformSettingsScreen::buildForm()
     save_ = new BusyButton(QStringLiteral("Save Settings"));
     save_->setObjectName(QStringLiteral("settingsSave"));
     save_->setCursor(Qt::PointingHandCursor);
-    connect(save_, &QPushButton::clicked, this, [this] { scope_.launch(saveConfig()); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        readFields();
+        controller_->run(controller_->saveConfig());
+    });
     col->addSpacing(8);
     col->addWidget(save_);
 
@@ -177,11 +175,12 @@ QWidget* PlatformSettingsScreen::buildChoice(const QString& value, const QString
     radio->setFont(AppTheme::pixelFont(radio->font(), 14));
     base_->addButton(radio);
     connect(radio, &QRadioButton::clicked, this, [this, value] {
-        form_.gstBase = value;
-        redraw();
+        PlatformConfig::Form f = controller_->form();
+        f.gstBase = value;
+        controller_->form.set(std::move(f));
     });
     col->addWidget(radio, 0, Qt::AlignLeft);
-    auto* sub = greyText(subtitle, 12);
+    auto* sub = textLabel(subtitle, 12, AppTheme::kGreyText);
     sub->setContentsMargins(26, 0, 0, 0);
     col->addWidget(sub);
     (value == PlatformConfig::kPortalOnly ? portalOnly_ : portalAndDoctor_) = radio;
@@ -190,78 +189,25 @@ QWidget* PlatformSettingsScreen::buildChoice(const QString& value, const QString
 
 void PlatformSettingsScreen::readFields()
 {
-    form_.portalFee = portalFee_->text();
-    form_.gstPercent = gstPercent_->text();
+    PlatformConfig::Form f = controller_->form();
+    f.portalFee = portalFee_->text();
+    f.gstPercent = gstPercent_->text();
+    controller_->form.set(std::move(f));
 }
 
 void PlatformSettingsScreen::redraw()
 {
-    stack_->setCurrentIndex(loading_ ? Loading : FormPage);
-    loadErrorBar_->setVisible(loadFailed_);
-    if (portalFee_->text() != form_.portalFee) portalFee_->setText(form_.portalFee);
-    if (gstPercent_->text() != form_.gstPercent) gstPercent_->setText(form_.gstPercent);
-    setFormError(portalFeeErrorLabel_, portalFeeError_);
-    setFormError(gstPercentErrorLabel_, gstPercentError_);
+    stack_->setCurrentIndex(controller_->isLoading() ? Loading : FormPage);
+    loadErrorBar_->setVisible(controller_->loadFailed());
+    if (portalFee_->text() != form().portalFee) portalFee_->setText(form().portalFee);
+    if (gstPercent_->text() != form().gstPercent) gstPercent_->setText(form().gstPercent);
+    setFormError(portalFeeErrorLabel_, controller_->portalFeeError());
+    setFormError(gstPercentErrorLabel_, controller_->gstPercentError());
     // A stored base of another value selects neither choice.
     base_->setExclusive(false);
-    portalOnly_->setChecked(form_.gstBase == PlatformConfig::kPortalOnly);
-    portalAndDoctor_->setChecked(form_.gstBase == PlatformConfig::kPortalAndDoctor);
+    portalOnly_->setChecked(form().gstBase == PlatformConfig::kPortalOnly);
+    portalAndDoctor_->setChecked(form().gstBase == PlatformConfig::kPortalAndDoctor);
     base_->setExclusive(true);
-    save_->setBusy(saving_);
-    if (!saving_) save_->setEnabled(canSave());
-}
-
-Task<void> PlatformSettingsScreen::loadConfig()
-{
-    const quint64 ticket = loads_.next();
-    loading_ = true;
-    redraw();
-    try {
-        if (auth) co_await auth->ensureFreshToken();
-        const QString token = auth ? auth->token() : QString();
-        const std::optional<ValueMap> doc = co_await FirestoreRest::getDocument(kConfig, kPlatform, token);
-        if (!loads_.isLatest(ticket)) co_return;
-        if (doc) PlatformConfig::fillForm(form_, *doc); // a missing document leaves the form as it is
-        loaded_ = true;
-        loadFailed_ = false;
-    } catch (...) {
-        if (!loads_.isLatest(ticket)) co_return;
-        // Defaults must never overwrite the live fees: no saving until a load succeeds.
-        loaded_ = false;
-        loadFailed_ = true;
-        showNotice(QStringLiteral("Error"), QStringLiteral("Failed to load config"), NoticeKind::Failure,
-                   NoticePosition::Top);
-    }
-    loading_ = false;
-    redraw();
-}
-
-Task<void> PlatformSettingsScreen::saveConfig()
-{
-    if (!canSave()) co_return;
-    readFields();
-    const PlatformConfig::Checked checked = PlatformConfig::check(form_);
-    portalFeeError_ = checked.portalFeeError;
-    gstPercentError_ = checked.gstPercentError;
-    if (!checked.ok()) {
-        redraw();
-        co_return;
-    }
-    saving_ = true;
-    redraw();
-    try {
-        if (auth) co_await auth->ensureFreshToken();
-        const QString token = auth ? auth->token() : QString();
-        const QString uid = auth && auth->uid ? *auth->uid : QString();
-        const ValueMap update =
-            PlatformConfig::updateOf(checked, form_.gstBase, LocalTime::localIsoText(Clock::now()), uid);
-        co_await FirestoreRest::updateDocument(kConfig, kPlatform, update, token);
-        showNotice(QStringLiteral("Saved"), QStringLiteral("Platform settings updated successfully."),
-                   NoticeKind::Success, NoticePosition::Top);
-    } catch (...) {
-        showNotice(QStringLiteral("Error"), QStringLiteral("Failed to save settings"), NoticeKind::Failure,
-                   NoticePosition::Top);
-    }
-    saving_ = false;
-    redraw();
+    save_->setBusy(isSaving());
+    if (!isSaving()) save_->setEnabled(canSave());
 }

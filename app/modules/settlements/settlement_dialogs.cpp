@@ -1,11 +1,11 @@
 #include "modules/settlements/settlement_dialogs.h"
 
-#include "core/errors.h"
 #include "core/state/notifications.h"
 #include "core/theme.h"
 #include "modules/settlements/balance_row.h"
 #include "modules/settlements/settlements_controller.h"
 #include "widgets/form_dialog.h"
+#include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
 
@@ -15,19 +15,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setFont(AppTheme::pixelFont(label->font(), px, weight));
-    AppTheme::setTextColour(label, colour);
-    return label;
-}
-
-} // namespace
 
 // ---- SettleDialog
 
@@ -42,11 +29,11 @@ SettleDialog::SettleDialog(SettlementsController* controller, DoctorBalance bala
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    auto* amount = textLabel(QStringLiteral("Amount to pay: ₹") + SettlementLedger::moneyText(balance_.balancePaise), 16,
+    auto* amount = wrappedLabel(QStringLiteral("Amount to pay: ₹") + SettlementLedger::moneyText(balance_.balancePaise), 16,
                              AppTheme::kSeed, QFont::Bold);
     amount->setObjectName(QStringLiteral("settleAmount"));
     col->addWidget(amount);
-    col->addWidget(textLabel(QStringLiteral("Please transfer the amount to the doctor via NEFT, then enter the UTR / "
+    col->addWidget(wrappedLabel(QStringLiteral("Please transfer the amount to the doctor via NEFT, then enter the UTR / "
                                             "Reference Number below."),
                              13, AppTheme::kGreyText));
     reference_ = new QLineEdit;
@@ -73,25 +60,9 @@ void SettleDialog::submit()
     if (state_.saving) return;
     const QString reference = reference_->text().trimmed();
     if (reference.isEmpty()) return;
-    saveThenClose(*controller_, pay(reference, SettlementsController::newBatchId()), QString(), QString());
-}
-
-Task<void> SettleDialog::pay(QString reference, QString batchId)
-{
-    const SettlementsController::SettleResult r = co_await controller_->markAsPaid(balance_, reference, batchId);
-    switch (r.kind) {
-    case SettlementsController::SettleResult::Paid:
-        showNotice(QStringLiteral("Settled"), QStringLiteral("Doctor marked as paid."), NoticeKind::Success,
-                   NoticePosition::Top);
-        co_return;
-    case SettlementsController::SettleResult::BalanceChanged:
-        throw AppException(QStringLiteral("The balance is now ₹%1, not ₹%2: nothing was recorded. Check the ledger "
-                                          "before paying.")
-                               .arg(SettlementLedger::moneyText(r.newBalance),
-                                    SettlementLedger::moneyText(balance_.balancePaise)));
-    case SettlementsController::SettleResult::Failed: break;
-    }
-    throw AppException(QStringLiteral("Failed to record settlement: ") + r.error);
+    saveThenClose(*controller_, controller_->markAsPaid(balance_, reference, SettlementsController::newBatchId()),
+                  QStringLiteral("Settled"), QStringLiteral("Doctor marked as paid."), NoticeKind::Success,
+                  NoticePosition::Top);
 }
 
 // ---- LedgerDialog
@@ -131,7 +102,7 @@ LedgerDialog::LedgerDialog(SettlementsController* controller, DoctorBalance bala
     auto* failed = new QWidget;
     auto* failedBox = new QVBoxLayout(failed);
     failedBox->addStretch(1);
-    auto* errorText = textLabel(QStringLiteral("Failed to load ledger"), 14, AppTheme::kDanger);
+    auto* errorText = wrappedLabel(QStringLiteral("Failed to load ledger"), 14, AppTheme::kDanger);
     errorText->setObjectName(QStringLiteral("ledgerError"));
     failedBox->addWidget(errorText, 0, Qt::AlignHCenter);
     auto* retry = new QPushButton(QStringLiteral("Retry"));

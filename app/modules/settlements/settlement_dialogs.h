@@ -22,8 +22,6 @@ protected:
     void render() override;
 
 private:
-    Task<void> pay(QString reference, QString batchId);
-
     SettlementsController* controller_;
     DoctorBalance balance_;
     QLineEdit* reference_;

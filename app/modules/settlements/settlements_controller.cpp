@@ -64,26 +64,19 @@ QString SettlementsController::newBatchId()
     return QStringLiteral("batch_") + QString::number(Clock::now().toMSecsSinceEpoch());
 }
 
-Task<QString> SettlementsController::freshToken()
-{
-    if (!auth) co_return QString();
-    co_await auth->ensureFreshToken();
-    co_return auth->token();
-}
-
 Task<void> SettlementsController::loadBalances()
 {
-    const quint64 serial = ++balanceSerial_;
+    const quint64 serial = balanceLoads_.next();
     isLoading.set(true);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kLedger, token);
         QList<DoctorBalance> sums = SettlementLedger::balancesOf(docs);
-        if (serial != balanceSerial_) co_return;
+        if (!balanceLoads_.isLatest(serial)) co_return;
         loadError.set(QString());
         balances.set(std::move(sums));
     } catch (...) {
-        if (serial != balanceSerial_) co_return;
+        if (!balanceLoads_.isLatest(serial)) co_return;
         // The list keeps what it held.
         loadError.set(QStringLiteral("Failed to load balances"));
         showNotice(QStringLiteral("Error"), QStringLiteral("Failed to load balances"), NoticeKind::Failure,
@@ -94,20 +87,20 @@ Task<void> SettlementsController::loadBalances()
 
 Task<void> SettlementsController::loadLedgerForDoctor(QString doctorId)
 {
-    const quint64 serial = ++ledgerSerial_;
+    const quint64 serial = ledgerLoads_.next();
     ledgerDoctorId = doctorId;
     ledger.set({});
     ledgerError.set(QString());
     isLedgerLoading.set(true);
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs =
             co_await FirestoreRest::queryCollection(kLedger, token, doctorFilter(doctorId));
         QList<LedgerEntry> entries = SettlementLedger::ledgerOf(docs);
-        if (serial != ledgerSerial_) co_return;
+        if (!ledgerLoads_.isLatest(serial)) co_return;
         ledger.set(std::move(entries));
     } catch (...) {
-        if (serial != ledgerSerial_) co_return;
+        if (!ledgerLoads_.isLatest(serial)) co_return;
         ledger.set({});
         ledgerError.set(QStringLiteral("Failed to load ledger"));
         showNotice(QStringLiteral("Error"), QStringLiteral("Failed to load ledger"), NoticeKind::Failure,
@@ -116,35 +109,36 @@ Task<void> SettlementsController::loadLedgerForDoctor(QString doctorId)
     isLedgerLoading.set(false);
 }
 
-Task<SettlementsController::SettleResult> SettlementsController::markAsPaid(DoctorBalance balance,
-                                                                            QString paymentReference, QString batchId)
+Task<void> SettlementsController::markAsPaid(DoctorBalance balance, QString paymentReference, QString batchId)
 {
-    SettleResult result;
-    if (paying_.contains(balance.doctorId)) {
-        result.error = QStringLiteral("A payout to this doctor is being recorded.");
-        co_return result;
-    }
+    const QString failed = QStringLiteral("Failed to record settlement: ");
+    if (paying_.contains(balance.doctorId))
+        throw AppException(failed + QStringLiteral("A payout to this doctor is being recorded."));
     paying_.append(balance.doctorId);
+    std::optional<Paise> changedTo; // the balance found now, when it is not the one paid
+    QString error;
     try {
-        const QString token = co_await freshToken();
+        const QString token = co_await freshToken(auth);
         // The balance must still be the one the user paid: another console may have paid it,
         // or a new credit may have arrived since the list was read.
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kLedger, token);
         const Paise now = SettlementLedger::balanceOf(docs, balance.doctorId);
         if (now != balance.balancePaise) {
-            result.kind = SettleResult::BalanceChanged;
-            result.newBalance = now;
+            changedTo = now;
         } else {
             const QString uid = auth && auth->uid ? *auth->uid : QString();
             const QString at = LocalTime::localIsoText(Clock::now());
             co_await FirestoreRest::commit(payoutWrites(balance, paymentReference, batchId, uid, at), token);
-            result.kind = SettleResult::Paid;
         }
     } catch (...) {
-        result.kind = SettleResult::Failed;
-        result.error = errorText(std::current_exception());
+        error = errorText(std::current_exception());
     }
     paying_.removeAll(balance.doctorId);
-    if (result.kind != SettleResult::Failed) scope.launch(loadBalances());
-    co_return result;
+    if (!error.isEmpty()) throw AppException(failed + error);
+    scope.launch(loadBalances());
+    if (changedTo)
+        throw AppException(QStringLiteral("The balance is now ₹%1, not ₹%2: nothing was recorded. Check the ledger "
+                                          "before paying.")
+                               .arg(SettlementLedger::moneyText(*changedTo),
+                                    SettlementLedger::moneyText(balance.balancePaise)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/state/controller.h"
 #include "core/state/observable.h"
 #include "core/task.h"
@@ -35,25 +36,20 @@ public:
     // `ledgerError`. Only the latest request is applied.
     Task<void> loadLedgerForDoctor(QString doctorId);
 
-    // The end of a payout.
-    struct SettleResult {
-        enum Kind { Paid, BalanceChanged, Failed } kind = Failed;
-        Paise newBalance = 0; // BalanceChanged: the balance found now
-        QString error;        // Failed: the failure's text
-    };
     // Records the payout of the whole balance: reads the ledger again and writes nothing when
     // the doctor's balance is no longer the one shown; otherwise writes the settlement batch
-    // `batchId` and its ledger debit in one commit, then reloads the balances. One payout per
-    // doctor at a time. Raises nothing.
-    Task<SettleResult> markAsPaid(DoctorBalance balance, QString paymentReference, QString batchId);
+    // `batchId` and its ledger debit in one commit. The balances are reloaded after either.
+    // One payout per doctor at a time. Fails with AppException: "The balance is now ₹…, not
+    // ₹…: nothing was recorded. …" when the balance moved, else "Failed to record settlement: "
+    // and the failure's text.
+    Task<void> markAsPaid(DoctorBalance balance, QString paymentReference, QString batchId);
 
     // "batch_" and the milliseconds since the epoch now.
     static QString newBatchId();
 
 private:
-    Task<QString> freshToken();
 
-    quint64 balanceSerial_ = 0;
-    quint64 ledgerSerial_ = 0;
+    SequenceGuard balanceLoads_;
+    SequenceGuard ledgerLoads_;
     QStringList paying_; // doctors whose payout is being written
 };

@@ -1,7 +1,7 @@
 #include "widgets/charts/donut_chart.h"
 
+#include "core/text.h"
 #include "core/theme.h"
-#include "modules/analytics/analytics_metrics.h"
 #include "widgets/charts/chart_parts.h"
 
 #include <QChart>
@@ -43,7 +43,7 @@ void DonutChart::setSections(const QList<Section>& sections)
         slice->setColor(shown[i].color);
         slice->setBorderColor(QColor(AppTheme::kWhite));
         slice->setBorderWidth(2);
-        slice->setLabel(Analytics::percentText(double(shown[i].value) / total, 0));
+        slice->setLabel(percentText(double(shown[i].value) / total, 0));
         slice->setLabelVisible(true);
         slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
         slice->setLabelColor(QColor(AppTheme::kWhite));

@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 #include "core/theme.h"
+#include "widgets/list_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,13 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* greyLabel(const QString& text, int px, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, AppTheme::Figures::kGrey);
-    return l;
-}
 } // namespace
 
 FigureCard::FigureCard(const QString& title, const QString& subtitle, Header header, QWidget* parent) : QWidget(parent)
@@ -27,7 +21,7 @@ FigureCard::FigureCard(const QString& title, const QString& subtitle, Header hea
     header_ = new QHBoxLayout;
     header_->setSpacing(8);
     if (header == Header::Caption) {
-        auto* caption = greyLabel(title.toUpper(), 11, QFont::DemiBold);
+        auto* caption = textLabel(title.toUpper(), 11, AppTheme::Figures::kGrey, QFont::DemiBold);
         caption->setObjectName(QStringLiteral("cardCaption"));
         header_->addWidget(caption);
     } else {
@@ -37,7 +31,7 @@ FigureCard::FigureCard(const QString& title, const QString& subtitle, Header hea
         AppTheme::setTextColour(t, AppTheme::kDarkText);
         header_->addWidget(t);
         if (!subtitle.isEmpty()) {
-            auto* s = greyLabel(subtitle, 11);
+            auto* s = textLabel(subtitle, 11, AppTheme::Figures::kGrey);
             s->setObjectName(QStringLiteral("cardSubtitle"));
             header_->addWidget(s, 0, Qt::AlignBottom);
         }
@@ -110,7 +104,7 @@ MiniStat::MiniStat(const QString& label, const QString& value, QWidget* parent) 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(2);
-    box->addWidget(greyLabel(label, 11));
+    box->addWidget(textLabel(label, 11, AppTheme::Figures::kGrey));
     value_ = new QLabel(value);
     value_->setObjectName(QStringLiteral("miniStatValue"));
     value_->setFont(AppTheme::pixelFont(value_->font(), 15, QFont::DemiBold));
@@ -130,7 +124,7 @@ Legend::Legend(QColor color, const QString& label, QWidget* parent) : QWidget(pa
     swatch->setFixedSize(10, 10);
     AppTheme::setFill(swatch, color.rgba(), 2);
     row->addWidget(swatch);
-    label_ = greyLabel(label, 11);
+    label_ = textLabel(label, 11, AppTheme::Figures::kGrey);
     row->addWidget(label_);
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/charts/share_bar.h"
 
+#include "core/text.h"
 #include "core/theme.h"
-#include "modules/analytics/analytics_metrics.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +29,7 @@ double ShareBar::fraction() const { return total_ < 1 ? 0.0 : std::clamp(double(
 QString ShareBar::trailingText() const
 {
     if (form_ == Form::Status) return QString::number(count_);
-    return QString::number(count_) + QStringLiteral(" (") + Analytics::fixedText(fraction() * 100, 0) + QStringLiteral("%)");
+    return QString::number(count_) + QStringLiteral(" (") + fixedText(fraction() * 100, 0) + QStringLiteral("%)");
 }
 
 QSize ShareBar::sizeHint() const { return QSize(kLabelWidth + 120 + kTrailWidth, form_ == Form::Funnel ? 26 : 22); }

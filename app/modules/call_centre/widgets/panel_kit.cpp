@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 #include "core/theme.h"
+#include "widgets/list_controls.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -102,13 +103,7 @@ QLabel* caption(const QString& s)
     return l;
 }
 
-QLabel* text(const QString& s, QRgb colour, int px, QFont::Weight weight)
-{
-    auto* l = new QLabel(s);
-    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
-    AppTheme::setTextColour(l, colour);
-    return l;
-}
+QLabel* text(const QString& s, QRgb colour, int px, QFont::Weight weight) { return textLabel(s, px, colour, weight); }
 
 QFrame* tintedBox(const QString& name, QRgb fill, QRgb border, int radius, QHBoxLayout** layout)
 {
