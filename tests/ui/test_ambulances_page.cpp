@@ -99,6 +99,7 @@ TEST_F(AmbulancesPage, AddVehicleWaitsForIdentifierAndRefusesUnreadableFare)
 
     type(QStringLiteral("vehiclePricePerKm"), QString());
     type(QStringLiteral("vehicleBaseFare"), QStringLiteral("1250.5"));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("vehicleFormError"))->isHidden()) << "the corrected fare's message goes";
     click(submit);
     ASSERT_TRUE(waitUntil([&] { return closed(QStringLiteral("vehicleFormDialog")); }));
     ValueMap vehicle;

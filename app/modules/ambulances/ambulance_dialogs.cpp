@@ -79,6 +79,17 @@ std::optional<double> fareOf(const QLineEdit* field, const QString& label, const
     return std::nullopt;
 }
 
+const QString kNumberRequired = QStringLiteral("Vehicle number is required.");
+
+// The message of the first fare field that is not an amount, or "".
+QString faresError(const QLineEdit* baseFare, const QLineEdit* perKm)
+{
+    QString error;
+    if (fareOf(baseFare, QStringLiteral("base fare"), QStringLiteral("1250.5"), error))
+        fareOf(perKm, QStringLiteral("price per km"), QStringLiteral("25.5"), error);
+    return error;
+}
+
 } // namespace
 
 // ---- AmbulanceFormDialog
@@ -166,6 +177,17 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
 
     addActions(QStringLiteral("vehicleCancel"), ambulance_ ? QStringLiteral("Save") : QStringLiteral("Add ambulance"),
                QStringLiteral("vehicleSubmit"));
+    // A field's message goes once that field is corrected.
+    for (QLineEdit* field : {number_, baseFare_, pricePerKm_})
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            const QString& shown = state_.errorText;
+            const bool fareMessage = shown.contains(u"base fare") || shown.contains(u"price per km");
+            if ((shown == kNumberRequired && !number_->text().trimmed().isEmpty())
+                || (fareMessage && faresError(baseFare_, pricePerKm_) != shown)) {
+                state_.errorText.clear();
+                render();
+            }
+        });
     if (badge_) badge_->reserve();
     render();
 }
@@ -183,7 +205,7 @@ void AmbulanceFormDialog::submit()
     if (state_.saving) return;
     const QString number = number_->text().trimmed();
     if (number.isEmpty()) {
-        state_.errorText = QStringLiteral("Vehicle number is required.");
+        state_.errorText = kNumberRequired;
         return render();
     }
     QString fareError;
