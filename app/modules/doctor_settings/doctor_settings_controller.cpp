@@ -100,12 +100,15 @@ Task<void> DoctorSettingsController::loadDoctor()
 
 namespace {
 const QString kFeeError = QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+QString feeTooLarge() { return QStringLiteral("Consultation fee must be at most ") + limitText(kMaxAmount) + QStringLiteral("."); }
 } // namespace
 
 void DoctorSettingsController::setFeeText(const QString& text)
 {
     feeText.set(text);
-    if (errorText() == kFeeError && parseDecimal(text).ok()) errorText.set(QString());
+    const ParsedNumber fee = parseBounded(text, kMaxAmount);
+    const bool takes = fee.status == ParsedNumber::Ok || fee.status == ParsedNumber::Empty; // empty keeps the loaded fee
+    if ((errorText() == kFeeError || errorText() == feeTooLarge()) && takes) errorText.set(QString());
 }
 
 Task<void> DoctorSettingsController::save()
@@ -117,7 +120,7 @@ Task<void> DoctorSettingsController::save()
     ParsedNumber fee = parseBounded(feeText(), kMaxAmount);
     if (fee.status == ParsedNumber::Empty) fee = {ParsedNumber::Ok, doctor() ? doctor()->consultationFee : 0.0};
     if (fee.status == ParsedNumber::TooLarge) {
-        errorText.set(QStringLiteral("Consultation fee must be at most ") + limitText(kMaxAmount) + QStringLiteral("."));
+        errorText.set(feeTooLarge());
         co_return;
     }
     if (fee.status != ParsedNumber::Ok) {
