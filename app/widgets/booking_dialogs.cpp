@@ -93,6 +93,7 @@ ConfirmBookingDialog::ConfirmBookingDialog(const AdminBookingModel& booking, con
       patientName_(booking.patientName)
 {
     setObjectName(QStringLiteral("confirmBookingDialog"));
+    setProperty("closeOnClickOutside", true);
     QVBoxLayout* col;
     content()->addWidget(fixedBody(380, &col));
     auto* text = wrappedLabel(QStringLiteral("Confirm appointment for ") + patientLine + QStringLiteral("?"), 14,
@@ -166,10 +167,13 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     col->addWidget(grid);
     col->addSpacing(6);
     col->addWidget(wrappedLabel(QStringLiteral("Or type a custom reason"), 12, AppTheme::kGreyText));
-    typed_ = new QLineEdit;
+    typed_ = new QPlainTextEdit;
     typed_->setObjectName(QStringLiteral("cancelReasonText"));
     typed_->setPlaceholderText(QStringLiteral("Enter reason..."));
-    connect(typed_, &QLineEdit::textChanged, this, [this] { render(); });
+    typed_->setTabChangesFocus(true);
+    // Two lines high; a longer reason scrolls.
+    typed_->setFixedHeight(2 * typed_->fontMetrics().lineSpacing() + 22);
+    connect(typed_, &QPlainTextEdit::textChanged, this, [this] { render(); });
     col->addWidget(typed_);
     addErrorLine();
 
@@ -187,7 +191,7 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     render();
 }
 
-QString CancelBookingDialog::reason() const { return chosenCancelReason(typed_->text(), selectedChip_); }
+QString CancelBookingDialog::reason() const { return chosenCancelReason(typed_->toPlainText(), selectedChip_); }
 
 void CancelBookingDialog::render()
 {
@@ -280,6 +284,7 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<vo
     : BookingDialog(QStringLiteral("Note — ") + booking.patientName, std::move(launch), parent), save_(std::move(save))
 {
     setObjectName(QStringLiteral("notesDialog"));
+    setProperty("closeOnClickOutside", true);
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
     col->addWidget(wrappedLabel(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient."), 12, AppTheme::kGreyText));
@@ -330,6 +335,7 @@ public:
         : FormDialog(title, 14)
     {
         setObjectName(prefix + QStringLiteral("Dialog"));
+        setProperty("closeOnClickOutside", true); // dismissing a picker picks nothing
         content()->addWidget(field);
         auto* cancel = textButton(QStringLiteral("Cancel"), prefix + QStringLiteral("Cancel"));
         connect(cancel, &QPushButton::clicked, this, [this] { reject(); });

@@ -115,6 +115,7 @@ void FormDialog::saveThenClose(const LaunchFn& launch, Task<void> write, QString
                                NoticeKind noticeKind, NoticePosition noticeAt)
 {
     markSubmitting(state_);
+    setProperty("busy", true); // no closing by a click outside while the write runs
     render();
     launch(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText), noticeKind, noticeAt));
 }
@@ -128,6 +129,7 @@ Task<void> FormDialog::awaitWrite(QPointer<FormDialog> self, Task<void> write, Q
     } catch (...) {
         if (self && !self->isHidden()) {
             markSubmitFailed(self->state_, std::current_exception());
+            self->setProperty("busy", false);
             self->render();
         }
         co_return;

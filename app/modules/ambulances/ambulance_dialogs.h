@@ -86,7 +86,7 @@ protected:
     void render() override;
 
 private:
-    void fillVehicles();
+    void fillAvailableVehicles(); // the vehicles free now; a chosen one that is taken is dropped
 
     AmbulancesController* controller_;
     AmbulanceBookingModel booking_;

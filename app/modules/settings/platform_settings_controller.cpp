@@ -32,7 +32,7 @@ Task<void> PlatformSettingsController::loadConfig()
         // Defaults must never overwrite the live fees: no saving until a load succeeds.
         loaded_ = false;
         loadFailed.set(true);
-        showNotice(QStringLiteral("Error"), QStringLiteral("Failed to load config"), NoticeKind::Failure,
+        showNotice(QStringLiteral("Error"), QStringLiteral("Failed to load config"), NoticeKind::SolidFailure,
                    NoticePosition::Top);
     }
     isLoading.set(false);
