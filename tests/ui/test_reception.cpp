@@ -215,9 +215,9 @@ TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
     click(cancel->findChild<QPushButton*>("cancelReason_1"));
     EXPECT_FALSE(submit->isEnabled()) << "tapping the selected chip clears it";
     click(cancel->findChild<QPushButton*>("cancelReason_2"));
-    QTest::keyClicks(cancel->findChild<QLineEdit*>("cancelReasonText"), "   ");
+    QTest::keyClicks(cancel->findChild<QPlainTextEdit*>("cancelReasonText"), "   ");
     EXPECT_EQ(cancel->reason(), "Patient no-show");
-    QTest::keyClicks(cancel->findChild<QLineEdit*>("cancelReasonText"), "Fever ");
+    QTest::keyClicks(cancel->findChild<QPlainTextEdit*>("cancelReasonText"), "Fever ");
     EXPECT_EQ(cancel->reason(), "Fever");
     click(submit);
     ASSERT_TRUE(dialogGone());
@@ -230,6 +230,46 @@ TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
 }
 
 // A refused write keeps the dialog open and usable with what was chosen, and says why.
+TEST_F(ReceptionTest, ClickOutsideClosesConfirmationsAndNotesButNotForms)
+{
+    struct Case {
+        const char* booking;
+        const char* action;
+        const char* dialog;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"bk_apt_0001", "bookingConfirm", "confirmBookingDialog", true},
+        {"bk_apt_0001", "bookingNotes", "notesDialog", true},
+        {"bk_apt_0001", "bookingCancel", "cancelBookingDialog", false},
+        {"bk_apt_0002", "bookingReschedule", "rescheduleBookingDialog", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        clickAction(c.booking, c.action);
+        ASSERT_NE(child<QDialog>(c.dialog), nullptr);
+        clickOutsideDialog();
+        settle();
+        EXPECT_EQ(child<QDialog>(c.dialog) == nullptr, c.closes);
+        EXPECT_EQ(router().openDialogCount(), c.closes ? 0 : 1);
+        if (!c.closes) router().closeTopRoute();
+        settle();
+    }
+    // The pickers close without a pick; the reschedule dialog under them stays.
+    clickAction("bk_apt_0002", "bookingReschedule");
+    auto* d = dialog<RescheduleBookingDialog>();
+    ASSERT_NE(d, nullptr);
+    for (const char* box : {"rescheduleDateBox", "rescheduleTimeBox"}) {
+        click(d->findChild<QPushButton*>(box));
+        ASSERT_EQ(router().openDialogCount(), 2);
+        clickOutsideDialog();
+        settle();
+        EXPECT_EQ(router().openDialogCount(), 1);
+    }
+    EXPECT_FALSE(d->chosenDate().has_value());
+    EXPECT_EQ(d->slotText(), "");
+}
+
 TEST_F(ReceptionTest, RefusedWritesStayInTheirDialogs)
 {
     emulator().setFault(kBookingDocs + "bk_apt_0001", {403, 0, {}});

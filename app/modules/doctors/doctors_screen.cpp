@@ -12,6 +12,7 @@
 #include "widgets/admin_scaffold.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
+#include "widgets/photo_avatar.h"
 #include "widgets/list_controls.h"
 #include "widgets/color_pane.h"
 #include "widgets/toggle_switch.h"
@@ -61,6 +62,7 @@ public:
     explicit BackfillDialog(std::function<void()> run) : FormDialog(QStringLiteral("Backfill login index?"), 14)
     {
         setObjectName(QStringLiteral("backfillDialog"));
+        setProperty("closeOnClickOutside", true); // no answer
         auto* text = new QLabel(QStringLiteral("This will (re)write doctors_login_index entries for every existing doctor,"
                                                " so they can be found by Custom UID or phone in the patient app.\n\n"
                                                "Safe to run multiple times."));
@@ -101,6 +103,8 @@ DoctorsScreen::DoctorsScreen(QWidget* parent) : QWidget(parent)
     page_->refreshButton()->hide();
     model_ = new DoctorListModel(this);
     page_->setRows(model_, new DoctorRowDelegate(this));
+    // A doctor's picture that arrives repaints the rows.
+    connect(&PhotoCache::instance(), &PhotoCache::arrived, page_->view()->viewport(), qOverload<>(&QWidget::update));
     page_->searchBox()->setText(controller_->searchText());
     connect(page_, &ListPage::searchEdited, this, [this](const QString& text) { setSearchText(controller_->searchText, text); });
     connect(page_, &ListPage::retryClicked, this, [this] { controller_->run(controller_->loadDoctors()); });
@@ -165,7 +169,7 @@ void DoctorsScreen::onAction(const QModelIndex& index, const QString& action)
     if (action == QLatin1String("doctorActive"))
         controller_->run(turnActive(controller_, doctor.id, !doctor.isActive));
     else if (action == QLatin1String("doctorOpen"))
-        Router::instance().push(new DoctorDetailPage(controller_, doctor));
+        Router::instance().push(new DoctorDetailScreen(controller_, doctor));
 }
 
 QString DoctorsScreen::avatarLetter(const DoctorModel& doctor)
@@ -189,6 +193,7 @@ QVariant DoctorListModel::data(const QModelIndex& index, int role) const
         return d.linkedReceptionistName ? QVariant(QStringLiteral("Receptionist: ") + *d.linkedReceptionistName) : QVariant();
     case ActiveRole: return d.isActive;
     case LetterRole: return DoctorsScreen::avatarLetter(d);
+    case PhotoRole: return d.photoUrl.value_or(QString());
     default: return {};
     }
 }
@@ -232,8 +237,9 @@ void DoctorRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
-    InitialsCircle::paint(*p, avatar, index.data(DoctorListModel::LetterRole).toString(), fill, QColor(AppTheme::kSeed),
-                          AppTheme::pixelFont(base, 16, QFont::DemiBold));
+    PhotoAvatar::paint(*p, avatar, index.data(DoctorListModel::PhotoRole).toString(),
+                       index.data(DoctorListModel::LetterRole).toString(), fill, QColor(AppTheme::kSeed),
+                       AppTheme::pixelFont(base, 16, QFont::DemiBold));
 
     const QRect sw = actions(card, index).front().rect;
     ToggleSwitch::paint(*p, sw, active, QColor(AppTheme::kSuccess));

@@ -19,12 +19,13 @@ public:
         ReceptionistRole, // "Receptionist: <name>"; invalid without a linked receptionist
         ActiveRole,
         LetterRole,      // the avatar's letter
+        PhotoRole,       // the picture's address; "" for none
     };
     using RecordListModel::RecordListModel;
     QVariant data(const QModelIndex& index, int role) const override; // display: the name
 };
 
-// One doctor as a card: avatar, name with its identifier chip, specialty and hospital, the
+// One doctor as a card: avatar (the picture, else the letter), name with its identifier chip, specialty and hospital, the
 // linked receptionist, the status pill and the switch. Actions: "doctorActive" (the switch) and
 // "doctorOpen" (the rest of the card).
 class DoctorRowDelegate : public RowDelegate {
