@@ -11,6 +11,7 @@
 #include "widgets/charts/stacked_bar_chart.h"
 #include "widgets/charts/trend_chart.h"
 #include "widgets/color_pane.h"
+#include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
 #include "widgets/list_controls.h"
 #include "widgets/list_frame.h"
@@ -447,9 +448,10 @@ void AnalyticsScreen::rebuildDoctorTable()
         whoRow->addWidget(new InitialsCircle(initial, 28, QColor(F::kIndigoTint), QColor(F::kIndigo), 12));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
-        auto* name = text(s.name, 13, AppTheme::kDarkText, QFont::Medium);
+        auto* name = new ElidedLabel(s.name);
+        name->setFont(AppTheme::pixelFont(name->font(), 13, QFont::Medium));
+        AppTheme::setTextColour(name, AppTheme::kDarkText);
         name->setObjectName(QStringLiteral("doctorName"));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(name);
         if (!s.customUID.isEmpty()) {
             auto* uid = text(s.customUID, 11, F::kGrey);

@@ -198,6 +198,8 @@ void LabBookingRow::showUploading()
     upload_->setProperty("busy", uploading);
     upload_->style()->unpolish(upload_);
     upload_->style()->polish(upload_);
+    // The face needs the width of the labelled button at least.
+    upload_->setMinimumWidth(uploading ? std::max(upload_->sizeHint().width(), uploadingFace_->sizeHint().width() + 24) : 0);
     upload_->setText(uploading ? QString() : QStringLiteral("Upload report"));
     upload_->setIcon(uploading ? QIcon() : Icons::icon(QStringLiteral("upload"), QColor(AppTheme::kWhite), 16));
     if (uploadingFace_) uploadingFace_->setVisible(uploading);

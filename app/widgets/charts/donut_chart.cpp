@@ -6,6 +6,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QPainter>
 #include <QtMath>
 #include <QPieSeries>
@@ -62,6 +63,7 @@ DonutChart::DonutChart(int height, qreal ring, qreal holeRadius, QWidget* parent
     chart_->addSeries(series_);
     view_ = ChartParts::bareChartView(chart_);
     view_->setFixedHeight(height);
+    chart_->layout()->setContentsMargins(0, 0, 0, 0); // the ring may use the whole height
     connect(chart_, &QChart::plotAreaChanged, this, [this] { fitSize(); });
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
