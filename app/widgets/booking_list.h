@@ -49,7 +49,7 @@ public:
         QString prefix;
         int dateWidth = 80;
         bool desk = false;
-        std::function<QString(const QString& patientId)> phoneOf; // the desk's phone line; "" for none
+        std::function<QString(const QString& patientId)> phoneOf = {}; // the desk's phone line; "" for none
     };
     BookingRowDelegate(BookingFilterProxy* rows, Look look, QObject* parent = nullptr);
 
