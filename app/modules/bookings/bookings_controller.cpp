@@ -1,6 +1,7 @@
 #include "modules/bookings/bookings_controller.h"
 
 #include "core/state/registry.h"
+#include "core/worker.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
 
@@ -34,17 +35,20 @@ Task<void> BookingsController::loadBookings()
     const quint64 serial = loads_.start(isLoading, errorText);
     try {
         const QString token = co_await freshToken(auth);
-        const std::vector<ValueMap> docs =
+        std::vector<ValueMap> docs =
             co_await FirestoreRest::queryCollection(kBookings, token, queryFilters(typeFilter(), doctorFilter()),
                                                     std::nullopt, QStringLiteral("date"), true);
-        if (loads_.isLatest(serial)) {
+        // The records are made on a worker (the stored maps are freed there too).
+        auto records = offThread([docs = std::move(docs)] {
             QList<AdminBookingModel> list;
             list.reserve(qsizetype(docs.size()));
             for (const ValueMap& doc : docs)
                 list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
             sortByInstant(list);
-            bookings.set(std::move(list));
-        }
+            return list;
+        });
+        QList<AdminBookingModel> list = co_await records;
+        if (loads_.isLatest(serial)) bookings.set(std::move(list));
     } catch (...) {
         if (loads_.isLatest(serial)) errorText.set(kLoadFailed);
     }
