@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/breakdown_item.h"
 #include "widgets/form_pieces.h"
@@ -48,7 +49,7 @@ BusyButton* filledButton(const QString& label, const QString& name, QRgb fill)
 
 QLabel* caption(const QString& text, int px = 12, QRgb color = AppTheme::kGreyText)
 {
-    auto* l = new QLabel(text);
+    auto* l = plainLabel(text);
     l->setWordWrap(true);
     l->setFont(pixelFont(l->font(), px));
     AppTheme::setTextColour(l, color);

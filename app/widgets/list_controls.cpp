@@ -1,6 +1,7 @@
 #include "widgets/list_controls.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
@@ -28,7 +29,7 @@ QString capitalizeFirst(const QString& word)
 
 QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight)
 {
-    auto* l = new QLabel(text);
+    auto* l = plainLabel(text);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, colour);
     return l;

@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/doctors/doctor_detail_page.h"
 #include "modules/doctors/doctor_form.h"
@@ -61,7 +62,7 @@ public:
     explicit BackfillDialog(std::function<void()> run) : FormDialog(QStringLiteral("Backfill login index?"), 14)
     {
         setObjectName(QStringLiteral("backfillDialog"));
-        auto* text = new QLabel(QStringLiteral("This will (re)write doctors_login_index entries for every existing doctor,"
+        auto* text = plainLabel(QStringLiteral("This will (re)write doctors_login_index entries for every existing doctor,"
                                                " so they can be found by Custom UID or phone in the patient app.\n\n"
                                                "Safe to run multiple times."));
         text->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "core/icons.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/booking_dialogs.h"
 #include "modules/reception/reception_controller.h"
@@ -207,7 +208,7 @@ QWidget* ReceptionScreen::buildTodayView()
     cardRow->addWidget(card);
     col->addLayout(cardRow);
 
-    auto* empty = new QLabel(QStringLiteral("No appointments today"));
+    auto* empty = plainLabel(QStringLiteral("No appointments today"));
     empty->setObjectName(QStringLiteral("receptionTodayEmpty"));
     todayList_ = rowList(&todayRows_, emptyState(QStringLiteral("event_available"), empty));
     col->addWidget(todayList_, 1);
@@ -283,7 +284,7 @@ QWidget* ReceptionScreen::buildAllView()
     lines->addLayout(second);
     col->addWidget(bar);
 
-    allEmpty_ = new QLabel;
+    allEmpty_ = plainLabel();
     allEmpty_->setObjectName(QStringLiteral("receptionAllEmpty"));
     allList_ = rowList(&allRows_, emptyState(QStringLiteral("calendar_month"), allEmpty_));
     col->addWidget(allList_, 1);
@@ -396,7 +397,7 @@ ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminB
         note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(note, 1);
         outer->addLayout(line);
-        note->setText(note->fontMetrics().elidedText(*booking_.receptionistNotes, Qt::ElideRight, 900));
+        note->setText(note->fontMetrics().elidedText(shownText(*booking_.receptionistNotes), Qt::ElideRight, 900));
     }
 
     showPhone();

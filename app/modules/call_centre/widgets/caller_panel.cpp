@@ -1,5 +1,6 @@
 #include "modules/call_centre/widgets/caller_panel.h"
 
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
@@ -139,7 +140,7 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
             int index = c->findData(current);
             if (index < 0 && !current.isEmpty()) {
                 // A value another client stored: shown as it is, at the end.
-                c->addItem(current, current);
+                c->addItem(shownText(current), current);
                 index = c->count() - 1;
             }
             c->setCurrentIndex(index);

@@ -1,6 +1,7 @@
 #include "modules/call_centre/widgets/panel_kit.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QHBoxLayout>
@@ -47,9 +48,10 @@ void ReactiveBox::rebuildNow()
     setVisible(layout_->count() > 0);
 }
 
-ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(std::move(full))
+ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(shownText(full))
 {
-    setToolTip(full_);
+    setTextFormat(Qt::PlainText);
+    setToolTip(plainToolTip(full));
     setText(full_);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -94,7 +96,7 @@ QFrame* card(QWidget* parent, int radius, int padding, int spacing, QVBoxLayout*
 
 QLabel* caption(const QString& s)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     l->setFont(f);
@@ -104,7 +106,7 @@ QLabel* caption(const QString& s)
 
 QLabel* text(const QString& s, QRgb colour, int px, QFont::Weight weight)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, colour);
     return l;
@@ -124,7 +126,7 @@ QFrame* tintedBox(const QString& name, QRgb fill, QRgb border, int radius, QHBox
 
 QLabel* chip(const QString& s, QRgb fg, QRgb bg, bool monospace)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::Medium);
     if (monospace) f.setFamily(QStringLiteral("monospace"));
     l->setFont(f);
