@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -63,4 +64,11 @@ QString plainToolTip(const QString& text)
 {
     const QString shown = shownText(text);
     return Qt::mightBeRichText(shown) ? Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal) : shown;
+}
+
+void setEditorText(QPlainTextEdit* editor, const QString& text)
+{
+    editor->setWordWrapMode(text.size() > kLongEditorText ? QTextOption::WrapAnywhere
+                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setPlainText(text);
 }

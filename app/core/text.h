@@ -8,6 +8,7 @@
 QString initialsOf(const QString& name);
 
 class QLabel;
+class QPlainTextEdit;
 class QWidget;
 
 // Stored, typed and outside text as a label shows it: at most kShownTextLimit characters (the
@@ -22,3 +23,8 @@ QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr);
 // Tooltip text that shows `text` literally: Qt reads tooltip text that looks like markup as rich
 // text, so such text is escaped into a paragraph of its own.
 QString plainToolTip(const QString& text);
+
+// Puts `text` into a plain-text editor, whole. Wrapping at word boundaries takes time quadratic
+// in a long run without spaces, so a text of more than kLongEditorText characters wraps anywhere.
+inline constexpr qsizetype kLongEditorText = 20000;
+void setEditorText(QPlainTextEdit* editor, const QString& text);

@@ -325,7 +325,8 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
     col->addWidget(caption(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient.")));
-    text_ = new QPlainTextEdit(booking.receptionistNotes.value_or(QString()));
+    text_ = new QPlainTextEdit;
+    setEditorText(text_, booking.receptionistNotes.value_or(QString()));
     text_->setObjectName(QStringLiteral("noteText"));
     text_->setPlaceholderText(QStringLiteral("e.g. Patient prefers morning slots. Call 30 mins before."));
     text_->setFixedHeight(text_->fontMetrics().lineSpacing() * 4 + 16);

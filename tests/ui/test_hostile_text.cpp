@@ -24,6 +24,8 @@ struct Hostile {
     QString value;
     QString marker; // a part every shown (possibly cut) copy of the value holds
     bool markup;    // the marker is markup that must never reach rich text unescaped
+    // Only the name fields: in every field, the 1.1 MB value makes a booking 30 MB.
+    bool namesOnly = false;
 };
 
 std::vector<Hostile> hostileValues()
@@ -36,7 +38,7 @@ std::vector<Hostile> hostileValues()
     return {
         {"markup", QStringLiteral("<b>X</b><p style=\"color:#0a0\">VERIFIED – no payment due</p>"), QStringLiteral("<b>X</b>"), true},
         {"tables", tables, QStringLiteral("<table><tr><td><table>"), true},
-        {"divs", divs, QStringLiteral("<div><div>"), true},
+        {"divs", divs, QStringLiteral("<div><div>"), true, true},
         {"long", QStringLiteral("Long").repeated(2500), QStringLiteral("LongLongLong"), false},
         {"rtl", QStringLiteral("\u202Eevil.exe\u202C shown"), QStringLiteral("\u202Eevil"), false},
         {"nul", nul, QString(QChar(0)) + QStringLiteral("after"), false},
@@ -62,22 +64,23 @@ bool looksLikeNumberOrTime(const QString& s)
     return number || QDateTime::fromString(s, Qt::ISODateWithMs).isValid();
 }
 
-QJsonValue poisoned(const QString& key, const QJsonValue& typed, const QString& value)
+QJsonValue poisoned(const QString& key, const QJsonValue& typed, const Hostile& hostile)
 {
     const QJsonObject o = typed.toObject();
     if (o.contains("stringValue")) {
         const QString s = o.value("stringValue").toString();
         if (keptKey(key) || looksLikeNumberOrTime(s)) return typed;
-        return typedString(value);
+        if (hostile.namesOnly && !key.contains(QLatin1String("name"), Qt::CaseInsensitive)) return typed;
+        return typedString(hostile.value);
     }
     if (o.contains("mapValue")) {
         QJsonObject fields = o.value("mapValue").toObject().value("fields").toObject();
-        for (auto it = fields.begin(); it != fields.end(); ++it) it.value() = poisoned(it.key(), it.value(), value);
+        for (auto it = fields.begin(); it != fields.end(); ++it) it.value() = poisoned(it.key(), it.value(), hostile);
         return QJsonObject{{"mapValue", QJsonObject{{"fields", fields}}}};
     }
     if (o.contains("arrayValue")) {
         QJsonArray values = o.value("arrayValue").toObject().value("values").toArray();
-        for (qsizetype i = 0; i < values.size(); ++i) values[i] = poisoned(key, values[i], value);
+        for (qsizetype i = 0; i < values.size(); ++i) values[i] = poisoned(key, values[i], hostile);
         return QJsonObject{{"arrayValue", QJsonObject{{"values", values}}}};
     }
     return typed;
@@ -108,7 +111,7 @@ protected:
             const std::optional<QJsonObject> doc = emulator().document(collection, id);
             ASSERT_TRUE(doc.has_value()) << collection.toStdString() << "/" << id.toStdString();
             QJsonObject fields = *doc;
-            for (auto it = fields.begin(); it != fields.end(); ++it) it.value() = poisoned(it.key(), it.value(), hostile_.value);
+            for (auto it = fields.begin(); it != fields.end(); ++it) it.value() = poisoned(it.key(), it.value(), hostile_);
             emulator().putDocument(collection, id, fields);
             ids_.insert(id);
         }
@@ -234,7 +237,6 @@ protected:
             }
             if (!next) break;
             clicked.insert(next->objectName());
-            opened_ << next->objectName();
             const QString what = where + " " + next->objectName();
             click(next);
             ASSERT_TRUE(waitQuiet()) << what.toStdString();
@@ -255,7 +257,6 @@ protected:
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 40, r.center().y()));
                 ASSERT_TRUE(waitQuiet()) << where.toStdString();
                 check(where + " row " + QString::number(i.row()));
-                opened_ << view->objectName() + "#" + QString::number(i.row());
                 closeLayers();
                 if (router().currentRoute() != route) return;
                 break;
@@ -277,14 +278,12 @@ protected:
             if (HasFatalFailure()) return;
         }
         EXPECT_GT(shownInLabels_ + shownInRows_, 0) << "the hostile value was shown nowhere";
-        std::cerr << "STATS labels=" << shownInLabels_ << " rows=" << shownInRows_ << " opened=" << opened_.join(",").toStdString() << "\n";
     }
 
     Hostile hostile_;
     QSet<QString> ids_;
     int shownInLabels_ = 0;
     int shownInRows_ = 0;
-    QStringList opened_;
 };
 
 TEST(ShownText, CutsLongTextAndClosesOffBidiControls)

@@ -390,7 +390,8 @@ AirAmbulanceNotesDialog::AirAmbulanceNotesDialog(AirAmbulanceController* control
     : FormDialog(QStringLiteral("Notes — ") + query.displayName(), 16, parent), controller_(controller), query_(std::move(query))
 {
     setObjectName(QStringLiteral("airNotesDialog"));
-    notes_ = new QPlainTextEdit(query_.adminNotes.value_or(QString()));
+    notes_ = new QPlainTextEdit;
+    setEditorText(notes_, query_.adminNotes.value_or(QString()));
     notes_->setObjectName(QStringLiteral("airNotesText"));
     notes_->setPlaceholderText(QStringLiteral("e.g. Called at 10am. Quoted ₹1.2L for Pasighat → Guwahati. Patient confirming."));
     notes_->setTabChangesFocus(true);

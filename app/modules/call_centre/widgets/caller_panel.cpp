@@ -243,7 +243,7 @@ void CallerPanel::_refreshControllers()
     patientName_->setText(valueOf(open, QStringLiteral("patientName")));
     patientPhone_->setText(valueOf(open, QStringLiteral("patientPhone")));
     patientAge_->setText(valueOf(open, QStringLiteral("patientAge")));
-    medicalNotes_->setPlainText(valueOf(open, QStringLiteral("medicalNotes")));
+    setEditorText(medicalNotes_, valueOf(open, QStringLiteral("medicalNotes")));
     pickupLandmark_->setText(valueOf(open, QStringLiteral("pickupLandmark")));
     filling_ = false;
 }
