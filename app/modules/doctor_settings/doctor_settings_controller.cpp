@@ -25,7 +25,7 @@ void addTime(Observable<QStringList>& list, const QString& text)
     for (const QString& t : list())
         if (sameTimeOfDay(t, text)) return;
     QStringList next = list();
-    const auto time = LocalTime::parseTime12(text);
+    const auto time = LocalTime::parseTimeOfDay(text);
     next.append(time ? LocalTime::timeText12(*time) : text);
     list.set(std::move(next));
 }
@@ -45,7 +45,7 @@ void removeTime(Observable<QStringList>& list, const QString& text)
 
 bool sameTimeOfDay(const QString& a, const QString& b)
 {
-    const auto ta = LocalTime::parseTime12(a), tb = LocalTime::parseTime12(b);
+    const auto ta = LocalTime::parseTimeOfDay(a), tb = LocalTime::parseTimeOfDay(b);
     if (ta && tb) return *ta == *tb;
     return a == b;
 }
@@ -98,14 +98,33 @@ Task<void> DoctorSettingsController::loadDoctor()
     if (loads_.isLatest(serial)) isLoading.set(false);
 }
 
+namespace {
+const QString kFeeError = QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+QString feeTooLarge() { return QStringLiteral("Consultation fee must be at most ") + limitText(kMaxAmount) + QStringLiteral("."); }
+} // namespace
+
+void DoctorSettingsController::setFeeText(const QString& text)
+{
+    feeText.set(text);
+    const ParsedNumber fee = parseBounded(text, kMaxAmount);
+    const bool takes = fee.status == ParsedNumber::Ok || fee.status == ParsedNumber::Empty; // empty keeps the loaded fee
+    if ((errorText() == kFeeError || errorText() == feeTooLarge()) && takes) errorText.set(QString());
+}
+
 Task<void> DoctorSettingsController::save()
 {
     if (!hasLinkedDoctor() || isSaving()) co_return;
     errorText.set(QString());
     successText.set(QString());
-    const ParsedNumber fee = parseDecimal(feeText());
+    // An emptied field keeps the loaded fee.
+    ParsedNumber fee = parseBounded(feeText(), kMaxAmount);
+    if (fee.status == ParsedNumber::Empty) fee = {ParsedNumber::Ok, doctor() ? doctor()->consultationFee : 0.0};
+    if (fee.status == ParsedNumber::TooLarge) {
+        errorText.set(feeTooLarge());
+        co_return;
+    }
     if (fee.status != ParsedNumber::Ok) {
-        errorText.set(QStringLiteral("Consultation fee must be a number of 0 or more, without commas."));
+        errorText.set(kFeeError);
         co_return;
     }
     isSaving.set(true);
