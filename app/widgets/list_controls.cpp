@@ -96,7 +96,7 @@ QFont Pill::pillFont(const QFont& base) { return AppTheme::pixelFont(base, 11, Q
 QSize Pill::sizeFor(const QString& text, const QFont& base)
 {
     QFontMetrics fm(pillFont(base));
-    return {fm.horizontalAdvance(text) + 20, fm.height() + 6};
+    return {fm.horizontalAdvance(shownText(text)) + 20, fm.height() + 6};
 }
 
 QSize Pill::sizeHint() const { return sizeFor(text_, font()); }
@@ -118,7 +118,7 @@ void Pill::paint(QPainter& p, const QRectF& r, const QString& text, const QColor
     p.drawRoundedRect(r, radius, radius);
     p.setPen(textColor);
     p.setFont(pillFont(base));
-    p.drawText(r, Qt::AlignCenter, text);
+    p.drawText(r, Qt::AlignCenter, shownText(text));
     p.restore();
 }
 
