@@ -64,6 +64,7 @@ QValidator::State NumberKeys::validate(QString& input, int&) const
     while (front < shorter && input[front] == before_[front]) ++front;
     qsizetype back = 0;
     while (back < shorter - front && input[input.size() - 1 - back] == before_[before_.size() - 1 - back]) ++back;
-    const qsizetype inserted = input.size() - front - back;
-    return inserted > 1 ? Acceptable : Invalid;
+    const QString inserted = input.mid(front, input.size() - front - back);
+    // One character typed that the field does not take; deleting or pasting is let through.
+    return inserted.size() == 1 && !allowed_.match(inserted).hasMatch() ? Invalid : Acceptable;
 }

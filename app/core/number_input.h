@@ -37,7 +37,7 @@ QString shortestText(double value);
 
 // The keys a number field takes. A typed character outside `allowed` (a character class such as
 // "0-9.") is dropped; text pasted or dropped in one piece is kept whole, so the form's check names
-// the field instead of the paste vanishing and the empty field saving as 0.
+// the field instead of the paste vanishing and the empty field saving as 0. Deleting always works.
 class NumberKeys : public QValidator {
 public:
     NumberKeys(const QString& allowed, QLineEdit* field);

@@ -107,6 +107,13 @@ TEST_F(DoctorSettingsTest, TwentyFourHourTextsAreTheSameTimes)
     controller()->breakTimes.set({"13:00"});
     controller()->addBreak("1:00 PM");
     EXPECT_EQ(controller()->breakTimes(), QStringList({"13:00"}));
+
+    // Written in the one 12-hour form; a time stored twice in both forms is written once.
+    controller()->slotTimes.set({"21:00", "09:30 AM", "9:00 PM", "09:30"});
+    waitFor(controller()->save());
+    waitLoaded();
+    EXPECT_EQ(storedList("availableSlots"), QStringList({"9:00 PM", "09:30 AM"}));
+    EXPECT_EQ(storedList("breakTimes"), QStringList({"1:00 PM"}));
 }
 
 TEST_F(DoctorSettingsTest, AnEmptiedFeeKeepsTheLoadedFee)

@@ -49,6 +49,19 @@ TEST(NumberKeys, TypedCharactersAreFilteredAndPastesKeptWhole)
         }
         EXPECT_EQ(edit.text(), QString::fromUtf8(c.after)) << c.typed << c.pasted;
     }
+    // What a paste left in can be corrected key by key.
+    QLineEdit edit;
+    edit.setValidator(new NumberKeys(QStringLiteral("0-9"), &edit));
+    QApplication::clipboard()->setText(QStringLiteral("5 yr"));
+    edit.paste();
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), "5 ");
+    QTest::keyClicks(&edit, "2x");
+    EXPECT_EQ(edit.text(), "5 2");
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(edit.text(), " 2");
 }
 
 TEST(StatusBadge, ColoursAndTextByTheExactStatusWord)

@@ -9,11 +9,28 @@
 
 namespace {
 
+// The texts as written: a 24-hour time ("21:00") in the 12-hour form ("9:00 PM"), a time that an
+// earlier text already names left out; 12-hour and other texts as they are.
+ValueList timesToWrite(const QStringList& texts)
+{
+    ValueList out;
+    QList<QTime> seen;
+    for (const QString& t : texts) {
+        const auto time = LocalTime::parseTimeOfDay(t);
+        if (!time) {
+            out.push_back(t);
+            continue;
+        }
+        if (seen.contains(*time)) continue;
+        seen.append(*time);
+        out.push_back(LocalTime::parseTime12(t) ? t : LocalTime::timeText12(*time));
+    }
+    return out;
+}
+
 ValueMap settingsUpdate(const QStringList& slotList, const QStringList& breakList, double fee, bool onLeave)
 {
-    ValueList s, b;
-    for (const QString& t : slotList) s.push_back(t);
-    for (const QString& t : breakList) b.push_back(t);
+    ValueList s = timesToWrite(slotList), b = timesToWrite(breakList);
     return ValueMap{{QStringLiteral("availableSlots"), std::move(s)},
                     {QStringLiteral("breakTimes"), std::move(b)},
                     {QStringLiteral("consultationFee"), fee},

@@ -43,7 +43,8 @@ public:
     void setFeeText(const QString& text);
 
     // Times compare as times of day: "9:00 AM", "09:00 AM" and "09:00" are the same time. Added
-    // times are written in the one 12-hour form.
+    // times are kept, and 24-hour texts written, in the one 12-hour form; a save writes each
+    // time once.
     void addSlot(const QString& text);
     void removeSlot(const QString& text);
     void addBreak(const QString& text);
