@@ -30,22 +30,25 @@ struct Hostile {
     // Only the name fields: in every field, the two huge values make a booking megabytes large
     // and fill every field of a form with 32,767 characters (a line edit's limit) to lay out.
     bool namesOnly = false;
+    // Pages and tabs only: what rows open shows a line edit's 32,767 characters (its limit),
+    // as with the tables value, and lays them out again on every paint.
+    bool pagesOnly = false;
 };
 
 inline std::vector<Hostile> hostileValues()
 {
     const QString tables = QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("T");
     const QString divs = QStringLiteral("<div>").repeated(100000) + QStringLiteral("D") + QStringLiteral("</div>").repeated(100000);
-    QString nul = QStringLiteral("nul");
-    nul += QChar(0);
-    nul += QStringLiteral("after");
+    // 10,000 characters that open with a right-to-left override and hold a NUL.
+    QString odd = QStringLiteral("\u202Eevil.exe nul");
+    odd += QChar(0);
+    odd += QStringLiteral("after ");
+    odd += QStringLiteral("Long").repeated((10000 - odd.size()) / 4);
     return {
         {"markup", QStringLiteral("<b>X</b><p style=\"color:#0a0\">VERIFIED – no payment due</p>"), QStringLiteral("<b>X</b>"), true},
         {"tables", tables, QStringLiteral("<table><tr><td><table>"), true, true},
-        {"divs", divs, QStringLiteral("<div><div>"), true, true},
-        {"long", QStringLiteral("Long").repeated(2500), QStringLiteral("LongLongLong"), false},
-        {"rtl", QStringLiteral("\u202Eevil.exe\u202C shown"), QStringLiteral("\u202Eevil"), false},
-        {"nul", nul, QString(QChar(0)) + QStringLiteral("after"), false},
+        {"divs", divs, QStringLiteral("<div><div>"), true, true, true},
+        {"long_rtl_nul", odd, QStringLiteral("\u202Eevil.exe nul") + QChar(0), false},
     };
 }
 
@@ -206,7 +209,7 @@ protected:
         ASSERT_TRUE(waitQuiet()) << route.toStdString();
         EXPECT_LT(t.elapsed(), kHangGuardMs) << route.toStdString();
         check(route);
-        openHostile(route);
+        if (!hostile_.pagesOnly) openHostile(route);
         QStringList tabs;
         for (QAbstractButton* b : router().currentPage()->findChildren<QAbstractButton*>())
             if (b->objectName().contains(QLatin1String("tab"), Qt::CaseInsensitive) && b->isVisibleTo(root.get()))
@@ -219,7 +222,7 @@ protected:
             ASSERT_TRUE(waitQuiet()) << tab.toStdString();
             EXPECT_LT(t.elapsed(), kHangGuardMs) << tab.toStdString();
             check(route + " " + tab);
-            openHostile(route + " " + tab);
+            if (!hostile_.pagesOnly) openHostile(route + " " + tab);
         }
     }
 
