@@ -1,6 +1,9 @@
 #include "core/text.h"
 
+#include <QLabel>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -64,4 +67,44 @@ QString fixedText(double value, int decimals) { return scaledText(roundScaled(va
 QString percentText(double fraction, int decimals)
 {
     return scaledText(roundScaled(fraction, decimals + 2), decimals) + u'%';
+}
+
+QString shownText(const QString& text)
+{
+    QString out = text;
+    if (out.size() > kShownTextLimit) {
+        qsizetype cut = kShownTextLimit;
+        if (out.at(cut - 1).isHighSurrogate()) --cut;
+        out.truncate(cut);
+        out += QChar(0x2026);
+    }
+    // Embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069): wrap the text in a
+    // first-strong isolate; its closing PDI ends whatever the text left open.
+    const bool bidiControls = std::any_of(out.cbegin(), out.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
+    if (bidiControls) out = QChar(0x2068) + out + QChar(0x2069);
+    return out;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(shownText(text));
+    return label;
+}
+
+QString plainToolTip(const QString& text)
+{
+    const QString shown = shownText(text);
+    return Qt::mightBeRichText(shown) ? Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal) : shown;
+}
+
+void setEditorText(QPlainTextEdit* editor, const QString& text)
+{
+    editor->setWordWrapMode(text.size() > kLongEditorText ? QTextOption::WrapAnywhere
+                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setPlainText(text);
 }

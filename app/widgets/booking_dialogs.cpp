@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/breakdown_item.h"
 #include "widgets/form_pieces.h"
@@ -289,7 +290,8 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<vo
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
     col->addWidget(wrappedLabel(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient."), 12, AppTheme::kGreyText));
-    text_ = new QPlainTextEdit(booking.receptionistNotes.value_or(QString()));
+    text_ = new QPlainTextEdit;
+    setEditorText(text_, booking.receptionistNotes.value_or(QString()));
     text_->setObjectName(QStringLiteral("noteText"));
     text_->setPlaceholderText(QStringLiteral("e.g. Patient prefers morning slots. Call 30 mins before."));
     text_->setFixedHeight(text_->fontMetrics().lineSpacing() * 4 + 16);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/number_input.h"
 #include "core/state/notifications.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/ambulances/ambulances_controller.h"
 #include "widgets/directory_form.h"
@@ -34,7 +35,7 @@ QLineEdit* lineEdit(const QString& name, const QString& text = {})
 
 QLabel* note(const QString& text, const QString& name)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setFont(pixelFont(label->font(), 12));
@@ -118,7 +119,7 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
     for (const QString& t : AmbulanceModel::types()) type_->addItem(t, t);
     const int stored = ambulance_ ? type_->findData(ambulance_->type) : -1;
     type_->setCurrentIndex(stored >= 0 ? stored : 0);
-    typeDesc_ = new QLabel;
+    typeDesc_ = plainLabel();
     typeDesc_->setObjectName(QStringLiteral("vehicleTypeDesc"));
     typeDesc_->setWordWrap(true);
     typeDesc_->setFont(pixelFont(typeDesc_->font(), 11));
@@ -320,8 +321,8 @@ void DriverFormDialog::fillVehicles()
     vehicle_->addItem(QStringLiteral("— Not linked —"), QVariant());
     for (const AmbulanceModel& a : fleet) {
         const bool heldByOther = a.hasDriver() && *a.driverId != editedId;
-        vehicle_->addItem(a.vehicleNumber + QStringLiteral(" (") + a.customUID
-                              + (heldByOther ? QStringLiteral(") — already has a driver") : QStringLiteral(")")),
+        vehicle_->addItem(shownText(a.vehicleNumber + QStringLiteral(" (") + a.customUID
+                                    + (heldByOther ? QStringLiteral(") — already has a driver") : QStringLiteral(")"))),
                           a.id);
         if (heldByOther)
             vehicle_->setItemData(vehicle_->count() - 1, QColor(AppTheme::kGreyText), Qt::ForegroundRole);
@@ -428,7 +429,7 @@ void AssignAmbulanceDialog::fillAvailableVehicles()
     const QList<AmbulanceModel> available = controller_->availableAmbulances();
     const QSignalBlocker block(vehicle_);
     vehicle_->clear();
-    for (const AmbulanceModel& a : available) vehicle_->addItem(vehicleLabel(a), a.id);
+    for (const AmbulanceModel& a : available) vehicle_->addItem(shownText(vehicleLabel(a)), a.id);
     // A chosen vehicle that a reload shows taken is no longer chosen (nothing shown, nothing sent).
     if (selected_ && !state_.saving && vehicle_->findData(*selected_) < 0) selected_.reset();
     vehicle_->setCurrentIndex(selected_ ? vehicle_->findData(*selected_) : -1);

@@ -54,8 +54,8 @@ public:
     void set(const QString& v, const QString& s)
     {
         value->setText(v);
-        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(s, Qt::ElideRight, std::max(40, subtitle->width())));
-        subtitle->setToolTip(s);
+        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(shownText(s), Qt::ElideRight, std::max(40, subtitle->width())));
+        subtitle->setToolTip(plainToolTip(s));
     }
     QLabel* value;
     QLabel* subtitle;

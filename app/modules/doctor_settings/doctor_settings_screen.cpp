@@ -197,7 +197,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     fee->setObjectName(QStringLiteral("settingsFee"));
     fee->setMaximumWidth(240);
     // The prefix "₹ " stands in the field's left padding (1 px border, 12 px padding), before the text.
-    auto* rupee = new QLabel(QStringLiteral("\u20B9 "));
+    auto* rupee = plainLabel(QStringLiteral("\u20B9 "));
     rupee->setObjectName(QStringLiteral("settingsFeePrefix"));
     rupee->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* prefixRow = new QHBoxLayout(fee);

@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 #include "core/state/registry.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/settings/platform_settings_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -134,7 +135,7 @@ QWidget* PlatformSettingsScreen::buildForm()
     noteRow->setSpacing(8);
     noteRow->addWidget(Icons::label(QStringLiteral("warning_amber"), QColor(AppTheme::kWarning), 18), 0,
                        Qt::AlignTop);
-    auto* noteText = new QLabel(
+    auto* noteText = plainLabel(
         QStringLiteral("Changes affect future bookings only. Existing bookings keep their original breakdown."));
     noteText->setWordWrap(true);
     noteText->setFont(AppTheme::pixelFont(noteText->font(), 12));

@@ -1,6 +1,7 @@
 #include "modules/settlements/settlement_dialogs.h"
 
 #include "core/state/notifications.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/settlements/balance_row.h"
 #include "modules/settlements/settlements_controller.h"

@@ -1,6 +1,7 @@
 #include "widgets/charts/figure_card.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/list_controls.h"
 
@@ -25,7 +26,7 @@ FigureCard::FigureCard(const QString& title, const QString& subtitle, Header hea
         caption->setObjectName(QStringLiteral("cardCaption"));
         header_->addWidget(caption);
     } else {
-        auto* t = new QLabel(title);
+        auto* t = plainLabel(title);
         t->setObjectName(QStringLiteral("cardTitle"));
         t->setFont(AppTheme::pixelFont(t->font(), 14, QFont::DemiBold));
         AppTheme::setTextColour(t, AppTheme::kDarkText);
@@ -105,7 +106,7 @@ MiniStat::MiniStat(const QString& label, const QString& value, QWidget* parent) 
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(2);
     box->addWidget(textLabel(label, 11, AppTheme::Figures::kGrey));
-    value_ = new QLabel(value);
+    value_ = plainLabel(value);
     value_->setObjectName(QStringLiteral("miniStatValue"));
     value_->setFont(AppTheme::pixelFont(value_->font(), 15, QFont::DemiBold));
     AppTheme::setTextColour(value_, AppTheme::kDarkText);

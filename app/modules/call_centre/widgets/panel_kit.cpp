@@ -1,6 +1,7 @@
 #include "modules/call_centre/widgets/panel_kit.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/list_controls.h"
 
@@ -77,7 +78,7 @@ QFrame* card(QWidget* parent, int radius, int padding, int spacing, QVBoxLayout*
 
 QLabel* caption(const QString& s)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     l->setFont(f);
@@ -101,7 +102,7 @@ QFrame* tintedBox(const QString& name, QRgb fill, QRgb border, int radius, QHBox
 
 QLabel* chip(const QString& s, QRgb fg, QRgb bg, bool monospace)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::Medium);
     if (monospace) f.setFamily(QStringLiteral("monospace"));
     l->setFont(f);
