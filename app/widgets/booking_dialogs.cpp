@@ -100,6 +100,7 @@ void BookingDialog::addErrorLine()
 void BookingDialog::saveThenClose(Task<QString> write, QString noticeTitle, QString noticeText, int noticeKind)
 {
     busy_ = true;
+    setProperty("busy", true); // no closing by a click outside while the write runs
     error_.clear();
     render();
     launch_(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText), noticeKind));
@@ -117,6 +118,7 @@ Task<void> BookingDialog::awaitWrite(QPointer<BookingDialog> self, Task<QString>
     if (!failure.isEmpty()) {
         if (isOpen(self)) {
             self->busy_ = false;
+            self->setProperty("busy", false);
             self->error_ = failure;
             self->render();
         }
@@ -134,6 +136,7 @@ ConfirmBookingDialog::ConfirmBookingDialog(const AdminBookingModel& booking, con
       patientName_(booking.patientName)
 {
     setObjectName(QStringLiteral("confirmBookingDialog"));
+    setProperty("closeOnClickOutside", true);
     QVBoxLayout* col;
     content()->addWidget(fixedBody(380, &col));
     auto* text = caption(QStringLiteral("Confirm appointment for ") + patientLine + QStringLiteral("?"), 14,
@@ -207,10 +210,13 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     col->addWidget(grid);
     col->addSpacing(6);
     col->addWidget(caption(QStringLiteral("Or type a custom reason")));
-    typed_ = new QLineEdit;
+    typed_ = new QPlainTextEdit;
     typed_->setObjectName(QStringLiteral("cancelReasonText"));
     typed_->setPlaceholderText(QStringLiteral("Enter reason..."));
-    connect(typed_, &QLineEdit::textChanged, this, [this] { render(); });
+    typed_->setTabChangesFocus(true);
+    // Two lines high; a longer reason scrolls.
+    typed_->setFixedHeight(2 * typed_->fontMetrics().lineSpacing() + 22);
+    connect(typed_, &QPlainTextEdit::textChanged, this, [this] { render(); });
     col->addWidget(typed_);
     addErrorLine();
 
@@ -228,7 +234,7 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     render();
 }
 
-QString CancelBookingDialog::reason() const { return chosenCancelReason(typed_->text(), selectedChip_); }
+QString CancelBookingDialog::reason() const { return chosenCancelReason(typed_->toPlainText(), selectedChip_); }
 
 void CancelBookingDialog::render()
 {
@@ -321,6 +327,7 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
     : BookingDialog(QStringLiteral("Note — ") + booking.patientName, std::move(launch), parent), save_(std::move(save))
 {
     setObjectName(QStringLiteral("notesDialog"));
+    setProperty("closeOnClickOutside", true);
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
     col->addWidget(caption(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient.")));
@@ -371,6 +378,7 @@ public:
         : FormDialog(title, 14)
     {
         setObjectName(prefix + QStringLiteral("Dialog"));
+        setProperty("closeOnClickOutside", true); // dismissing a picker picks nothing
         content()->addWidget(field);
         auto* cancel = textButton(QStringLiteral("Cancel"), prefix + QStringLiteral("Cancel"));
         connect(cancel, &QPushButton::clicked, this, [this] { reject(); });

@@ -85,7 +85,7 @@ private:
     QString patientName_;
     QString selectedChip_;
     QList<QPushButton*> chips_;
-    QLineEdit* typed_;
+    QPlainTextEdit* typed_;
     QPushButton* back_;
     BusyButton* submit_;
 };

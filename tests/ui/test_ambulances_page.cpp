@@ -87,6 +87,7 @@ TEST_F(AmbulancesPage, AddVehicleWaitsForIdentifierAndRefusesUnreadableFare)
     EXPECT_TRUE(requestsTo("POST", "/documents/ambulances").isEmpty());
 
     type(QStringLiteral("vehicleBaseFare"), QStringLiteral("1250.5"));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("vehicleFormError"))->isHidden()) << "the corrected fare's message goes";
     click(submit);
     ASSERT_TRUE(waitUntil([&] { return closed(QStringLiteral("vehicleFormDialog")); }));
     ValueMap vehicle;

@@ -148,6 +148,18 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     emulator().removeDocument("doctors_login_index", "phone_9845011122");
     auto* item = router().currentPage()->findChild<QAction*>("doctorsBackfill");
     ASSERT_NE(item, nullptr);
+    // A click outside is no answer.
+    item->trigger();
+    settle();
+    ASSERT_NE(child("backfillDialog"), nullptr);
+    emulator().clearRequests();
+    clickOutsideDialog();
+    settle();
+    EXPECT_EQ(child("backfillDialog"), nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(emulator().requests().isEmpty());
+    EXPECT_EQ(notice().first, "");
+
     item->trigger();
     settle();
     click(child<QPushButton>("backfillRun"));
@@ -312,7 +324,7 @@ TEST_F(DoctorsTest, CreateWaitsForTheIdentifier)
 TEST_F(DoctorsTest, DetailEditAndDeactivate)
 {
     QTest::mouseClick(child<DoctorCard>("doctorRow_doc_farah_siddiqui"), Qt::LeftButton, {}, QPoint(30, 20));
-    auto* page = child<DoctorDetailPage>("doctorDetailPage");
+    auto* page = child<DoctorDetailScreen>("doctorDetailPage");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChild<QLineEdit*>("detailFee")->text(), "500.0");
     EXPECT_EQ(page->findChild<QLineEdit*>("detailPortalFee")->text(), "29.0");
@@ -325,6 +337,7 @@ TEST_F(DoctorsTest, DetailEditAndDeactivate)
     EXPECT_TRUE(emulator().requests().isEmpty());
 
     setText(page, "detailPortalFee", "49.5");
+    EXPECT_TRUE(page->findChild<QLabel*>("detailError")->isHidden()) << "the corrected field's error goes";
     setText(page, "detailName", "Dr. Farah S. Siddiqui");
     setText(page, "detailPhone", "99000 12345");
     click(page->findChild<QPushButton*>("detailSave"));
@@ -339,6 +352,14 @@ TEST_F(DoctorsTest, DetailEditAndDeactivate)
     // The new phone is indexed; the old entry stays.
     EXPECT_EQ(field(stored("doctors_login_index", "phone_9900012345"), "doctorUid").toString(), "doc_farah_siddiqui");
     EXPECT_EQ(field(stored("doctors_login_index", "phone_9900078901"), "doctorUid").toString(), "doc_farah_siddiqui");
+
+    // A click outside the deactivation dialog closes it without effect.
+    click(page->findChild<QPushButton*>("detailDeactivate"));
+    ASSERT_NE(child<QDialog>("deactivateDialog"), nullptr);
+    clickOutsideDialog();
+    settle();
+    EXPECT_EQ(child<QDialog>("deactivateDialog"), nullptr);
+    EXPECT_EQ(field(stored("doctors", "doc_farah_siddiqui"), "isActive").toBool(true), true);
 
     // Deactivation: a refusal stays in the dialog; then it goes through and returns to the list.
     click(page->findChild<QPushButton*>("detailDeactivate"));

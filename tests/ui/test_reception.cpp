@@ -169,9 +169,9 @@ TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
     click(cancel->findChild<QPushButton*>("cancelReason_1"));
     EXPECT_FALSE(submit->isEnabled()) << "tapping the selected chip clears it";
     click(cancel->findChild<QPushButton*>("cancelReason_2"));
-    QTest::keyClicks(cancel->findChild<QLineEdit*>("cancelReasonText"), "   ");
+    QTest::keyClicks(cancel->findChild<QPlainTextEdit*>("cancelReasonText"), "   ");
     EXPECT_EQ(cancel->reason(), "Patient no-show");
-    QTest::keyClicks(cancel->findChild<QLineEdit*>("cancelReasonText"), "Fever ");
+    QTest::keyClicks(cancel->findChild<QPlainTextEdit*>("cancelReasonText"), "Fever ");
     EXPECT_EQ(cancel->reason(), "Fever");
     click(submit);
     ASSERT_TRUE(dialogGone());
@@ -184,6 +184,45 @@ TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
 }
 
 // A refused write keeps the dialog open and usable with what was chosen, and says why.
+TEST_F(ReceptionTest, ClickOutsideClosesConfirmationsAndNotesButNotForms)
+{
+    struct Case {
+        const char* opener;
+        const char* dialog;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"bookingConfirm_bk_apt_0001", "confirmBookingDialog", true},
+        {"bookingNotes_bk_apt_0001", "notesDialog", true},
+        {"bookingCancel_bk_apt_0001", "cancelBookingDialog", false},
+        {"bookingReschedule_bk_apt_0002", "rescheduleBookingDialog", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        click(child<QWidget>(c.opener));
+        ASSERT_NE(child<QDialog>(c.dialog), nullptr);
+        clickOutsideDialog();
+        settle();
+        EXPECT_EQ(child<QDialog>(c.dialog) == nullptr, c.closes);
+        EXPECT_EQ(router().openDialogCount(), c.closes ? 0 : 1);
+        if (!c.closes) router().closeTopRoute();
+        settle();
+    }
+    // The pickers close without a pick; the reschedule dialog under them stays.
+    click(child<QWidget>("bookingReschedule_bk_apt_0002"));
+    auto* d = dialog<RescheduleBookingDialog>();
+    ASSERT_NE(d, nullptr);
+    for (const char* box : {"rescheduleDateBox", "rescheduleTimeBox"}) {
+        click(d->findChild<QPushButton*>(box));
+        ASSERT_EQ(router().openDialogCount(), 2);
+        clickOutsideDialog();
+        settle();
+        EXPECT_EQ(router().openDialogCount(), 1);
+    }
+    EXPECT_FALSE(d->chosenDate().has_value());
+    EXPECT_EQ(d->slotText(), "");
+}
+
 TEST_F(ReceptionTest, RefusedWritesStayInTheirDialogs)
 {
     emulator().setFault(kBookingDocs + "bk_apt_0001", {403, 0, {}});

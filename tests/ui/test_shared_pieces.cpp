@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/list_page.h"
@@ -44,6 +45,21 @@ TEST(StatusBadge, ColoursAndTextByTheExactStatusWord)
         EXPECT_EQ(badge.textColor(), c.textColor);
         EXPECT_EQ(badge.fillColor(), c.fill);
     }
+}
+
+TEST(ElidedLabel, ALongNameEndsWithAnEllipsisAndKeepsItsWholeText)
+{
+    const QString name = QStringLiteral("Dr. Venkatanarasimharajuvaripeta Subrahmanya Chandrasekharan Iyer");
+    ElidedLabel label(name);
+    label.show();
+    label.resize(label.fontMetrics().horizontalAdvance(name) + 4, 20);
+    EXPECT_EQ(label.text(), name);
+    label.resize(120, 20);
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), 120);
+    EXPECT_EQ(label.fullText(), name);
+    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
 TEST(TabChip, TapOnTheSelectedChipStillRunsItsActionAndKeepsItsLook)

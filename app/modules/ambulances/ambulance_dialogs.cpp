@@ -68,6 +68,10 @@ std::optional<double> fareOf(const QLineEdit* field)
     return n.value;
 }
 
+const QString kNumberRequired = QStringLiteral("Vehicle number is required.");
+const QString kBaseFareError = QStringLiteral("Enter the base fare as a number, for example 1250.5.");
+const QString kPerKmError = QStringLiteral("Enter the price per km as a number, for example 25.5.");
+
 } // namespace
 
 // ---- AmbulanceFormDialog
@@ -155,6 +159,16 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
 
     addActions(QStringLiteral("vehicleCancel"), ambulance_ ? QStringLiteral("Save") : QStringLiteral("Add ambulance"),
                QStringLiteral("vehicleSubmit"));
+    // A field's message goes once that field is corrected.
+    for (QLineEdit* field : {number_, baseFare_, pricePerKm_})
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            const QString& shown = state_.errorText;
+            if ((shown == kNumberRequired && !number_->text().trimmed().isEmpty())
+                || (shown == kBaseFareError && fareOf(baseFare_)) || (shown == kPerKmError && fareOf(pricePerKm_))) {
+                state_.errorText.clear();
+                render();
+            }
+        });
     if (badge_) badge_->reserve();
     render();
 }
@@ -172,14 +186,13 @@ void AmbulanceFormDialog::submit()
     if (state_.saving) return;
     const QString number = number_->text().trimmed();
     if (number.isEmpty()) {
-        state_.errorText = QStringLiteral("Vehicle number is required.");
+        state_.errorText = kNumberRequired;
         return render();
     }
     const std::optional<double> baseFare = fareOf(baseFare_);
     const std::optional<double> perKm = fareOf(pricePerKm_);
     if (!baseFare || !perKm) {
-        state_.errorText = !baseFare ? QStringLiteral("Enter the base fare as a number, for example 1250.5.")
-                                     : QStringLiteral("Enter the price per km as a number, for example 25.5.");
+        state_.errorText = !baseFare ? kBaseFareError : kPerKmError;
         return render();
     }
     const QString type = type_->currentData().toString().isEmpty() ? QStringLiteral("BLS") : type_->currentData().toString();

@@ -98,6 +98,16 @@ Task<void> DoctorSettingsController::loadDoctor()
     if (loads_.isLatest(serial)) isLoading.set(false);
 }
 
+namespace {
+const QString kFeeError = QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+} // namespace
+
+void DoctorSettingsController::setFeeText(const QString& text)
+{
+    feeText.set(text);
+    if (errorText() == kFeeError && parseDecimal(text).ok()) errorText.set(QString());
+}
+
 Task<void> DoctorSettingsController::save()
 {
     if (!hasLinkedDoctor() || isSaving()) co_return;
@@ -105,7 +115,7 @@ Task<void> DoctorSettingsController::save()
     successText.set(QString());
     const ParsedNumber fee = parseDecimal(feeText());
     if (fee.status != ParsedNumber::Ok) {
-        errorText.set(QStringLiteral("Consultation fee must be a number of 0 or more, without commas."));
+        errorText.set(kFeeError);
         co_return;
     }
     isSaving.set(true);

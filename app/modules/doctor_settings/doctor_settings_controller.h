@@ -39,6 +39,8 @@ public:
     // Writes the four keys; a fee that is not an amount of 0 or more is refused before anything
     // is sent.
     Task<void> save();
+    // The fee field's text; a fee error goes once the text is a valid fee.
+    void setFeeText(const QString& text);
 
     // Times compare in one 12-hour form: "9:00 AM" and "09:00 AM" are the same time. Added
     // times are written in that form.

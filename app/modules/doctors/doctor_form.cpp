@@ -68,6 +68,12 @@ void amountKeys(QLineEdit* e)
 
 } // namespace
 
+namespace {
+const QString kExperienceError = QStringLiteral("Years of experience must be a whole number.");
+const QString kFeeError = QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+const QString kPortalFeeError = QStringLiteral("Portal fee override must be a number of 0 or more, or left blank.");
+} // namespace
+
 std::optional<QString> checkProfileNumbers(const DoctorProfileInput& in, DoctorProfileNumbers& out)
 {
     const QString years = in.experience.trimmed();
@@ -76,18 +82,33 @@ std::optional<QString> checkProfileNumbers(const DoctorProfileInput& in, DoctorP
     } else {
         bool ok = false;
         const qlonglong n = years.toLongLong(&ok);
-        if (!ok || n < 0 || years.contains(u'+')) return QStringLiteral("Years of experience must be a whole number.");
+        if (!ok || n < 0 || years.contains(u'+')) return kExperienceError;
         out.experience = n;
     }
     const ParsedNumber fee = parseDecimal(in.fee);
     if (fee.status == ParsedNumber::Invalid)
-        return QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+        return kFeeError;
     out.fee = fee.status == ParsedNumber::Ok ? fee.value : 0.0;
     const ParsedNumber portal = parseDecimal(in.portalFee);
     if (portal.status == ParsedNumber::Invalid)
-        return QStringLiteral("Portal fee override must be a number of 0 or more, or left blank.");
+        return kPortalFeeError;
     out.portalFee = portal.status == ParsedNumber::Ok ? std::optional<double>(portal.value) : std::nullopt;
     return std::nullopt;
+}
+
+bool recheckProfileNumbers(const DoctorProfileFields& fields, QString& error)
+{
+    if (error != kExperienceError && error != kFeeError && error != kPortalFeeError) return false;
+    DoctorProfileNumbers unused;
+    const QString now = checkProfileNumbers(fields.input(), unused).value_or(QString());
+    if (now == error) return false;
+    error = now;
+    return true;
+}
+
+void DoctorProfileFields::onNumberEdited(QObject* context, const std::function<void()>& edited) const
+{
+    for (QLineEdit* e : {experience, fee, portalFee}) QObject::connect(e, &QLineEdit::textEdited, context, edited);
 }
 
 ValueMap newDoctorMap(const QString& customUID, const DoctorProfileInput& in, const DoctorProfileNumbers& n)
@@ -313,6 +334,9 @@ CreateDoctorScreen::CreateDoctorScreen(DoctorsController* controller, QWidget* p
     frame->addWidget(new AdminScaffold(QStringLiteral("doctors"), QStringLiteral("Add new doctor"), scroll));
     for (QLineEdit* e : scroll->findChildren<QLineEdit*>())
         connect(e, &QLineEdit::textChanged, this, [this] { render(); });
+    profile_.onNumberEdited(this, [this] {
+        if (recheckProfileNumbers(profile_, error_)) render();
+    });
     render();
     loadNextUID();
 }

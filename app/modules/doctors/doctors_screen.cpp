@@ -12,6 +12,7 @@
 #include "widgets/admin_scaffold.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
+#include "widgets/photo_avatar.h"
 #include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
 #include "widgets/toggle_switch.h"
@@ -62,6 +63,7 @@ public:
     explicit BackfillDialog(std::function<void()> run) : FormDialog(QStringLiteral("Backfill login index?"), 14)
     {
         setObjectName(QStringLiteral("backfillDialog"));
+        setProperty("closeOnClickOutside", true); // no answer
         auto* text = new QLabel(QStringLiteral("This will (re)write doctors_login_index entries for every existing doctor,"
                                                " so they can be found by Custom UID or phone in the patient app.\n\n"
                                                "Safe to run multiple times."));
@@ -222,7 +224,7 @@ DoctorCard::DoctorCard(DoctorsController* controller, DoctorModel doctor, QWidge
     row->setSpacing(12);
     QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
-    auto* avatar = new InitialsCircle(avatarLetter(doctor_), 42, fill, QColor(AppTheme::kSeed), 16);
+    auto* avatar = new PhotoAvatar(doctor_.photoUrl.value_or(QString()), avatarLetter(doctor_), 42, fill, QColor(AppTheme::kSeed), 16);
     avatar->setObjectName(QStringLiteral("doctorAvatar_") + id);
     row->addWidget(avatar);
 
@@ -268,6 +270,6 @@ QString DoctorCard::avatarLetter(const DoctorModel& doctor)
 void DoctorCard::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        Router::instance().push(new DoctorDetailPage(controller_, doctor_));
+        Router::instance().push(new DoctorDetailScreen(controller_, doctor_));
     ColorPane::mouseReleaseEvent(e);
 }

@@ -7,6 +7,7 @@
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
 #include "widgets/form_dialog.h"
+#include "widgets/flow_layout.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
 
@@ -53,6 +54,7 @@ FormDialog* dialog(const QString& title, const QString& name)
 {
     auto* d = new FormDialog(title, 14);
     d->setObjectName(name);
+    d->setProperty("closeOnClickOutside", true);
     d->setMinimumWidth(420);
     return d;
 }
@@ -362,17 +364,16 @@ void DispatchPanel::_confirmCancel()
         std::optional<QString> chosen;
     };
     auto state = std::make_shared<State>();
+    // The chips in a row that wraps.
     auto* chipsBox = new QWidget;
-    auto* chips = new QVBoxLayout(chipsBox);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(6);
+    auto* chips = new FlowLayout(chipsBox, 6, 6);
     QList<QPushButton*> buttons;
     for (int i = 0; i < reasons.size(); ++i) {
         auto* b = new QPushButton(reasons[i]);
         b->setObjectName(QStringLiteral("reasonChip_%1").arg(i));
         b->setCheckable(true);
         buttons << b;
-        chips->addWidget(b, 0, Qt::AlignLeft);
+        chips->addWidget(b);
     }
     d->content()->addWidget(chipsBox);
     auto* typed = new QLineEdit;
@@ -408,6 +409,10 @@ void DispatchPanel::_confirmCancel()
     }
     connect(typed, &QLineEdit::textChanged, d, [refresh] { refresh(); });
     refresh();
+    constexpr int kChipsWidth = 372;
+    for (QPushButton* b : buttons) b->ensurePolished();
+    chipsBox->setFixedWidth(kChipsWidth);
+    chipsBox->setFixedHeight(chips->heightForWidth(kChipsWidth));
     connect(back, &QPushButton::clicked, d, [] { closeTopRoute(); });
     CallCentreController* c = controller_;
     connect(ok, &QPushButton::clicked, d, [c, reason] {
