@@ -547,6 +547,45 @@ TEST_F(CallCentreUi, UnsavedDraftCannotBeAssignedAndTheRadiusIsChosen)
     }));
 }
 
+TEST_F(CallCentreUi, AClosedBookingOffersNoDispatchAction)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
+    for (const char* status : {"completed", "cancelled"}) {
+        SCOPED_TRACE(status);
+        for (const bool withVehicle : {true, false}) {
+            CallBookingModel b;
+            b.id = QStringLiteral("closed_") + status;
+            b.bookingReference = QStringLiteral("CB91");
+            b.status = QString::fromLatin1(status);
+            b.pickupLat = 12.9716;
+            b.pickupLng = 77.5946;
+            if (withVehicle) {
+                b.ambulanceId = QStringLiteral("amb_ka03_1101");
+                b.ambulanceCustomUID = QStringLiteral("AM5");
+            }
+            cc().openBookingForEdit(b);
+            cc().noVehicleBooking.set(b);
+            QCoreApplication::processEvents();
+            auto* escalate = waitFind<QPushButton>(QStringLiteral("escalateButton"));
+            ASSERT_NE(escalate, nullptr);
+            EXPECT_FALSE(escalate->isEnabled());
+            if (withVehicle) {
+                EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("completeTrip"))->isEnabled());
+                EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("cancelBooking"))->isEnabled());
+                continue;
+            }
+            EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("autoDispatch"))->isEnabled());
+            const auto eligible = cc().eligibleVehicles();
+            if (eligible.isEmpty()) continue;
+            click(waitFind(QStringLiteral("vehicleRow_") + eligible.front().ambulance.customUID));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(find(QStringLiteral("assignDialog")), nullptr);
+        }
+    }
+}
+
 TEST(CallCentreTexts, AgesHintsAndLabels)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);

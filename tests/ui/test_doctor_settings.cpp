@@ -52,11 +52,15 @@ TEST_F(DoctorSettingsTest, EditsSlotsBreaksFeeAndLeave)
     controller()->onLeave.set(true);
 
     // A fee that is not an amount is refused and nothing is written.
-    for (const QString& bad : {QStringLiteral("1,500"), QStringLiteral("abc"), QStringLiteral("-5"), QString()}) {
+    const QString notAnAmount = "Consultation fee must be a number of 0 or more, without commas.";
+    const QString tooLarge = "Consultation fee must be at most 10,000,000.";
+    const std::pair<QString, QString> refused[] = {{"1,500", notAnAmount}, {"abc", notAnAmount}, {"-5", notAnAmount},
+                                                   {"99999999999999999999999", tooLarge}, {"10000000.5", tooLarge}};
+    for (const auto& [bad, message] : refused) {
         controller()->feeText.set(bad);
         emulator().clearRequests();
         waitFor(controller()->save());
-        EXPECT_EQ(controller()->errorText(), "Consultation fee must be a number of 0 or more, without commas.") << bad.toStdString();
+        EXPECT_EQ(controller()->errorText(), message) << bad.toStdString();
         EXPECT_TRUE(emulator().requests().isEmpty());
     }
     // The message goes as soon as the field holds a fee, and the field keeps the typing.
@@ -92,6 +96,54 @@ TEST_F(DoctorSettingsTest, EditsSlotsBreaksFeeAndLeave)
     EXPECT_FALSE(storedList("availableSlots").contains("8:00 AM"));
 }
 
+TEST_F(DoctorSettingsTest, TwentyFourHourTextsAreTheSameTimes)
+{
+    controller()->slotTimes.set({"21:00", "09:30"});
+    controller()->addSlot("9:00 PM");
+    controller()->addSlot("9:30 AM");
+    EXPECT_EQ(controller()->slotTimes(), QStringList({"21:00", "09:30"}));
+    controller()->addSlot("21:30"); // written in the 12-hour form
+    EXPECT_EQ(controller()->slotTimes(), QStringList({"21:00", "09:30", "9:30 PM"}));
+    controller()->breakTimes.set({"13:00"});
+    controller()->addBreak("1:00 PM");
+    EXPECT_EQ(controller()->breakTimes(), QStringList({"13:00"}));
+
+    // Written in the one 12-hour form; a time stored twice in both forms is written once.
+    controller()->slotTimes.set({"21:00", "09:30 AM", "9:00 PM", "09:30"});
+    waitFor(controller()->save());
+    waitLoaded();
+    EXPECT_EQ(storedList("availableSlots"), QStringList({"9:00 PM", "09:30 AM"}));
+    EXPECT_EQ(storedList("breakTimes"), QStringList({"1:00 PM"}));
+}
+
+TEST_F(DoctorSettingsTest, AnEmptiedFeeKeepsTheLoadedFee)
+{
+    controller()->feeText.set("  ");
+    waitFor(controller()->save());
+    EXPECT_EQ(controller()->errorText(), "");
+    EXPECT_EQ(controller()->successText(), "Doctor settings updated.");
+    waitLoaded();
+    EXPECT_EQ(stored()["consultationFee"].toObject()["doubleValue"].toDouble(), 800);
+    EXPECT_EQ(controller()->feeText(), "800.0");
+}
+
+TEST_F(DoctorSettingsTest, AFailedLoadOffersRetry)
+{
+    router().offAllNamed("/reception");
+    emulator().setFault("/v1/projects/miravonte-demo/databases/(default)/documents/doctors/doc_rajesh_iyer", {500, 0, {}, 1});
+    router().offAllNamed(QStringLiteral("/doctor-settings"));
+    waitLoaded();
+    auto* message = root->findChild<QLabel*>("settingsMessage");
+    auto* retry = root->findChild<QPushButton*>("settingsRetry");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(message->text(), "Could not load doctor settings.");
+    EXPECT_TRUE(retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return controller()->doctor().has_value(); }));
+    waitLoaded();
+    EXPECT_EQ(controller()->feeText(), "800.0");
+}
+
 TEST_F(DoctorSettingsTest, NoLinkedDoctorLoadsNothing)
 {
     QJsonObject fields = emulator().document("admins", "adm_rcp_01").value();
@@ -104,6 +156,7 @@ TEST_F(DoctorSettingsTest, NoLinkedDoctorLoadsNothing)
     router().offAllNamed(QStringLiteral("/doctor-settings"));
     waitLoaded();
     EXPECT_EQ(root->findChild<QLabel*>("settingsMessage")->text(), "No doctor assigned yet. Contact your administrator.");
+    EXPECT_FALSE(root->findChild<QPushButton*>("settingsRetry")->isVisible());
     EXPECT_TRUE(emulator().requests().isEmpty());
 }
 

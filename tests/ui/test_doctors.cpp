@@ -176,6 +176,16 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     qobject_cast<DoctorsScreen*>(router().currentPage())->runBackfill();
     ASSERT_TRUE(waitUntil([&] { return notice().first == "Backfill complete"; }));
     EXPECT_EQ(notice().second, "Indexed 5 of 6 doctors. 1 failed.");
+
+    // A doctor without an identifier or a ten-digit phone gets no entry and is not counted.
+    emulator().clearFaults();
+    clearNoticesForTesting();
+    emulator().putDocument("doctors", "doc_no_login",
+                           QJsonObject{{"name", QJsonObject{{"stringValue", "Dr. No Login"}}},
+                                       {"phone", QJsonObject{{"stringValue", "12345"}}}});
+    qobject_cast<DoctorsScreen*>(router().currentPage())->runBackfill();
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Backfill complete"; }));
+    EXPECT_EQ(notice().second, "Indexed 6 of 7 doctors.");
 }
 
 TEST_F(DoctorsTest, CreateDoctorWithReceptionist)

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/number_input.h"
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "models/record_fields.h"
@@ -10,6 +11,7 @@
 #include "services/firestore_rest.h"
 #include "services/notification_service.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -422,6 +424,11 @@ std::optional<QString> CallCentreController::validateDraft(bool isDraft) const
     if (d->callerName.trimmed().isEmpty()) return QStringLiteral("Caller name is required.");
     if (d->callerPhone.trimmed().size() < 6) return QStringLiteral("Caller phone number looks incomplete.");
     if (d->patientName.trimmed().isEmpty()) return QStringLiteral("Patient name is required.");
+    if (const QString age = d->patientAge.value_or(QString()); !age.trimmed().isEmpty()) {
+        static const QRegularExpression digits(QStringLiteral("^\\s*\\d+\\s*$"));
+        if (!digits.match(age).hasMatch() || parseBounded(age, kMaxAge).status != ParsedNumber::Ok)
+            return QStringLiteral("Age must be a whole number from 0 to ") + QString::number(int(kMaxAge)) + QStringLiteral(".");
+    }
     if (!isDraft && (!d->pickupLat || !d->pickupLng))
         return QStringLiteral("Set the pickup location on the map (or enter coordinates).");
     return std::nullopt;
@@ -625,6 +632,12 @@ Task<bool> CallCentreController::autoDispatch()
     try {
         const QString token = co_await _freshToken();
         if (!_stillOpen(serial)) co_return false;
+        // A closed booking is not offered to a driver again.
+        if (const std::optional<QString> refusal = co_await _closedRefusal(b.id, token)) {
+            _reportFor(serial, *refusal);
+            if (_stillOpen(serial)) isDispatching.set(false);
+            co_return false;
+        }
         QList<double> radii{searchRadiusKm()};
         radii.append(radiusLadderKm);
         std::optional<DispatchVehicleModel> chosen;
@@ -632,7 +645,9 @@ Task<bool> CallCentreController::autoDispatch()
         QDateTime now;
         QSet<QString> taken; // found no longer available when offered
         for (const double r : radii) {
-            const QList<DispatchVehicleModel> candidates = eligibleVehiclesWithinRadius(r);
+            // The vehicles for the booking being dispatched, which may no longer be the open one.
+            const QList<DispatchVehicleModel> candidates =
+                Dispatch::withinRadius(Dispatch::eligibleVehicles(&b, callBookings(), vehicles()), b, r);
             for (const DispatchVehicleModel& v : candidates) {
                 if (!v.hasPosition() || taken.contains(v.ambulance.id)) continue;
                 now = Clock::now();
@@ -642,7 +657,6 @@ Task<bool> CallCentreController::autoDispatch()
                     break;
                 }
                 taken.insert(v.ambulance.id);
-                if (!_stillOpen(serial)) co_return false;
             }
             if (chosen) break;
         }
@@ -994,6 +1008,7 @@ Task<void> CallCentreController::_pollTick()
             bool ended = false;
             if (local == QLatin1String("offered") && stored == QLatin1String("accepted")) {
                 const QString vehicleId = storedText(*doc, QStringLiteral("ambulanceId"));
+                const std::optional<QString> vehicleUid = storedOptionalText(*doc, QStringLiteral("ambulanceCustomUID"));
                 const QString driverId = storedText(*doc, QStringLiteral("driverId"));
                 const QString driverName = storedText(*doc, QStringLiteral("driverName"));
                 const QString driverPhone = storedText(*doc, QStringLiteral("driverPhone"));
@@ -1001,6 +1016,7 @@ Task<void> CallCentreController::_pollTick()
                 updateDraft([&](const CallBookingModel& d) {
                     return d.copyWith({.status = QStringLiteral("accepted"),
                                        .ambulanceId = vehicleId,
+                                       .ambulanceCustomUID = vehicleUid,
                                        .driverId = driverId,
                                        .driverName = driverName,
                                        .driverPhone = driverPhone,

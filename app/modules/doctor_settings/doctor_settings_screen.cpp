@@ -83,10 +83,21 @@ DoctorSettingsScreen::DoctorSettingsScreen(QWidget* parent) : QWidget(parent)
     ring->setObjectName(QStringLiteral("settingsLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     body_->addWidget(loading);
+    auto* messagePage = new QWidget;
+    auto* messageBox = new QVBoxLayout(messagePage);
+    messageBox->addStretch(1);
     auto* message = textLabel(QString(), 14, AppTheme::kGreyText);
     message->setObjectName(QStringLiteral("settingsMessage"));
     message->setAlignment(Qt::AlignCenter);
-    body_->addWidget(message);
+    messageBox->addWidget(message);
+    messageBox->addSpacing(12);
+    retry_ = new QPushButton(QStringLiteral("Retry"));
+    retry_->setObjectName(QStringLiteral("settingsRetry"));
+    retry_->setCursor(Qt::PointingHandCursor);
+    connect(retry_, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadDoctor()); });
+    messageBox->addWidget(retry_, 0, Qt::AlignHCenter);
+    messageBox->addStretch(1);
+    body_->addWidget(messagePage);
 
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +128,7 @@ void DoctorSettingsScreen::render()
     }
     if (!controller_->hasLinkedDoctor()) {
         message->setText(QStringLiteral("No doctor assigned yet. Contact your administrator."));
+        retry_->hide();
         body_->setCurrentIndex(Message);
         return;
     }
@@ -124,6 +136,7 @@ void DoctorSettingsScreen::render()
         message->setText(controller_->errorText().isEmpty() ? QStringLiteral("Could not load doctor settings.")
                                                            : controller_->errorText());
         AppTheme::setTextColour(message, AppTheme::kDanger);
+        retry_->show();
         body_->setCurrentIndex(Message);
         return;
     }

@@ -165,9 +165,15 @@ Task<DoctorsController::BackfillResult> DoctorsController::backfillLoginIndex()
     BackfillResult result;
     result.total = int(docs.size());
     for (const ValueMap& doc : docs) {
+        const QString id = doc.get(QStringLiteral("id")).text();
+        if (DoctorIndex::entries(storedText(doc, "customUID"), storedText(doc, "email"), storedText(doc, "phone"), id)
+                .empty()) {
+            ++result.unindexable;
+            continue;
+        }
         QString refusal;
         const bool ok = co_await _writeLoginIndex(storedText(doc, "customUID"), storedText(doc, "email"),
-                                                  storedText(doc, "phone"), doc.get(QStringLiteral("id")).text(), &refusal);
+                                                  storedText(doc, "phone"), id, &refusal);
         if (ok) ++result.indexed;
         if (!refusal.isEmpty()) result.refused << doctorLabel(doc) + QStringLiteral(": ") + refusal;
     }

@@ -325,6 +325,10 @@ EditReceptionistDialog::EditReceptionistDialog(ReceptionistsController* controll
 
 void EditReceptionistDialog::submit()
 {
+    if (nameCtrl_->text().trimmed().isEmpty()) {
+        state_.errorText = QStringLiteral("Name is required.");
+        return render();
+    }
     const ValueMap fields = nameAndPhone(nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed());
     const std::optional<QString> chosen = picker_->choice();
     Task<void> write = chosen == storedLink(receptionist_)

@@ -136,7 +136,8 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         v->addLayout(top);
         auto* actions = new QHBoxLayout;
         QPushButton* escalate = dialogButton(QStringLiteral("Escalate to supervisor"), QStringLiteral("escalateButton"), kAmber, true);
-        escalate->setEnabled(!c->isClosingTrip());
+        const auto& open = c->currentDraft();
+        escalate->setEnabled(!c->isClosingTrip() && !(open && !open->isActive()));
         connect(escalate, &QPushButton::clicked, this, [this] { _showEscalateDialog(); });
         QPushButton* dismiss = dialogButton(QStringLiteral("Dismiss"), QStringLiteral("dismissEscalation"), kAmber, false);
         connect(dismiss, &QPushButton::clicked, this, [c] { c->noVehicleBooking.set(std::nullopt); });
@@ -146,7 +147,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         v->addLayout(actions);
         box->addWidget(f);
     });
-    banner->on(c->noVehicleBooking)->on(c->isClosingTrip);
+    banner->on(c->noVehicleBooking)->on(c->isClosingTrip)->on(c->currentDraft);
     l->addWidget(banner);
 
     // 3. Search radius.
@@ -198,8 +199,9 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         QPushButton* cancel = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBooking"), kRed, false);
         cancel->setIcon(Icons::icon(QStringLiteral("close"), QColor(kRed), 16));
         AppTheme::setButtonTextColour(cancel, kRed);
-        complete->setEnabled(!c->isClosingTrip());
-        cancel->setEnabled(!c->isClosingTrip());
+        // A completed or cancelled trip takes no further action.
+        complete->setEnabled(!c->isClosingTrip() && open->isActive());
+        cancel->setEnabled(!c->isClosingTrip() && open->isActive());
         connect(complete, &QPushButton::clicked, this, [this] { _confirmComplete(); });
         connect(cancel, &QPushButton::clicked, this, [this] { _confirmCancel(); });
         actions->addWidget(complete);
@@ -218,7 +220,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         auto* b = new BusyButton(QStringLiteral("Auto-dispatch"));
         b->setObjectName(QStringLiteral("autoDispatch"));
         b->setIcon(Icons::icon(QStringLiteral("radar"), QColor(AppTheme::kWhite), 16));
-        const bool ready = open && open->pickupLat && open->pickupLng && !open->id.isEmpty();
+        const bool ready = open && open->pickupLat && open->pickupLng && !open->id.isEmpty() && open->isActive();
         b->setBusy(c->isDispatching());
         b->setEnabled(!c->isDispatching() && ready);
         QObject::connect(b, &QPushButton::clicked, c, [c] { c->run([](CallCentreController* cc) -> Task<void> { co_await cc->autoDispatch(); }(c)); });
@@ -243,7 +245,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
             return;
         }
         box->addWidget(caption(QStringLiteral("ELIGIBLE VEHICLES")));
-        const bool busy = c->isDispatching() || c->isClosingTrip();
+        const bool busy = c->isDispatching() || c->isClosingTrip() || !open->isActive();
         const QDateTime now = Clock::now();
         for (const DispatchVehicleModel& v : list) {
             const AmbulanceModel& a = v.ambulance;
