@@ -10,6 +10,7 @@
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
+#include "widgets/status_chips.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -423,67 +424,56 @@ void pickTime(QTime initial, std::function<void(QTime)> picked)
                                                    }));
 }
 
-QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QString& patientLine,
-                                     const QString& prefix, const BookingWrites& writes)
+void openBookingDialog(BookingAction action, const AdminBookingModel& booking, const QString& patientLine,
+                       const BookingWrites& writes)
 {
-    QList<QWidget*> buttons;
-    for (BookingAction action : bookingActionsFor(booking.status)) {
-        ActionBtn* button = nullptr;
-        switch (action) {
-        case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"),
-                                   [booking, patientLine, writes] {
-                                       Router::instance().showDialog(new ConfirmBookingDialog(
-                                           booking, patientLine,
-                                           [writes, id = booking.id]() -> Task<QString> {
-                                               return writes.updateStatus(id, QStringLiteral("confirmed"), std::nullopt);
-                                           },
-                                           writes.launch));
-                                   });
-            button->setObjectName(prefix + QStringLiteral("Confirm_") + booking.id);
-            break;
-        case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
-                                   [booking, patientLine, writes] {
-                                       Router::instance().showDialog(new RescheduleBookingDialog(
-                                           booking, patientLine,
-                                           [writes, id = booking.id](QDate day, QString slot) -> Task<QString> {
-                                               return writes.reschedule(id, day, slot);
-                                           },
-                                           writes.launch));
-                                   });
-            button->setObjectName(prefix + QStringLiteral("Reschedule_") + booking.id);
-            break;
-        case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"),
-                                   [booking, patientLine, writes] {
-                                       Router::instance().showDialog(new CancelBookingDialog(
-                                           booking, patientLine,
-                                           [writes, id = booking.id](QString reason) -> Task<QString> {
-                                               return writes.updateStatus(id, QStringLiteral("cancelled"), reason);
-                                           },
-                                           writes.launch));
-                                   });
-            button->setObjectName(prefix + QStringLiteral("Cancel_") + booking.id);
-            break;
-        }
-        buttons.append(button);
+    const QString id = booking.id;
+    switch (action) {
+    case BookingAction::Confirm:
+        Router::instance().showDialog(new ConfirmBookingDialog(
+            booking, patientLine,
+            [writes, id]() -> Task<QString> { return writes.updateStatus(id, QStringLiteral("confirmed"), std::nullopt); },
+            writes.launch));
+        break;
+    case BookingAction::Reschedule:
+        Router::instance().showDialog(new RescheduleBookingDialog(
+            booking, patientLine,
+            [writes, id](QDate day, QString slot) -> Task<QString> { return writes.reschedule(id, day, slot); },
+            writes.launch));
+        break;
+    case BookingAction::Cancel:
+        Router::instance().showDialog(new CancelBookingDialog(
+            booking, patientLine,
+            [writes, id](QString reason) -> Task<QString> {
+                return writes.updateStatus(id, QStringLiteral("cancelled"), reason);
+            },
+            writes.launch));
+        break;
     }
-    return buttons;
 }
 
-void fillStatusChips(QWidget* box, const QString& current, const QString& prefix,
-                     const std::function<void(const QString&)>& pick)
+BookingStatusChips::BookingStatusChips(const QString& prefix, const QString& current,
+                                       std::function<void(const QString&)> pick, QWidget* parent)
+    : QWidget(parent)
 {
     static const QStringList kStatuses{QStringLiteral("all"), QStringLiteral("pending"), QStringLiteral("confirmed"),
                                        QStringLiteral("completed"), QStringLiteral("cancelled")};
-    removeLayoutItems(box->layout());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
     for (const QString& value : kStatuses) {
         const QString label = value == QLatin1String("all") ? QStringLiteral("All") : capitalizeFirst(value);
-        auto* chip = new TabChip(label, current == value, [pick, value] { pick(value); });
+        auto* chip = new StatusChip(label, current == value, this);
         chip->setObjectName(prefix + value);
-        box->layout()->addWidget(chip);
+        connect(chip, &QAbstractButton::clicked, this, [pick, value] { pick(value); });
+        row->addWidget(chip);
+        chips_.emplace_back(value, chip);
     }
+}
+
+void BookingStatusChips::select(const QString& value)
+{
+    for (const auto& [v, chip] : chips_) chip->setSelected(v == value);
 }
 
 // ---- DateRangeFilter
