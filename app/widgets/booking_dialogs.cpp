@@ -243,9 +243,9 @@ void CancelBookingDialog::render()
         const bool on = chip->text() == selectedChip_;
         chip->setProperty("selected", on);
         if (on)
-            AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{14, 4, 10, AppTheme::kDanger});
+            AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{12, 4, 10, AppTheme::kDanger});
         else
-            AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{14, 4, 10, AppTheme::kInputBorder});
+            AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{12, 4, 10, AppTheme::kInputBorder});
         chip->setEnabled(!busy_);
     }
     typed_->setEnabled(!busy_);
