@@ -1,5 +1,6 @@
 #include "core/state/router.h"
 
+#include "core/heap.h"
 #include "core/state/dialog_barrier.h"
 #include "core/state/registry.h"
 
@@ -90,6 +91,7 @@ void Router::offAllNamed(const QString& route)
     try {
         removeAll(false);
         Registry::instance().closeRouteOwned();
+        trimHeapSoon(); // what the closed pages held goes back to the system
 
         current_ = route;
         Registry::instance().setCurrentOwner(++serial_);
@@ -157,6 +159,7 @@ void Router::closeTopRoute()
     }
     layers_.pop_back();
     discard(top.page, false);
+    trimHeapSoon();
     if (QWidget* w = topPage()) stack()->setCurrentWidget(w);
 }
 
