@@ -9,6 +9,7 @@
 // Arguments: --delay_ms=N (default 100) besides Google Benchmark's own.
 
 #include "core/deployment_settings.h"
+#include "core/heap.h"
 #include "core/http.h"
 #include "core/state/registry.h"
 #include "core/task.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -186,7 +188,15 @@ Backend& history(double scale)
     });
 }
 
-// Records the longest gap between turns of the UI thread's event loop while it lives.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Records the longest gap between turns of the UI thread's event loop while it lives, in wall
+// time and in the thread's own CPU time (which a loaded machine's scheduling does not inflate).
 class StallProbe {
 public:
     StallProbe()
@@ -195,23 +205,29 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             longest_ = std::max(longest_, clock_.restart());
+            const double cpu = threadCpuMs();
+            busiest_ = std::max(busiest_, cpu - cpu_);
+            cpu_ = cpu;
         });
         clock_.start();
+        cpu_ = threadCpuMs();
         timer_.start();
     }
     double longestMs() const { return double(longest_); }
+    double busiestMs() const { return busiest_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 longest_ = 0;
+    double cpu_ = 0, busiest_ = 0;
 };
 
 // One measured load: wall time, the console's CPU, the UI stall, bytes on the wire.
 template <class Load>
 void measure(benchmark::State& state, Backend& b, Load load)
 {
-    double cpu = 0, stall = 0, bytes = 0;
+    double cpu = 0, stall = 0, busy = 0, bytes = 0;
     for (auto _ : state) {
         b.takeBytes();
         const double cpu0 = processCpuMs() - b.cpuMs();
@@ -221,6 +237,7 @@ void measure(benchmark::State& state, Backend& b, Load load)
             StallProbe probe;
             load(state);
             stall = std::max(stall, probe.longestMs());
+            busy = std::max(busy, probe.busiestMs());
         }
         state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
         cpu += processCpuMs() - b.cpuMs() - cpu0;
@@ -229,6 +246,7 @@ void measure(benchmark::State& state, Backend& b, Load load)
     const double n = double(state.iterations());
     state.counters["console_cpu_ms"] = cpu / n;
     state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_stall_cpu_ms"] = busy;
     state.counters["wire_MB"] = bytes / n / 1e6;
     state.counters["resident_MB"] = residentMb();
 }
@@ -289,6 +307,30 @@ void BM_AllBookingsLoad(benchmark::State& state)
 }
 BENCHMARK(BM_AllBookingsLoad)->Arg(1)->Arg(5)->Arg(20)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// Resident memory while the all-bookings records are held and after their page closed (the
+// controller deleted and the heap given back as a route change does), over the level before.
+void BM_ResidentAfterAllBookingsClose(benchmark::State& state)
+{
+    history(double(state.range(0)));
+    double open = 0, kept = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = residentMb();
+        auto* c = new BookingsController;
+        waitFor(c->loadBookings(), 600000);
+        open = residentMb() - before;
+        delete c;
+        trimHeapSoon();
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec(); // the deferred deletes, then the trim on its worker
+        kept = residentMb() - before;
+    }
+    state.counters["open_MB"] = open;
+    state.counters["kept_after_close_MB"] = kept;
+}
+BENCHMARK(BM_ResidentAfterAllBookingsClose)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A fee ledger of 100,000 entries over 200 doctors; each iteration pays the doctor with the
 // largest balance (the balances reload that follows runs on, unmeasured).
 QByteArray ledgerSeed()
@@ -307,9 +349,12 @@ void BM_MarkAsPaid(benchmark::State& state)
 {
     Backend& b = backend("ledger", ledgerSeed);
     auto* c = new SettlementsController;
-    double cpu = 0;
+    double cpu = 0, wholeRead = 0;
     for (auto _ : state) {
-        waitFor(c->loadBalances(), 600000);
+        QElapsedTimer read;
+        read.start();
+        waitFor(c->loadBalances(), 600000); // the whole ledger: what the check read before
+        wholeRead += double(read.elapsed());
         if (c->balances().isEmpty()) {
             state.SkipWithError("no balance to pay");
             break;
@@ -328,7 +373,9 @@ void BM_MarkAsPaid(benchmark::State& state)
             break;
         }
     }
-    state.counters["console_cpu_ms"] = cpu / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["console_cpu_ms"] = cpu / n;
+    state.counters["whole_ledger_read_ms"] = wholeRead / n;
     delete c;
 }
 BENCHMARK(BM_MarkAsPaid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
