@@ -172,7 +172,10 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     settle();
     EXPECT_EQ(child("backfillDialog"), nullptr);
     QTest::qWait(50);
-    EXPECT_TRUE(emulator().requests().isEmpty());
+    int sent = 0; // the rows' pictures may still be arriving
+    for (const auto& r : emulator().requests())
+        if (!r.path.contains("doctor_photos")) ++sent;
+    EXPECT_EQ(sent, 0);
     EXPECT_EQ(notice().first, "");
 
     item->trigger();
