@@ -340,6 +340,23 @@ int main(int argc, char** argv)
                     settle(emulator, 100);
                 }
             }
+            // The date and time pickers over the reschedule dialog.
+            if (auto* b = root.findChild<QAbstractButton*>(QStringLiteral("bookingReschedule_bk_apt_0002"))) {
+                b->click();
+                settle(emulator, 100);
+                for (const auto& [box, file] : {std::pair{"rescheduleDateBox", "reception-reschedule-date"},
+                                                std::pair{"rescheduleTimeBox", "reception-reschedule-time"}}) {
+                    if (auto* opener = root.findChild<QAbstractButton*>(QString::fromLatin1(box))) {
+                        opener->click();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    }
+                }
+                router.closeTopRoute();
+                settle(emulator, 100);
+            }
             if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("receptionTabAll"))) {
                 tab->click();
                 settle(emulator, 100);
