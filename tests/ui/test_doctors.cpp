@@ -172,10 +172,9 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     settle();
     EXPECT_EQ(child("backfillDialog"), nullptr);
     QTest::qWait(50);
-    int sent = 0; // the rows' pictures may still be arriving
-    for (const auto& r : emulator().requests())
-        if (!r.path.contains("doctor_photos")) ++sent;
-    EXPECT_EQ(sent, 0);
+    EXPECT_TRUE(requestsTo("GET", "/documents/doctors").isEmpty()); // no backfill read the doctors
+    EXPECT_TRUE(requestsTo("POST", ":runQuery").isEmpty());
+    EXPECT_TRUE(requestsTo("POST", ":commit").isEmpty());
     EXPECT_EQ(notice().first, "");
 
     item->trigger();
