@@ -60,7 +60,7 @@ QString initialsOf(const QString& name, const QString& blank, int words)
     return found == 0 ? blank : out.toUpper();
 }
 
-QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
+QString countText(qsizetype n) { return QString::number(n); }
 
 QString fixedText(double value, int decimals) { return scaledText(roundScaled(value, decimals), decimals); }
 

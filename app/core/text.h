@@ -8,7 +8,7 @@
 // `blank` ("?" for patients, "R" for receptionists) and in `words` (one letter for doctors).
 QString initialsOf(const QString& name, const QString& blank = QStringLiteral("A"), int words = 2);
 
-// A count with the thousands grouped by commas ("1,234").
+// A count as the pages write it: digits alone ("1234 labs").
 QString countText(qsizetype n);
 
 // Numbers as the figures show them: no grouping, a point as separator, ties rounded away from

@@ -411,7 +411,7 @@ void AmbulancesScreen::rebuildHeader()
 QWidget* AmbulancesScreen::buildFleetView()
 {
     fleetPanel_ = new ListPanel(QStringLiteral("fleet"), QStringLiteral("Search vehicle, driver, ID..."),
-                                QStringLiteral("local_shipping"), kFleetRowHeight);
+                                QStringLiteral("local_shipping"), kFleetRowHeight, nullptr, 280);
     fleetPanel_->search()->setText(controller_->fleetSearch());
     connect(fleetPanel_, &ListPanel::searchEdited, this, [this](const QString& t) { setSearchQuery(controller_->fleetSearch, t); });
     connect(fleetPanel_, &ListPanel::refreshClicked, this, [this] { controller_->run(controller_->loadFleet()); });
@@ -488,7 +488,7 @@ void AmbulancesScreen::showRequests()
 QWidget* AmbulancesScreen::buildDriversView()
 {
     driversPanel_ = new ListPanel(QStringLiteral("driver"), QStringLiteral("Search name, phone, ID..."),
-                                  QStringLiteral("badge"), kDriverRowHeight);
+                                  QStringLiteral("badge"), kDriverRowHeight, nullptr, 280);
     driversPanel_->search()->setText(controller_->driverSearch());
     connect(driversPanel_, &ListPanel::searchEdited, this,
             [this](const QString& t) { setSearchQuery(controller_->driverSearch, t); });

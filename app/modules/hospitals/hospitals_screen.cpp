@@ -23,7 +23,6 @@
 
 namespace {
 
-// Counts as people read them (en_US grouping).
 QWidget* hospitalRow(HospitalsController* c, const HospitalModel& h)
 {
     QList<QLabel*> badges{badgeLabel(h.customUID, AppTheme::Badge::identifier.text, AppTheme::Badge::identifier.fill)};

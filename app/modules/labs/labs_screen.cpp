@@ -28,7 +28,6 @@
 
 namespace {
 
-// Counts as people read them (en_US grouping).
 QWidget* labRow(LabsController* c, const LabModel& l)
 {
     QList<QLabel*> badges{badgeLabel(l.customUID, AppTheme::Badge::identifier.text, AppTheme::Badge::identifier.fill)};
