@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/breakdown_item.h"
 #include "widgets/form_pieces.h"
@@ -49,7 +50,7 @@ BusyButton* filledButton(const QString& label, const QString& name, QRgb fill)
 
 QLabel* caption(const QString& text, int px = 12, QRgb color = AppTheme::kGreyText)
 {
-    auto* l = new QLabel(text);
+    auto* l = plainLabel(text);
     l->setWordWrap(true);
     l->setFont(pixelFont(l->font(), px));
     AppTheme::setTextColour(l, color);
@@ -243,9 +244,9 @@ void CancelBookingDialog::render()
         const bool on = chip->text() == selectedChip_;
         chip->setProperty("selected", on);
         if (on)
-            AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{14, 4, 10, AppTheme::kDanger});
+            AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{12, 4, 10, AppTheme::kDanger});
         else
-            AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{14, 4, 10, AppTheme::kInputBorder});
+            AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{12, 4, 10, AppTheme::kInputBorder});
         chip->setEnabled(!busy_);
     }
     typed_->setEnabled(!busy_);
@@ -332,7 +333,8 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
     col->addWidget(caption(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient.")));
-    text_ = new QPlainTextEdit(booking.receptionistNotes.value_or(QString()));
+    text_ = new QPlainTextEdit;
+    setEditorText(text_, booking.receptionistNotes.value_or(QString()));
     text_->setObjectName(QStringLiteral("noteText"));
     text_->setPlaceholderText(QStringLiteral("e.g. Patient prefers morning slots. Call 30 mins before."));
     text_->setFixedHeight(text_->fontMetrics().lineSpacing() * 4 + 16);
@@ -375,10 +377,14 @@ namespace {
 
 class PickerDialog : public FormDialog {
 public:
-    PickerDialog(const QString& title, QWidget* field, const QString& prefix, std::function<void()> ok)
-        : FormDialog(title, 14)
+    // `helpText` heads the picker in small grey capitals, as the toolkit's pickers do.
+    PickerDialog(const QString& helpText, QWidget* field, const QString& prefix, std::function<void()> ok)
+        : FormDialog(helpText, 14)
     {
         setObjectName(prefix + QStringLiteral("Dialog"));
+        titleLabel()->setObjectName(prefix + QStringLiteral("Help"));
+        titleLabel()->setFont(AppTheme::pixelFont(titleLabel()->font(), 11, QFont::DemiBold));
+        AppTheme::setTextColour(titleLabel(), AppTheme::kGreyText);
         setProperty("closeOnClickOutside", true); // dismissing a picker picks nothing
         content()->addWidget(field);
         auto* cancel = textButton(QStringLiteral("Cancel"), prefix + QStringLiteral("Cancel"));
@@ -403,14 +409,15 @@ void pickDate(QDate first, QDate initial, QDate last, std::function<void(QDate)>
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    AppTheme::setCalendarLook(calendar);
     QPointer<QCalendarWidget> cal(calendar);
-    Router::instance().showDialog(new PickerDialog(QStringLiteral("Select date"), calendar, QStringLiteral("datePicker"),
+    Router::instance().showDialog(new PickerDialog(QStringLiteral("SELECT DATE"), calendar, QStringLiteral("datePicker"),
                                                    [cal, picked = std::move(picked)] {
                                                        if (cal) picked(cal->selectedDate());
                                                    }));
 }
 
-void pickTime(QTime initial, std::function<void(QTime)> picked)
+void pickTime(QTime initial, std::function<void(QTime)> picked, const QString& helpText)
 {
     auto* edit = new QTimeEdit(initial);
     edit->setObjectName(QStringLiteral("timePickerEdit"));
@@ -418,7 +425,7 @@ void pickTime(QTime initial, std::function<void(QTime)> picked)
     edit->setDisplayFormat(QStringLiteral("h:mm AP"));
     edit->setFixedWidth(200);
     QPointer<QTimeEdit> field(edit);
-    Router::instance().showDialog(new PickerDialog(QStringLiteral("Select time"), edit, QStringLiteral("timePicker"),
+    Router::instance().showDialog(new PickerDialog(helpText, edit, QStringLiteral("timePicker"),
                                                    [field, picked = std::move(picked)] {
                                                        if (field) picked(field->time());
                                                    }));
