@@ -100,7 +100,8 @@ ListStates::ListStates(const QString& prefix, QWidget* content, const QString& e
     }
     errorText_->setFont(AppTheme::pixelFont(errorText_->font(), 14));
     AppTheme::setTextColour(errorText_, error.colour);
-    errorBox->addWidget(errorText_, 0, Qt::AlignHCenter);
+    // A wrapping text takes the whole width, so that the layout gives it the height of its lines.
+    errorBox->addWidget(errorText_, 0, error.wrap ? Qt::Alignment() : Qt::AlignHCenter);
     errorBox->addSpacing(12);
     auto* retry = new QPushButton(QStringLiteral("Retry"));
     retry->setObjectName(prefix + QStringLiteral("Retry"));

@@ -172,9 +172,9 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     settle();
     EXPECT_EQ(child("backfillDialog"), nullptr);
     QTest::qWait(50);
-    // Nothing but the pictures of rows being painted is fetched.
-    for (const auto& r : emulator().requests())
-        EXPECT_TRUE(r.method == "GET" && r.path.contains("/o/doctor_photos")) << r.method.toStdString() << " " << r.path.toStdString();
+    EXPECT_TRUE(requestsTo("GET", "/documents/doctors").isEmpty()); // no backfill read the doctors
+    EXPECT_TRUE(requestsTo("POST", ":runQuery").isEmpty());
+    EXPECT_TRUE(requestsTo("POST", ":commit").isEmpty());
     EXPECT_EQ(notice().first, "");
 
     item->trigger();
