@@ -86,4 +86,16 @@ std::optional<QTime> parseTime12(const QString& text)
     return QTime(h % 12 + (pm ? 12 : 0), min);
 }
 
+std::optional<QTime> parseTimeOfDay(const QString& text)
+{
+    if (const auto t = parseTime12(text)) return t;
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const int h = m.captured(1).toInt();
+    const int min = m.captured(2).toInt();
+    if (h > 23 || min > 59) return std::nullopt;
+    return QTime(h, min);
+}
+
 } // namespace LocalTime

@@ -40,5 +40,7 @@ QString format(QDate d, const QString& pattern);
 QString timeText12(QTime t);
 // Reads "9:00 AM", "09:00 AM", "9:00 am", "9:00AM"; nullopt for anything else.
 std::optional<QTime> parseTime12(const QString& text);
+// Reads the 12-hour forms above and the 24-hour "21:00", "09:30", "9:30"; nullopt for anything else.
+std::optional<QTime> parseTimeOfDay(const QString& text);
 
 } // namespace LocalTime

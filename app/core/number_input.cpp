@@ -1,5 +1,7 @@
 #include "core/number_input.h"
 
+#include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <charconv>
@@ -15,10 +17,24 @@ ParsedNumber parseDecimal(const QString& text, bool allowNegative)
     double v = 0;
     const char* begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
     const auto [end, err] = std::from_chars(begin, latin.constData() + latin.size(), v);
+    if (err == std::errc::result_out_of_range && !latin.contains('.')) return {ParsedNumber::TooLarge, 0};
     if (err != std::errc() || end != latin.constData() + latin.size() || !std::isfinite(v)) return {ParsedNumber::Invalid, 0};
     if (v < 0 && !allowNegative) return {ParsedNumber::Invalid, v};
+    if (std::fabs(v) >= kLargestExactWhole) return {ParsedNumber::TooLarge, v};
     if (v == 0) v = 0; // no "-0"
     return {ParsedNumber::Ok, v};
+}
+
+ParsedNumber parseBounded(const QString& text, double max)
+{
+    ParsedNumber n = parseDecimal(text);
+    if (n.status == ParsedNumber::Ok && n.value > max) n.status = ParsedNumber::TooLarge;
+    return n;
+}
+
+QString limitText(double max)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(max));
 }
 
 QString shortestText(double value)
@@ -31,4 +47,24 @@ QString shortestText(double value)
     // to_chars may choose exponent form for very large or small values; people type decimals.
     if (s.contains(u'e')) s = QString::number(value, 'f', 10).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     return s;
+}
+
+NumberKeys::NumberKeys(const QString& allowed, QLineEdit* field)
+    : QValidator(field), allowed_(QRegularExpression::anchoredPattern(QStringLiteral("[") + allowed + QStringLiteral("]*"))), before_(field->text())
+{
+    QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { before_ = t; });
+}
+
+QValidator::State NumberKeys::validate(QString& input, int&) const
+{
+    if (allowed_.match(input).hasMatch()) return Acceptable;
+    // What the edit put in: the text between the part kept in front and the part kept behind.
+    qsizetype front = 0;
+    const qsizetype shorter = std::min(input.size(), before_.size());
+    while (front < shorter && input[front] == before_[front]) ++front;
+    qsizetype back = 0;
+    while (back < shorter - front && input[input.size() - 1 - back] == before_[before_.size() - 1 - back]) ++back;
+    const QString inserted = input.mid(front, input.size() - front - back);
+    // One character typed that the field does not take; deleting or pasting is let through.
+    return inserted.size() == 1 && !allowed_.match(inserted).hasMatch() ? Invalid : Acceptable;
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -108,24 +109,43 @@ ValueMap note(const QString& text) { return ValueMap{{QStringLiteral("receptioni
 
 } // namespace AppointmentUpdate
 
+BookingFilter::BookingFilter(const QString& status, const QString& search, bool searchDoctor,
+                             const std::optional<QDate>& from, const std::optional<QDate>& to)
+    : status_(status), query_(search.trimmed().toLower()), searchDoctor_(searchDoctor), hasFrom_(from.has_value()),
+      hasTo_(to.has_value())
+{
+    if (from) fromStart_ = LocalTime::dayWindow(*from).start;
+    if (to) toEnd_ = LocalTime::dayWindow(*to).end;
+}
+
+bool BookingFilter::accepts(const AdminBookingModel& b) const
+{
+    if (status_ != QLatin1String("all") && b.status != status_) return false;
+    if (!query_.isEmpty() && !b.patientName.toLower().contains(query_)
+        && !(searchDoctor_ && b.doctorName.toLower().contains(query_)) && !b.id.toLower().contains(query_))
+        return false;
+    if (hasFrom_ && (!b.hasDate() || b.date < fromStart_)) return false;
+    if (hasTo_ && (!b.hasDate() || !(b.date < toEnd_))) return false;
+    return true;
+}
+
 QList<AdminBookingModel> filterBookings(const QList<AdminBookingModel>& bookings, const QString& status,
                                         const QString& search, bool searchDoctor, const std::optional<QDate>& from,
                                         const std::optional<QDate>& to)
 {
-    const QString query = search.trimmed().toLower();
-    const QDateTime fromStart = from ? LocalTime::dayWindow(*from).start : QDateTime();
-    const QDateTime toEnd = to ? LocalTime::dayWindow(*to).end : QDateTime();
+    const BookingFilter filter(status, search, searchDoctor, from, to);
     QList<AdminBookingModel> out;
-    for (const AdminBookingModel& b : bookings) {
-        if (status != QLatin1String("all") && b.status != status) continue;
-        if (!query.isEmpty() && !b.patientName.toLower().contains(query)
-            && !(searchDoctor && b.doctorName.toLower().contains(query)) && !b.id.toLower().contains(query))
-            continue;
-        if (from && (!b.hasDate() || b.date < fromStart)) continue;
-        if (to && (!b.hasDate() || !(b.date < toEnd))) continue;
-        out.append(b);
-    }
+    for (const AdminBookingModel& b : bookings)
+        if (filter.accepts(b)) out.append(b);
     return out;
+}
+
+void sortByInstant(QList<AdminBookingModel>& bookings)
+{
+    std::stable_sort(bookings.begin(), bookings.end(), [](const AdminBookingModel& a, const AdminBookingModel& b) {
+        if (a.hasDate() != b.hasDate()) return a.hasDate();
+        return a.hasDate() && b.date < a.date;
+    });
 }
 
 const QStringList& cancelReasonChoices()

@@ -29,6 +29,7 @@ struct AdminBookingModel {
     bool doctorFeePaid = false;
 
     static AdminBookingModel fromMap(const ValueMap& map, const QString& id);
+    bool operator==(const AdminBookingModel&) const = default;
 
     bool hasDate() const { return date.isValid(); }
     // The booking's day in local time; invalid without a date.
@@ -57,12 +58,32 @@ ValueMap reschedule(const QDate& day, const QString& timeSlot);
 ValueMap note(const QString& text);
 } // namespace AppointmentUpdate
 
-// The bookings that pass the list filters, in order: the status ("all" keeps every one), the
-// trimmed, lower-cased query in the patient's name, the doctor's name (when `searchDoctor`) or
-// the id, and the local days [from, to] (a bound drops the bookings without a date).
+// The list filters of a booking list: the status ("all" keeps every one), the trimmed,
+// lower-cased query in the patient's name, the doctor's name (when `searchDoctor`) or the id,
+// and the local days [from, to] (a bound drops the bookings without a date).
+class BookingFilter {
+public:
+    BookingFilter() = default;
+    BookingFilter(const QString& status, const QString& search, bool searchDoctor, const std::optional<QDate>& from,
+                  const std::optional<QDate>& to);
+    bool accepts(const AdminBookingModel& b) const;
+    bool operator==(const BookingFilter&) const = default;
+
+private:
+    QString status_ = QStringLiteral("all"), query_;
+    bool searchDoctor_ = false;
+    QDateTime fromStart_, toEnd_; // invalid when unbounded
+    bool hasFrom_ = false, hasTo_ = false;
+};
+
+// The bookings that pass the list filters, in order.
 QList<AdminBookingModel> filterBookings(const QList<AdminBookingModel>& bookings, const QString& status,
                                         const QString& search, bool searchDoctor, const std::optional<QDate>& from,
                                         const std::optional<QDate>& to);
+
+// Orders bookings by their instant, newest first, whatever kind their stored date was; bookings
+// without a date go last; equal instants keep their order.
+void sortByInstant(QList<AdminBookingModel>& bookings);
 
 // The six reasons offered by the cancel dialog, in order.
 const QStringList& cancelReasonChoices();

@@ -36,6 +36,7 @@ struct DoctorModel {
 
     // Throws FormatException when a slot or break is not text.
     static DoctorModel fromMap(const ValueMap& map, const QString& id);
+    bool operator==(const DoctorModel&) const = default;
 };
 
 // One document of "doctors_login_index": its id and its whole content.

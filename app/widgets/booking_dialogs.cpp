@@ -10,6 +10,7 @@
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/progress_ring.h"
+#include "widgets/status_chips.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -100,6 +101,7 @@ void BookingDialog::addErrorLine()
 void BookingDialog::saveThenClose(Task<QString> write, QString noticeTitle, QString noticeText, int noticeKind)
 {
     busy_ = true;
+    setProperty("busy", true); // no closing by a click outside while the write runs
     error_.clear();
     render();
     launch_(awaitWrite(this, std::move(write), std::move(noticeTitle), std::move(noticeText), noticeKind));
@@ -117,6 +119,7 @@ Task<void> BookingDialog::awaitWrite(QPointer<BookingDialog> self, Task<QString>
     if (!failure.isEmpty()) {
         if (isOpen(self)) {
             self->busy_ = false;
+            self->setProperty("busy", false);
             self->error_ = failure;
             self->render();
         }
@@ -134,6 +137,7 @@ ConfirmBookingDialog::ConfirmBookingDialog(const AdminBookingModel& booking, con
       patientName_(booking.patientName)
 {
     setObjectName(QStringLiteral("confirmBookingDialog"));
+    setProperty("closeOnClickOutside", true);
     QVBoxLayout* col;
     content()->addWidget(fixedBody(380, &col));
     auto* text = caption(QStringLiteral("Confirm appointment for ") + patientLine + QStringLiteral("?"), 14,
@@ -207,10 +211,13 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     col->addWidget(grid);
     col->addSpacing(6);
     col->addWidget(caption(QStringLiteral("Or type a custom reason")));
-    typed_ = new QLineEdit;
+    typed_ = new QPlainTextEdit;
     typed_->setObjectName(QStringLiteral("cancelReasonText"));
     typed_->setPlaceholderText(QStringLiteral("Enter reason..."));
-    connect(typed_, &QLineEdit::textChanged, this, [this] { render(); });
+    typed_->setTabChangesFocus(true);
+    // Two lines high; a longer reason scrolls.
+    typed_->setFixedHeight(2 * typed_->fontMetrics().lineSpacing() + 22);
+    connect(typed_, &QPlainTextEdit::textChanged, this, [this] { render(); });
     col->addWidget(typed_);
     addErrorLine();
 
@@ -228,7 +235,7 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     render();
 }
 
-QString CancelBookingDialog::reason() const { return chosenCancelReason(typed_->text(), selectedChip_); }
+QString CancelBookingDialog::reason() const { return chosenCancelReason(typed_->toPlainText(), selectedChip_); }
 
 void CancelBookingDialog::render()
 {
@@ -321,6 +328,7 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
     : BookingDialog(QStringLiteral("Note — ") + booking.patientName, std::move(launch), parent), save_(std::move(save))
 {
     setObjectName(QStringLiteral("notesDialog"));
+    setProperty("closeOnClickOutside", true);
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
     col->addWidget(caption(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient.")));
@@ -371,6 +379,7 @@ public:
         : FormDialog(title, 14)
     {
         setObjectName(prefix + QStringLiteral("Dialog"));
+        setProperty("closeOnClickOutside", true); // dismissing a picker picks nothing
         content()->addWidget(field);
         auto* cancel = textButton(QStringLiteral("Cancel"), prefix + QStringLiteral("Cancel"));
         connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -415,67 +424,56 @@ void pickTime(QTime initial, std::function<void(QTime)> picked)
                                                    }));
 }
 
-QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QString& patientLine,
-                                     const QString& prefix, const BookingWrites& writes)
+void openBookingDialog(BookingAction action, const AdminBookingModel& booking, const QString& patientLine,
+                       const BookingWrites& writes)
 {
-    QList<QWidget*> buttons;
-    for (BookingAction action : bookingActionsFor(booking.status)) {
-        ActionBtn* button = nullptr;
-        switch (action) {
-        case BookingAction::Confirm:
-            button = new ActionBtn(QStringLiteral("Confirm"), AppTheme::kSuccess, QStringLiteral("check"),
-                                   [booking, patientLine, writes] {
-                                       Router::instance().showDialog(new ConfirmBookingDialog(
-                                           booking, patientLine,
-                                           [writes, id = booking.id]() -> Task<QString> {
-                                               return writes.updateStatus(id, QStringLiteral("confirmed"), std::nullopt);
-                                           },
-                                           writes.launch));
-                                   });
-            button->setObjectName(prefix + QStringLiteral("Confirm_") + booking.id);
-            break;
-        case BookingAction::Reschedule:
-            button = new ActionBtn(QStringLiteral("Reschedule"), AppTheme::kInfo, QStringLiteral("calendar_month"),
-                                   [booking, patientLine, writes] {
-                                       Router::instance().showDialog(new RescheduleBookingDialog(
-                                           booking, patientLine,
-                                           [writes, id = booking.id](QDate day, QString slot) -> Task<QString> {
-                                               return writes.reschedule(id, day, slot);
-                                           },
-                                           writes.launch));
-                                   });
-            button->setObjectName(prefix + QStringLiteral("Reschedule_") + booking.id);
-            break;
-        case BookingAction::Cancel:
-            button = new ActionBtn(QStringLiteral("Cancel"), AppTheme::kDanger, QStringLiteral("close"),
-                                   [booking, patientLine, writes] {
-                                       Router::instance().showDialog(new CancelBookingDialog(
-                                           booking, patientLine,
-                                           [writes, id = booking.id](QString reason) -> Task<QString> {
-                                               return writes.updateStatus(id, QStringLiteral("cancelled"), reason);
-                                           },
-                                           writes.launch));
-                                   });
-            button->setObjectName(prefix + QStringLiteral("Cancel_") + booking.id);
-            break;
-        }
-        buttons.append(button);
+    const QString id = booking.id;
+    switch (action) {
+    case BookingAction::Confirm:
+        Router::instance().showDialog(new ConfirmBookingDialog(
+            booking, patientLine,
+            [writes, id]() -> Task<QString> { return writes.updateStatus(id, QStringLiteral("confirmed"), std::nullopt); },
+            writes.launch));
+        break;
+    case BookingAction::Reschedule:
+        Router::instance().showDialog(new RescheduleBookingDialog(
+            booking, patientLine,
+            [writes, id](QDate day, QString slot) -> Task<QString> { return writes.reschedule(id, day, slot); },
+            writes.launch));
+        break;
+    case BookingAction::Cancel:
+        Router::instance().showDialog(new CancelBookingDialog(
+            booking, patientLine,
+            [writes, id](QString reason) -> Task<QString> {
+                return writes.updateStatus(id, QStringLiteral("cancelled"), reason);
+            },
+            writes.launch));
+        break;
     }
-    return buttons;
 }
 
-void fillStatusChips(QWidget* box, const QString& current, const QString& prefix,
-                     const std::function<void(const QString&)>& pick)
+BookingStatusChips::BookingStatusChips(const QString& prefix, const QString& current,
+                                       std::function<void(const QString&)> pick, QWidget* parent)
+    : QWidget(parent)
 {
     static const QStringList kStatuses{QStringLiteral("all"), QStringLiteral("pending"), QStringLiteral("confirmed"),
                                        QStringLiteral("completed"), QStringLiteral("cancelled")};
-    removeLayoutItems(box->layout());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
     for (const QString& value : kStatuses) {
         const QString label = value == QLatin1String("all") ? QStringLiteral("All") : capitalizeFirst(value);
-        auto* chip = new TabChip(label, current == value, [pick, value] { pick(value); });
+        auto* chip = new StatusChip(label, current == value, this);
         chip->setObjectName(prefix + value);
-        box->layout()->addWidget(chip);
+        connect(chip, &QAbstractButton::clicked, this, [pick, value] { pick(value); });
+        row->addWidget(chip);
+        chips_.emplace_back(value, chip);
     }
+}
+
+void BookingStatusChips::select(const QString& value)
+{
+    for (const auto& [v, chip] : chips_) chip->setSelected(v == value);
 }
 
 // ---- DateRangeFilter

@@ -10,6 +10,8 @@
 #include <QTime>
 
 #include <functional>
+#include <utility>
+#include <vector>
 #include <optional>
 
 class BusyButton;
@@ -85,7 +87,7 @@ private:
     QString patientName_;
     QString selectedChip_;
     QList<QPushButton*> chips_;
-    QLineEdit* typed_;
+    QPlainTextEdit* typed_;
     QPushButton* back_;
     BusyButton* submit_;
 };
@@ -155,16 +157,22 @@ BookingWrites bookingWritesOf(Controller* controller)
             [c = controller](Task<void> t) { c->run(std::move(t)); }};
 }
 
-// The action buttons of a booking's status (Confirm, Reschedule, Cancel), each opening its dialog
-// over `patientLine`. Named `prefix` + "Confirm_", "Reschedule_" or "Cancel_" + the booking id.
-QList<QWidget*> bookingActionButtons(const AdminBookingModel& booking, const QString& patientLine,
-                                     const QString& prefix, const BookingWrites& writes);
+// Opens the dialog of `action` for `booking` over `patientLine`; its write goes through `writes`.
+void openBookingDialog(BookingAction action, const AdminBookingModel& booking, const QString& patientLine,
+                       const BookingWrites& writes);
 
-// The status chips of a booking list ("All", "Pending", "Confirmed", "Completed", "Cancelled")
-// put in `box`'s layout in place of the old ones, `current` selected; each named `prefix` + its
-// status word.
-void fillStatusChips(QWidget* box, const QString& current, const QString& prefix,
-                     const std::function<void(const QString&)>& pick);
+// The status chips of a booking list ("All", "Pending", "Confirmed", "Completed", "Cancelled"),
+// `current` selected; each named `prefix` + its status word. A tap reports the chip's value.
+class BookingStatusChips : public QWidget {
+    Q_OBJECT
+public:
+    BookingStatusChips(const QString& prefix, const QString& current, std::function<void(const QString&)> pick,
+                       QWidget* parent = nullptr);
+    void select(const QString& value);
+
+private:
+    std::vector<std::pair<QString, class StatusChip*>> chips_;
+};
 
 // The date range filter of a booking list: "From date" and "To date" buttons that pick a local
 // day, and a clear button shown while a day is set. Named `prefix` + "FromDate", "ToDate" and

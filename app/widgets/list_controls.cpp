@@ -2,15 +2,11 @@
 
 #include "core/icons.h"
 #include "core/theme.h"
-#include "widgets/form_pieces.h"
-#include "widgets/progress_ring.h"
-#include "widgets/scrolling.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace {
 QColor withAlpha(QColor c, qreal alpha)
@@ -43,42 +39,6 @@ void removeLayoutItems(QLayout* layout, int keep)
             w->deleteLater();
         }
         delete item;
-    }
-}
-
-QWidget* loadingPane(const QString& ringName)
-{
-    auto* pane = new QWidget;
-    auto* box = new QVBoxLayout(pane);
-    auto* ring = new ProgressRing(36, 3.5, QColor(AppTheme::kSeed));
-    ring->setObjectName(ringName);
-    box->addWidget(ring, 0, Qt::AlignCenter);
-    return pane;
-}
-
-QWidget* rowColumn(QVBoxLayout*& rows, int top)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    setSeeThrough(scroll);
-    setThinScrollBars(scroll);
-    auto* box = new QWidget;
-    rows = new QVBoxLayout(box);
-    rows->setContentsMargins(24, top, 24, 20);
-    rows->setSpacing(0);
-    rows->addStretch(1);
-    scroll->setWidget(box);
-    box->setAutoFillBackground(false);
-    return scroll;
-}
-
-void replaceRows(QVBoxLayout* rows, const QList<QWidget*>& widgets)
-{
-    removeLayoutItems(rows, 1);
-    int at = 0;
-    for (QWidget* w : widgets) {
-        if (at > 0) rows->insertWidget(at++, listSeparator());
-        rows->insertWidget(at++, w);
     }
 }
 
@@ -164,30 +124,42 @@ ActionBtn::ActionBtn(const QString& label, const QColor& color, const QString& i
 
 QFont ActionBtn::labelFont() const { return AppTheme::pixelFont(font(), 12, QFont::Medium); }
 
-QSize ActionBtn::sizeHint() const
+QSize ActionBtn::sizeFor(const QString& label, const QFont& base)
 {
-    QFontMetrics fm(labelFont());
-    return {10 + 13 + 4 + fm.horizontalAdvance(text()) + 10, std::max(fm.height(), 13) + 12};
+    QFontMetrics fm(AppTheme::pixelFont(base, 12, QFont::Medium));
+    return {10 + 13 + 4 + fm.horizontalAdvance(label) + 10, std::max(fm.height(), 13) + 12};
 }
+
+QSize ActionBtn::sizeHint() const { return sizeFor(text(), font()); }
 
 void ActionBtn::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, QRectF(rect()), text(), color_, iconName_, font(), underMouse(), isDown());
+}
+
+void ActionBtn::paint(QPainter& p, const QRectF& rect, const QString& label, const QColor& color,
+                      const QString& iconName, const QFont& base, bool hovered, bool pressed)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const QRectF r = rect.adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath shape;
     shape.addRoundedRect(r, 8, 8);
-    p.fillPath(shape, withAlpha(color_, 0.08));
-    if (isDown() || underMouse()) p.fillPath(shape, withAlpha(color_, isDown() ? 0.14 : 0.05));
-    p.setPen(QPen(withAlpha(color_, 0.30), 0.5));
+    p.fillPath(shape, withAlpha(color, 0.08));
+    if (pressed || hovered) p.fillPath(shape, withAlpha(color, pressed ? 0.14 : 0.05));
+    p.setPen(QPen(withAlpha(color, 0.30), 0.5));
     p.drawPath(shape);
 
-    p.setPen(color_);
-    const int iconX = 10;
+    p.setPen(color);
+    const int iconX = int(rect.left()) + 10;
+    const int top = int(rect.top()), height = int(rect.height());
     p.setFont(Icons::font(13));
-    p.drawText(QRect(iconX, 0, 13, height()), Qt::AlignCenter, Icons::glyph(iconName_));
-    p.setFont(labelFont());
-    p.drawText(QRect(iconX + 13 + 4, 0, width() - iconX - 17, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRect(iconX, top, 13, height), Qt::AlignCenter, Icons::glyph(iconName));
+    p.setFont(AppTheme::pixelFont(base, 12, QFont::Medium));
+    p.drawText(QRect(iconX + 13 + 4, top, int(rect.right()) - iconX - 17, height), Qt::AlignVCenter | Qt::AlignLeft,
+               label);
+    p.restore();
 }
 
 // ---- TabChip

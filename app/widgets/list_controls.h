@@ -55,6 +55,10 @@ public:
               QWidget* parent = nullptr);
     QColor color() const { return color_; }
     QSize sizeHint() const override;
+    // The size and look of a button with `base`'s family (list rows draw it without a widget).
+    static QSize sizeFor(const QString& label, const QFont& base);
+    static void paint(QPainter& p, const QRectF& rect, const QString& label, const QColor& color,
+                      const QString& iconName, const QFont& base, bool hovered, bool pressed);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -94,12 +98,3 @@ QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight
 
 // Takes the items of `layout` out but the last `keep`; their widgets are hidden and deleted later.
 void removeLayoutItems(QLayout* layout, int keep = 0);
-
-// A list's loading page: the progress ring (named `ringName`) in the middle.
-QWidget* loadingPane(const QString& ringName);
-
-// A scrolling column of widget rows on the page's background: `rows` is its layout (24 px each
-// side, `top` above, 20 below), ending in a stretch that replaceRows keeps.
-QWidget* rowColumn(QVBoxLayout*& rows, int top);
-// Puts `widgets` in place of a row column's rows, a separator between each two.
-void replaceRows(QVBoxLayout* rows, const QList<QWidget*>& widgets);

@@ -145,6 +145,12 @@ void RowListView::leaveEvent(QEvent* e)
     viewport()->update();
 }
 
+void RowListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    scheduleDelayedItemsLayout();
+}
+
 void RowListView::resizeEvent(QResizeEvent* e)
 {
     // Rows are as wide as the view: lay them out again for the new width.
@@ -171,7 +177,7 @@ ListPage::ListPage(const Options& options, QWidget* parent) : QWidget(parent)
 
     view_ = new RowListView;
     view_->setObjectName(p + QStringLiteral("Rows"));
-    states_ = new ListStates(p, view_, options.emptyIcon, {AppTheme::kDanger, true});
+    states_ = new ListStates(p, view_, options.emptyIcon, {options.errorColour, true});
     connect(states_, &ListStates::retryClicked, this, &ListPage::retryClicked);
     col->addWidget(states_, 1);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme.h"
+
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
@@ -71,8 +73,12 @@ public:
     explicit RowListView(QWidget* parent = nullptr);
     void setRowDelegate(RowDelegate* delegate);
     RowDelegate* rowDelegate() const { return delegate_; }
+    // Lays the rows out again (once, later) after their heights changed.
+    void relayout() { scheduleDelayedItemsLayout(); }
 
 protected:
+    // A changed row may change its height.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -96,6 +102,7 @@ public:
         QString searchHint;
         int searchWidth = 280;
         QString emptyIcon; // Material icon name over the empty-list text
+        QRgb errorColour = AppTheme::kDanger; // of the error text
     };
     explicit ListPage(const Options& options, QWidget* parent = nullptr);
 

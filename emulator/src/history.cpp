@@ -225,21 +225,19 @@ QByteArray historySeedJson(const HistoryOptions& options)
         bookingsJson[id] = doc;
     };
 
-    // Today's appointments: three rescheduled to local midnight, three in India's small hours,
-    // the rest in clinic hours.
+    // Today's appointments, all on the local today: three rescheduled to local midnight, three
+    // in the small hours and three late in the evening (east and west of UTC, some of these fall
+    // on another UTC day), the rest in clinic hours.
     int appointmentSerial = 0;
     for (int k = 0; k < 30; ++k) {
         const QDateTime created = now.addSecs(-3600 * (2 + rng.below(240)));
         QDateTime date;
         const char* slot = kSlots[k % 16];
-        if (k < 3) {
-            date = QDateTime(today, QTime(0, 0));
-        } else if (k < 6) {
-            static const QTime smallHours[] = {QTime(0, 0), QTime(2, 40), QTime(5, 10)};
-            date = QDateTime(today, smallHours[k - 3], kIndia);
-        } else {
-            date = QDateTime(today, slotTime(slot), kIndia);
-        }
+        static const QTime edgeHours[] = {QTime(0, 0), QTime(2, 40), QTime(5, 10),
+                                          QTime(21, 50), QTime(22, 40), QTime(23, 30)};
+        if (k < 3) date = QDateTime(today, QTime(0, 0));
+        else if (k < 9) date = QDateTime(today, edgeHours[k - 3]);
+        else date = QDateTime(today, slotTime(slot));
         addAppointment(++appointmentSerial, created, date, slot);
     }
     const int appointmentCount = scaled(8000);
@@ -259,9 +257,16 @@ QByteArray historySeedJson(const HistoryOptions& options)
     for (const Credit& c : credits)
         if (c.month < thisMonth) owed[{c.doctor, c.month}] += c.amount;
     int batchSerial = 0;
+    const QDateTime thisMonthStart(thisMonth, QTime(0, 0));
     for (const auto& [key, amount] : owed) {
         const Doctor& d = doctors[std::size_t(key.first)];
-        const QDateTime paidAt(key.second.addMonths(1).addDays(2), QTime(11, 0).addSecs(60 * key.first));
+        QDateTime paidAt(key.second.addMonths(1).addDays(2), QTime(11, 0).addSecs(60 * key.first));
+        // Last month's payouts before their usual day (the 1st to 3rd): paid between the month's
+        // first moment and now, never later than now, a moment apart per doctor (the batch id).
+        if (paidAt > now) {
+            const qint64 behind = 30 - key.first;
+            paidAt = now.addMSecs(-(thisMonthStart.msecsTo(now) * behind / 31) - behind);
+        }
         const std::string batch = "batch_" + std::to_string(paidAt.toMSecsSinceEpoch());
         const double rounded = std::round(amount * 100.0) / 100.0;
         ledgerJson[s(QStringLiteral("gen_set_") + padded(++batchSerial, 5))] =

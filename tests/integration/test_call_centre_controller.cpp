@@ -4,6 +4,7 @@
 #include "ambulance_support.h"
 
 #include "modules/call_centre/call_centre_controller.h"
+#include "modules/call_centre/widgets/caller_panel.h"
 
 namespace {
 
@@ -135,6 +136,21 @@ TEST_F(CallCentre, ValidationGivesTheFirstFailingCheck)
         EXPECT_TRUE(c->currentDraft());
         EXPECT_TRUE(emulator().requests().isEmpty()); // nothing written, no number taken
     }
+    // An age is a whole number of years up to the largest age.
+    for (const QString& age : {QStringLiteral("151"), QStringLiteral("99999999999999999999999"), QStringLiteral("45 yrs"),
+                               QStringLiteral("4.5")}) {
+        c->startNewDraft();
+        fillCaller("C", "9886012345", "P");
+        c->updateDraft([&](const CallBookingModel& d) {
+            CallBookingModel n = d;
+            n.patientAge = age;
+            return n;
+        });
+        emulator().clearRequests();
+        EXPECT_FALSE(waitFor(c->saveBooking(false))) << age.toStdString();
+        EXPECT_EQ(c->errorMessage(), "Age must be a whole number from 0 to 150.") << age.toStdString();
+        EXPECT_TRUE(emulator().requests().isEmpty());
+    }
     // Six letters pass as a phone and give an empty fingerprint; a draft needs no pickup.
     c->startNewDraft();
     fillCaller("C", "abcdef", "P");
@@ -204,6 +220,27 @@ TEST_F(CallCentre, EmptiedNotesOfAStoredBookingAreEmptied)
     });
     ASSERT_TRUE(waitFor(c->saveBooking(true)));
     EXPECT_EQ(stored("bookings", "bk_call_0001")->get("medicalNotes").toString(), "");
+}
+
+TEST_F(CallCentre, TextsClearedInTheCallerPanelStayClearedThroughLaterEdits)
+{
+    auto open = queued("bk_call_0001");
+    ASSERT_TRUE(open && open->medicalNotes && open->patientAge && open->pickupAddress && open->pickupLandmark);
+    c->openBookingForEdit(*open);
+    const QStringList cleared{"medicalNotes", "patientPhone", "patientAge", "pickupLandmark", "pickupAddress"};
+    for (const QString& key : cleared)
+        c->updateDraft([&](const CallBookingModel& d) { return CallerPanel::_withField(d, {{key, QString()}}); });
+    c->updateDraft([](const CallBookingModel& d) { return CallerPanel::_withField(d, {{"patientName", "Ramesh H"}}); });
+    const CallBookingModel& d = *c->currentDraft();
+    for (const auto* field : {&d.medicalNotes, &d.patientPhone, &d.patientAge, &d.pickupLandmark, &d.pickupAddress})
+        EXPECT_EQ(*field, std::optional<QString>(QString()));
+    ASSERT_TRUE(waitFor(c->saveBooking(true)));
+    const auto doc = stored("bookings", "bk_call_0001");
+    for (const QString& key : cleared) {
+        EXPECT_TRUE(doc->get(key).isString()) << key.toStdString();
+        EXPECT_EQ(doc->get(key).toString(), "") << key.toStdString();
+    }
+    EXPECT_EQ(doc->get("patientName").toString(), "Ramesh H");
 }
 
 TEST_F(CallCentre, QueueOrderAndFilter)

@@ -264,6 +264,30 @@ TEST_F(Dispatch, AClosedBookingStaysClosed)
     EXPECT_FALSE(c->isClosingTrip());
 }
 
+TEST_F(Dispatch, AClosedBookingIsNotOfferedAgain)
+{
+    for (const char* close : {"cancelled", "completed"}) {
+        SCOPED_TRACE(close);
+        const auto b = openNew("BLS", kFarLat, kFarLng);
+        if (QString::fromLatin1(close) == "cancelled") ASSERT_TRUE(waitFor(c->cancelBooking("Caller arranged transport")));
+        else ASSERT_TRUE(waitFor(c->completeTrip()));
+        // A vehicle right at the pickup would take the offer.
+        putVehicle(QStringLiteral("near_") + close, "ZN", "BLS", kFarLat, kFarLng, 0.5);
+        waitFor(c->loadVehicles());
+        emulator().clearRequests();
+        const auto eventsBefore = eventTypes(b.id).size();
+        EXPECT_FALSE(waitFor(c->autoDispatch()));
+        EXPECT_EQ(c->errorMessage(), QStringLiteral("This booking is already ") + close + ".");
+        EXPECT_EQ(patchesTo("bookings", b.id), 0);
+        EXPECT_TRUE(attemptsOf(b.id).empty());
+        EXPECT_EQ(storedStatus("bookings", b.id), close);
+        EXPECT_EQ(c->currentDraft()->status, close);
+        EXPECT_EQ(eventTypes(b.id).size(), eventsBefore);
+        EXPECT_FALSE(c->isDispatching());
+        update("ambulances", QStringLiteral("near_") + close, ValueMap{{"status", "offline"}, {"isAvailable", false}});
+    }
+}
+
 TEST_F(Dispatch, EscalationNotifiesActiveSupervisorsAndSaysWhatHappened)
 {
     const auto b = openNew("ICU", kFarLat, kFarLng);
@@ -364,6 +388,7 @@ TEST_F(Polling, AcceptedOfferFollowedThroughTheTripToCompletion)
     ASSERT_TRUE(pollUntil("accepted"));
     const auto d = *c->currentDraft();
     EXPECT_EQ(d.ambulanceId, std::optional<QString>("amb_ka03_1101"));
+    EXPECT_EQ(d.ambulanceCustomUID, std::optional<QString>("AM5"));
     EXPECT_EQ(d.driverName, std::optional<QString>("Anand Kumar"));
     EXPECT_TRUE(d.acceptedAt);
     EXPECT_EQ(attemptsWith(b.id, "accepted").size(), 1u);

@@ -198,15 +198,31 @@ TEST_F(AdminUsersTest, EmptyListTextDependsOnTheSearchBox)
     EXPECT_EQ(emptyText(), QStringLiteral("No users match your search"));
 }
 
-TEST_F(AdminUsersTest, FailedLoadKeepsTheListAndSaysWhy)
+TEST_F(AdminUsersTest, FailedLoadShowsAnErrorWithRetry)
 {
     emulator().setFault(QStringLiteral("/v1/projects/"), {500, 0, {}});
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
+    EXPECT_EQ(screen()->listPage()->state(), ListPage::State::Error);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("adminError"))->text(), QStringLiteral("Could not load admin users. Try refreshing."));
+    emulator().clearFaults();
+    click(find<QPushButton>(QStringLiteral("adminRetry")));
+    waitLoaded();
     EXPECT_EQ(shownIds().size(), 9);
-    EXPECT_EQ(countText(), QStringLiteral("9 users"));
-    EXPECT_EQ(notice().first, QStringLiteral("Error"));
-    EXPECT_TRUE(notice().second.startsWith(QStringLiteral("Query failed (500): "))) << notice().second.toStdString();
+}
+
+TEST_F(AdminUsersTest, OnlyTheLatestLoadIsApplied)
+{
+    // The first load fails late, after a second one has brought the list.
+    emulator().setFault(QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents:runQuery"),
+                        {500, 300, {}, 1});
+    controller()->run(controller()->loadAdmins());
+    QTest::qWait(30);
+    controller()->run(controller()->loadAdmins());
+    QTest::qWait(500);
+    waitLoaded();
+    EXPECT_EQ(controller()->loadError(), QString());
+    EXPECT_EQ(shownIds().size(), 9);
 }
 
 // One stored record of the wrong shape does not crash the screen; the user is told.
@@ -217,8 +233,8 @@ TEST_F(AdminUsersTest, MalformedRecordIsReportedNotFatal)
     emulator().putDocument(QStringLiteral("admins"), QStringLiteral("adm_mgr_02"), fields);
     click(find<QToolButton>(QStringLiteral("adminRefresh")));
     waitLoaded();
-    EXPECT_EQ(shownIds().size(), 9);
-    EXPECT_EQ(notice().first, QStringLiteral("Error"));
+    EXPECT_EQ(screen()->listPage()->state(), ListPage::State::Error);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("adminError"))->text(), QStringLiteral("Could not load admin users. Try refreshing."));
 }
 
 TEST_F(AdminUsersTest, CreateChecksInOrderThenWritesTheAccount)
@@ -389,7 +405,7 @@ TEST_F(AdminUsersTest, PasswordEyeAndEscape)
     EXPECT_EQ(router().openDialogCount(), 1);
 }
 
-TEST_F(AdminUsersTest, EditSavesTrimmedTextsEvenAnEmptyName)
+TEST_F(AdminUsersTest, EditRefusesABlankNameAndSavesTrimmedTexts)
 {
     clickAction("adm_mgr_01", "adminEdit");
     auto* d = dialog<EditAdminDialog>();
@@ -398,17 +414,23 @@ TEST_F(AdminUsersTest, EditSavesTrimmedTextsEvenAnEmptyName)
     EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("editAdminPhone"))->text(), QStringLiteral("+91 98860 22314"));
     setText(d, "editAdminName", QStringLiteral("   "));
     setText(d, "editAdminPhone", QStringLiteral(" +91 90000 00001 "));
+    emulator().clearRequests();
+    click(d->findChild<QPushButton*>(QStringLiteral("editAdminSave")));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("editAdminError"))->text(), QStringLiteral("Name is required."));
+    EXPECT_EQ(dialog<EditAdminDialog>(), d);
+    EXPECT_TRUE(emulator().requests().isEmpty());
+
+    setText(d, "editAdminName", QStringLiteral(" Priya M "));
     click(d->findChild<QPushButton*>(QStringLiteral("editAdminSave")));
     ASSERT_TRUE(waitSubmitted<EditAdminDialog>("editAdminSave"));
     EXPECT_EQ(dialog<EditAdminDialog>(), nullptr);
     EXPECT_EQ(notice(), std::make_pair(QStringLiteral("Updated"), QStringLiteral("Admin user updated.")));
 
     const QJsonObject doc = stored(QStringLiteral("adm_mgr_01"));
-    EXPECT_TRUE(doc["name"].toObject().contains("stringValue"));
-    EXPECT_EQ(doc["name"]["stringValue"].toString(), QString());
+    EXPECT_EQ(doc["name"]["stringValue"].toString(), QStringLiteral("Priya M"));
     EXPECT_EQ(doc["phone"]["stringValue"].toString(), QStringLiteral("+91 90000 00001"));
     EXPECT_EQ(doc["email"]["stringValue"].toString(), QStringLiteral("priya.menon@miravonte.in")) << "untouched";
-    EXPECT_EQ(shown("adm_mgr_01", Qt::DisplayRole), QString());
+    EXPECT_EQ(shown("adm_mgr_01", Qt::DisplayRole), QStringLiteral("Priya M"));
 
     // Cancel while the notice still shows: the dialog closes, the notice stays.
     clickAction("adm_mgr_02", "adminEdit");

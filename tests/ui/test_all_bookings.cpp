@@ -6,6 +6,12 @@
 #include "modules/bookings/bookings_controller.h"
 #include "modules/bookings/bookings_screen.h"
 #include "widgets/booking_dialogs.h"
+#include "widgets/booking_list.h"
+#include "widgets/list_page.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QScrollBar>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,13 +24,22 @@ namespace {
 class AllBookingsTest : public PageTest<BookingsController> {
 protected:
     void SetUp() override { openPage(QStringLiteral("admin@miravonte.in"), QStringLiteral("/bookings")); }
+    BookingsScreen* screen() { return qobject_cast<BookingsScreen*>(router().currentPage()); }
     QStringList shownIds()
     {
         settle();
-        QStringList ids;
-        for (auto* row : router().currentPage()->findChildren<BookingRow*>())
-            if (!row->isHidden()) ids.append(row->booking().id);
-        return ids;
+        return screen()->rows()->ids();
+    }
+    const AdminBookingModel& shown(const QString& id)
+    {
+        return screen()->rows()->booking(screen()->rows()->index(int(shownIds().indexOf(id)), 0));
+    }
+    // Clicks a row action ("allBookingConfirm", "allBookingCancel", ...) where it is drawn.
+    void clickAction(const QString& id, const QString& action)
+    {
+        const QRect r = screen()->listPage()->actionRect(int(shownIds().indexOf(id)), action);
+        ASSERT_FALSE(r.isEmpty()) << (id + u' ' + action).toStdString();
+        QTest::mouseClick(screen()->listPage()->view()->viewport(), Qt::LeftButton, {}, r.center());
     }
     int queries()
     {
@@ -105,14 +120,14 @@ TEST_F(AllBookingsTest, FiltersAcrossDoctorsAndTypes)
     chip("bookingsType_ambulance");
     EXPECT_TRUE(shownIds().contains("bk_amb_0001"));
     for (const QString& id : shownIds()) EXPECT_TRUE(id.startsWith("bk_amb_")) << id.toStdString();
-    EXPECT_EQ(child<QLabel>("allBookingDoctor_bk_amb_0001")->text(), "");
+    EXPECT_EQ(shown("bk_amb_0001").doctorName, "");
     chip("bookingsType_appointment");
     EXPECT_EQ(shownIds().size(), 16);
 }
 
 TEST_F(AllBookingsTest, ConfirmAndRefusedCancelFromARow)
 {
-    click(child<QWidget>("allBookingConfirm_bk_apt_0013"));
+    clickAction("bk_apt_0013", "allBookingConfirm");
     settle();
     auto* confirm = root->findChild<ConfirmBookingDialog*>();
     ASSERT_NE(confirm, nullptr);
@@ -124,7 +139,7 @@ TEST_F(AllBookingsTest, ConfirmAndRefusedCancelFromARow)
     waitLoaded();
 
     emulator().setFault("/v1/projects/miravonte-demo/databases/(default)/documents/bookings/bk_apt_0015", {500, 0, {}});
-    click(child<QWidget>("allBookingCancel_bk_apt_0015"));
+    clickAction("bk_apt_0015", "allBookingCancel");
     settle();
     auto* cancel = root->findChild<CancelBookingDialog*>();
     click(cancel->findChild<QPushButton*>("cancelReason_5"));
@@ -146,6 +161,54 @@ TEST_F(AllBookingsTest, FailedLoadShowsRetry)
     click(child<QPushButton>("bookingsRetry"));
     waitLoaded();
     EXPECT_EQ(shownIds().size(), 16);
+}
+
+// A reload keeps the place: the same records change nothing, a changed record is redrawn where
+// it is; the scroll position, the current row and a held row stay. A status chip shows the top.
+TEST_F(AllBookingsTest, ReloadKeepsThePlace)
+{
+    BookingFilterProxy* rows = screen()->rows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowListView* view = screen()->listPage()->view();
+    settle();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 150) << "the rows do not fill the page";
+    bar->setValue(150);
+    view->setCurrentIndex(rows->index(5, 0));
+    const QString current = shownIds().at(5);
+    const QPersistentModelIndex held(rows->index(9, 0));
+    const QString heldId = shownIds().at(9);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+    click(child<QToolButton>("bookingsRefresh"));
+    waitLoaded();
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(inserted.size() + removed.size(), 0);
+
+    QJsonObject doc = emulator().document("bookings", heldId).value();
+    doc["patientName"] = QJsonObject{{"stringValue", "Renamed Patient"}};
+    emulator().putDocument("bookings", heldId, doc);
+    click(child<QToolButton>("bookingsRefresh"));
+    waitLoaded();
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(inserted.size() + removed.size(), 0);
+    EXPECT_EQ(rows->booking(view->currentIndex()).id, current);
+    ASSERT_TRUE(held.isValid());
+    EXPECT_EQ(rows->booking(held).patientName, "Renamed Patient");
+
+    // Filters over the loaded rows, down to none and back, under the tester.
+    auto* box = child<QLineEdit>("bookingsSearch");
+    QTest::keyClicks(box, "nobody");
+    EXPECT_TRUE(shownIds().isEmpty());
+    box->clear();
+    EXPECT_EQ(shownIds().size(), 16);
+    EXPECT_EQ(resets.size(), 0);
+
+    chip("bookingsStatus_confirmed");
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace

@@ -80,13 +80,26 @@ TEST_F(AmbulancesPage, AddVehicleWaitsForIdentifierAndRefusesUnreadableFare)
     EXPECT_TRUE(submit->isEnabled());
 
     type(QStringLiteral("vehicleNumber"), QStringLiteral(" KA 09 ZZ 1234 "));
-    type(QStringLiteral("vehicleBaseFare"), QStringLiteral("twelve"));
-    click(submit);
-    EXPECT_EQ(find<QLabel>(QStringLiteral("vehicleFormError"))->text(),
-              "Enter the base fare as a number, for example 1250.5.");
-    EXPECT_TRUE(requestsTo("POST", "/documents/ambulances").isEmpty());
+    const struct {
+        const char *baseFare, *perKm, *error;
+    } refused[] = {
+        {"twelve", "", "Enter the base fare as a number of 0 or more, for example 1250.5."},
+        {"-500", "", "Enter the base fare as a number of 0 or more, for example 1250.5."},
+        {"1250", "-500", "Enter the price per km as a number of 0 or more, for example 25.5."},
+        {"99999999999999999999999", "", "The base fare must be at most 10,000,000."},
+        {"1250", "10000001", "The price per km must be at most 10,000,000."},
+    };
+    for (const auto& c : refused) {
+        type(QStringLiteral("vehicleBaseFare"), QString::fromLatin1(c.baseFare));
+        type(QStringLiteral("vehiclePricePerKm"), QString::fromLatin1(c.perKm));
+        click(submit);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("vehicleFormError"))->text(), c.error) << c.baseFare << " " << c.perKm;
+        EXPECT_TRUE(requestsTo("POST", "/documents/ambulances").isEmpty());
+    }
 
+    type(QStringLiteral("vehiclePricePerKm"), QString());
     type(QStringLiteral("vehicleBaseFare"), QStringLiteral("1250.5"));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("vehicleFormError"))->isHidden()) << "the corrected fare's message goes";
     click(submit);
     ASSERT_TRUE(waitUntil([&] { return closed(QStringLiteral("vehicleFormDialog")); }));
     ValueMap vehicle;
@@ -210,6 +223,16 @@ TEST_F(AmbulancesPage, AddedDriverGetsAnAccountAndTakesOverAVehicleThenMovesToAn
     taken = stored("ambulances", "amb_ka03_1101");
     EXPECT_TRUE(taken.get("driverId").isNull());
     EXPECT_EQ(taken.get("driverName").toString(), "");
+
+    // A cleared licence is stored cleared.
+    clearNoticesForTesting();
+    click(narrowTo(QStringLiteral("driverSearch"), QStringLiteral("nikhil"), QStringLiteral("driverEdit_") + id));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("driverLicense"))->text(), "KA0120260001234");
+    type(QStringLiteral("driverLicense"), QString());
+    click(find(QStringLiteral("driverSubmit")));
+    ASSERT_TRUE(waitUntil([&] { return closed(QStringLiteral("driverFormDialog")); }));
+    EXPECT_EQ(notice(), std::make_pair(QStringLiteral("Updated"), QStringLiteral("Driver updated.")));
+    EXPECT_EQ(stored("drivers", id).get("licenseNumber"), Value(QString()));
 }
 
 // Each dialog that writes: a refused write shows its text in the dialog, ends the busy state

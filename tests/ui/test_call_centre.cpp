@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -372,6 +373,7 @@ TEST_F(CallCentreUi, PinCardsCopyAndHints)
     click(waitFind(QStringLiteral("copyPickup")));
     EXPECT_EQ(QApplication::clipboard()->text(), "13.500000, 78.250000");
     EXPECT_EQ(notice().first, "Copied");
+    EXPECT_EQ(currentNotice()->findChild<QTimer*>()->interval(), 2000) << "the copy notice lasts 2 s";
     EXPECT_EQ(waitFind<QLabel>(QStringLiteral("placingHint"))->text(), "Pickup set. Tap elsewhere to move it, or switch to destination.");
 
     // Typing an address by hand makes the source "manual".
@@ -432,6 +434,29 @@ TEST_F(CallCentreUi, CancelDialogReasonAndHistoryRows)
     EXPECT_TRUE(confirm->isEnabled());
     click(find(QStringLiteral("cancelGoBack")));
     EXPECT_TRUE(waitUntil([] { return Router::instance().openDialogCount() == 0; }));
+
+    // The five chips wrap into rows rather than standing one under another.
+    click(waitFind(QStringLiteral("cancelBooking")));
+    auto* first = waitFind(QStringLiteral("reasonChip_0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(find(QStringLiteral("reasonChip_1"))->y(), first->y());
+    EXPECT_GT(find(QStringLiteral("reasonChip_4"))->y(), first->y());
+
+    // Every dialog of the panel closes on a click outside it, and nothing runs.
+    cc().noVehicleBooking.set(cc().currentDraft());
+    const QString status = cc().currentDraft()->status;
+    QStringList openers{QString(), QStringLiteral("completeTrip"), QStringLiteral("escalateButton")};
+    if (!cc().eligibleVehicles().isEmpty())
+        openers << QStringLiteral("vehicleRow_") + cc().eligibleVehicles().front().ambulance.customUID;
+    for (const QString& opener : openers) {
+        SCOPED_TRACE(opener.toStdString());
+        if (!opener.isEmpty()) click(waitFind(opener)); // the cancel dialog is open already
+        ASSERT_TRUE(waitUntil([] { return Router::instance().openDialogCount() == 1; }));
+        clickOutsideDialog();
+        EXPECT_TRUE(waitUntil([] { return Router::instance().openDialogCount() == 0; }));
+    }
+    EXPECT_EQ(cc().currentDraft()->status, status);
+    EXPECT_FALSE(cc().isClosingTrip());
 }
 
 TEST_F(CallCentreUi, SavingDisablesTheTopBarAndTheMapFollowsThePickup)
@@ -520,6 +545,45 @@ TEST_F(CallCentreUi, UnsavedDraftCannotBeAssignedAndTheRadiusIsChosen)
         auto* t = find<QLabel>(QStringLiteral("errorBannerText"));
         return t && t->isVisible() && t->text() == "Save the booking before assigning a vehicle.";
     }));
+}
+
+TEST_F(CallCentreUi, AClosedBookingOffersNoDispatchAction)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
+    for (const char* status : {"completed", "cancelled"}) {
+        SCOPED_TRACE(status);
+        for (const bool withVehicle : {true, false}) {
+            CallBookingModel b;
+            b.id = QStringLiteral("closed_") + status;
+            b.bookingReference = QStringLiteral("CB91");
+            b.status = QString::fromLatin1(status);
+            b.pickupLat = 12.9716;
+            b.pickupLng = 77.5946;
+            if (withVehicle) {
+                b.ambulanceId = QStringLiteral("amb_ka03_1101");
+                b.ambulanceCustomUID = QStringLiteral("AM5");
+            }
+            cc().openBookingForEdit(b);
+            cc().noVehicleBooking.set(b);
+            QCoreApplication::processEvents();
+            auto* escalate = waitFind<QPushButton>(QStringLiteral("escalateButton"));
+            ASSERT_NE(escalate, nullptr);
+            EXPECT_FALSE(escalate->isEnabled());
+            if (withVehicle) {
+                EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("completeTrip"))->isEnabled());
+                EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("cancelBooking"))->isEnabled());
+                continue;
+            }
+            EXPECT_FALSE(waitFind<QPushButton>(QStringLiteral("autoDispatch"))->isEnabled());
+            const auto eligible = cc().eligibleVehicles();
+            if (eligible.isEmpty()) continue;
+            click(waitFind(QStringLiteral("vehicleRow_") + eligible.front().ambulance.customUID));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(find(QStringLiteral("assignDialog")), nullptr);
+        }
+    }
 }
 
 TEST(CallCentreTexts, AgesHintsAndLabels)

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QStackedWidget>
 
 namespace {
@@ -24,15 +25,30 @@ const QString kDocs = QStringLiteral("/v1/projects/miravonte-demo/databases/(def
 class DoctorsTest : public PageTest<DoctorsController> {
 protected:
     void SetUp() override { openPage(QStringLiteral("admin@miravonte.in"), QStringLiteral("/doctors")); }
+    DoctorsScreen* screen() { return qobject_cast<DoctorsScreen*>(router().currentPage()); }
     QStringList shownIds()
     {
         settle();
         QStringList ids;
-        for (auto* row : router().currentPage()->findChildren<DoctorCard*>())
-            if (!row->isHidden()) ids.append(row->doctor().id);
+        for (const DoctorModel& d : screen()->model()->records()) ids.append(d.id);
         return ids;
     }
-    QString listPage() { return child<QStackedWidget>("doctorsList")->currentWidget()->objectName(); }
+    QVariant shown(const QString& id, int role)
+    {
+        settle();
+        DoctorListModel* model = screen()->model();
+        return model->data(model->index(model->rowOf(id)), role);
+    }
+    // Clicks a row action ("doctorActive", "doctorOpen") where it is drawn.
+    void clickAction(const QString& id, const QString& action)
+    {
+        settle();
+        const QRect r = screen()->listPage()->actionRect(screen()->model()->rowOf(id), action);
+        ASSERT_FALSE(r.isEmpty()) << (id + u' ' + action).toStdString();
+        const QPoint at = action == QLatin1String("doctorOpen") ? r.topLeft() + QPoint(30, 20) : r.center();
+        QTest::mouseClick(screen()->listPage()->view()->viewport(), Qt::LeftButton, {}, at);
+    }
+    QString listPage() { return screen()->listPage()->state() == ListPage::State::Empty ? "doctorsEmpty" : ""; }
     void setText(QWidget* parent, const QString& name, const QString& text)
     {
         auto* edit = parent->findChild<QLineEdit*>(name);
@@ -74,13 +90,13 @@ protected:
 TEST_F(DoctorsTest, ListSearchAndCards)
 {
     // Ordered by identifier; the doctor without one is not listed.
+    QAbstractItemModelTester tester(screen()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QStringList all{"doc_rajesh_iyer", "doc_meera_deshpande", "doc_thomas_kurian", "doc_farah_siddiqui", "doc_sanjay_patil"};
     EXPECT_EQ(shownIds(), all);
-    EXPECT_EQ(child<QLabel>("doctorReceptionist_doc_rajesh_iyer")->text(), "Receptionist: Sneha Pillai");
-    EXPECT_EQ(child("doctorReceptionist_doc_meera_deshpande"), nullptr);
-    EXPECT_EQ(child<Pill>("doctorStatus_doc_sanjay_patil")->text(), "Inactive");
-    EXPECT_FALSE(child<ToggleSwitch>("doctorActive_doc_sanjay_patil")->isOn());
-    EXPECT_EQ(child<Pill>("doctorUid_doc_farah_siddiqui")->text(), "DR0004");
+    EXPECT_EQ(shown("doc_rajesh_iyer", DoctorListModel::ReceptionistRole), "Receptionist: Sneha Pillai");
+    EXPECT_FALSE(shown("doc_meera_deshpande", DoctorListModel::ReceptionistRole).isValid());
+    EXPECT_FALSE(shown("doc_sanjay_patil", DoctorListModel::ActiveRole).toBool()) << "Inactive, switched off";
+    EXPECT_EQ(shown("doc_farah_siddiqui", DoctorListModel::UidRole), "DR0004");
     struct Case {
         QString typed;
         QStringList ids;
@@ -104,17 +120,16 @@ TEST_F(DoctorsTest, ListSearchAndCards)
 
 TEST_F(DoctorsTest, SwitchWritesAndARefusalIsShown)
 {
-    click(child<ToggleSwitch>("doctorActive_doc_sanjay_patil"));
-    ASSERT_TRUE(waitUntil([&] { return child<ToggleSwitch>("doctorActive_doc_sanjay_patil")->isOn(); }));
+    clickAction("doc_sanjay_patil", "doctorActive");
+    ASSERT_TRUE(waitUntil([&] { return shown("doc_sanjay_patil", DoctorListModel::ActiveRole).toBool(); }));
     EXPECT_EQ(field(stored("doctors", "doc_sanjay_patil"), "isActive").toBool(), true);
-    EXPECT_TRUE(child<ToggleSwitch>("doctorActive_doc_sanjay_patil")->isOn());
-    EXPECT_EQ(child<Pill>("doctorStatus_doc_sanjay_patil")->text(), "Active");
+    EXPECT_TRUE(shown("doc_sanjay_patil", DoctorListModel::ActiveRole).toBool()) << "Active, switched on";
 
     emulator().setFault(kDocs + "/doctors/doc_meera_deshpande", {403, 0, {}});
-    click(child<ToggleSwitch>("doctorActive_doc_meera_deshpande"));
+    clickAction("doc_meera_deshpande", "doctorActive");
     ASSERT_TRUE(waitUntil([&] { return notice().first == "Error"; }));
     EXPECT_TRUE(notice().second.startsWith("Update failed (403)")) << notice().second.toStdString();
-    EXPECT_TRUE(child<ToggleSwitch>("doctorActive_doc_meera_deshpande")->isOn());
+    EXPECT_TRUE(shown("doc_meera_deshpande", DoctorListModel::ActiveRole).toBool());
     EXPECT_EQ(field(stored("doctors", "doc_meera_deshpande"), "isActive").toBool(), true);
 }
 
@@ -148,6 +163,18 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     emulator().removeDocument("doctors_login_index", "phone_9845011122");
     auto* item = router().currentPage()->findChild<QAction*>("doctorsBackfill");
     ASSERT_NE(item, nullptr);
+    // A click outside is no answer.
+    item->trigger();
+    settle();
+    ASSERT_NE(child("backfillDialog"), nullptr);
+    emulator().clearRequests();
+    clickOutsideDialog();
+    settle();
+    EXPECT_EQ(child("backfillDialog"), nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(emulator().requests().isEmpty());
+    EXPECT_EQ(notice().first, "");
+
     item->trigger();
     settle();
     click(child<QPushButton>("backfillRun"));
@@ -164,6 +191,16 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     qobject_cast<DoctorsScreen*>(router().currentPage())->runBackfill();
     ASSERT_TRUE(waitUntil([&] { return notice().first == "Backfill complete"; }));
     EXPECT_EQ(notice().second, "Indexed 5 of 6 doctors. 1 failed.");
+
+    // A doctor without an identifier or a ten-digit phone gets no entry and is not counted.
+    emulator().clearFaults();
+    clearNoticesForTesting();
+    emulator().putDocument("doctors", "doc_no_login",
+                           QJsonObject{{"name", QJsonObject{{"stringValue", "Dr. No Login"}}},
+                                       {"phone", QJsonObject{{"stringValue", "12345"}}}});
+    qobject_cast<DoctorsScreen*>(router().currentPage())->runBackfill();
+    ASSERT_TRUE(waitUntil([&] { return notice().first == "Backfill complete"; }));
+    EXPECT_EQ(notice().second, "Indexed 6 of 7 doctors.");
 }
 
 TEST_F(DoctorsTest, CreateDoctorWithReceptionist)
@@ -231,7 +268,7 @@ TEST_F(DoctorsTest, CreateDoctorWithReceptionist)
     EXPECT_EQ(commits, 1) << "every record in one commit";
     waitLoaded();
     EXPECT_TRUE(shownIds().contains(doctorId));
-    EXPECT_EQ(child<QLabel>("doctorReceptionist_" + doctorId)->text(), "Receptionist: Meena Joshi");
+    EXPECT_EQ(shown(doctorId, DoctorListModel::ReceptionistRole), "Receptionist: Meena Joshi");
 
     // The receptionist signs in to the new doctor's desk.
     EXPECT_NO_THROW(waitFor(FirebaseAuthRest::signIn("meena.joshi@miravonte.in", "secret2")));
@@ -311,8 +348,8 @@ TEST_F(DoctorsTest, CreateWaitsForTheIdentifier)
 
 TEST_F(DoctorsTest, DetailEditAndDeactivate)
 {
-    QTest::mouseClick(child<DoctorCard>("doctorRow_doc_farah_siddiqui"), Qt::LeftButton, {}, QPoint(30, 20));
-    auto* page = child<DoctorDetailPage>("doctorDetailPage");
+    clickAction("doc_farah_siddiqui", "doctorOpen");
+    auto* page = child<DoctorDetailScreen>("doctorDetailPage");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChild<QLineEdit*>("detailFee")->text(), "500.0");
     EXPECT_EQ(page->findChild<QLineEdit*>("detailPortalFee")->text(), "29.0");
@@ -325,6 +362,7 @@ TEST_F(DoctorsTest, DetailEditAndDeactivate)
     EXPECT_TRUE(emulator().requests().isEmpty());
 
     setText(page, "detailPortalFee", "49.5");
+    EXPECT_TRUE(page->findChild<QLabel*>("detailError")->isHidden()) << "the corrected field's error goes";
     setText(page, "detailName", "Dr. Farah S. Siddiqui");
     setText(page, "detailPhone", "99000 12345");
     click(page->findChild<QPushButton*>("detailSave"));
@@ -340,6 +378,14 @@ TEST_F(DoctorsTest, DetailEditAndDeactivate)
     EXPECT_EQ(field(stored("doctors_login_index", "phone_9900012345"), "doctorUid").toString(), "doc_farah_siddiqui");
     EXPECT_EQ(field(stored("doctors_login_index", "phone_9900078901"), "doctorUid").toString(), "doc_farah_siddiqui");
 
+    // A click outside the deactivation dialog closes it without effect.
+    click(page->findChild<QPushButton*>("detailDeactivate"));
+    ASSERT_NE(child<QDialog>("deactivateDialog"), nullptr);
+    clickOutsideDialog();
+    settle();
+    EXPECT_EQ(child<QDialog>("deactivateDialog"), nullptr);
+    EXPECT_EQ(field(stored("doctors", "doc_farah_siddiqui"), "isActive").toBool(true), true);
+
     // Deactivation: a refusal stays in the dialog; then it goes through and returns to the list.
     click(page->findChild<QPushButton*>("detailDeactivate"));
     auto* dialog = child<QDialog>("deactivateDialog");
@@ -353,8 +399,8 @@ TEST_F(DoctorsTest, DetailEditAndDeactivate)
     ASSERT_TRUE(waitUntil([&] { return child("doctorDetailPage") == nullptr; }));
     EXPECT_EQ(field(stored("doctors", "doc_farah_siddiqui"), "isActive").toBool(true), false);
     waitLoaded();
-    EXPECT_EQ(child<Pill>("doctorStatus_doc_farah_siddiqui")->text(), "Inactive");
-    EXPECT_EQ(child<QLabel>("doctorName_doc_farah_siddiqui")->text(), "Dr. Farah S. Siddiqui");
+    EXPECT_FALSE(shown("doc_farah_siddiqui", DoctorListModel::ActiveRole).toBool()) << "Inactive";
+    EXPECT_EQ(shown("doc_farah_siddiqui", Qt::DisplayRole), "Dr. Farah S. Siddiqui");
 }
 
 } // namespace

@@ -83,6 +83,7 @@ TEST_F(HospitalsPage, AddWaitsForItsIdentifierAndStoresTheForm)
     ASSERT_NE(find(QStringLiteral("facilityRemove_1")), nullptr);
     click(find(QStringLiteral("facilityRemove_1")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    type(QStringLiteral("facilityInput"), QStringLiteral(" Cardiology ")); // left in the box: added on Save
 
     click(submit);
     ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr || !dialog()->isVisible(); }))
@@ -95,9 +96,10 @@ TEST_F(HospitalsPage, AddWaitsForItsIdentifierAndStoresTheForm)
     EXPECT_TRUE(h.get("hasEmergency").isTrue());
     EXPECT_FALSE(h.get("hasAmbulance").isTrue());
     EXPECT_TRUE(h.get("isActive").isTrue());
-    ASSERT_EQ(h.get("facilities").toList().size(), 2u);
+    ASSERT_EQ(h.get("facilities").toList().size(), 3u);
     EXPECT_EQ(h.get("facilities").toList()[0].toString(), "ICU");
     EXPECT_EQ(h.get("facilities").toList()[1].toString(), "Maternity");
+    EXPECT_EQ(h.get("facilities").toList()[2].toString(), "Cardiology");
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("hospitalRow_") + idWithUid(QStringLiteral("HP6"))); }));
 
     // A cancelled dialog has used up its number.

@@ -114,6 +114,7 @@ TEST_F(PlatformSettingsTest, AFailedLoadKeepsSaveOffUntilALoadSucceeds)
     emulator().setFault(kPlatformDoc, {503, 0, {}});
     open();
     EXPECT_EQ(notice(), std::make_pair(QStringLiteral("Error"), QStringLiteral("Failed to load config")));
+    EXPECT_EQ(currentNotice()->property("noticeKind").toInt(), int(NoticeKind::SolidFailure)) << "red with white text";
     EXPECT_TRUE(find<QWidget>(QStringLiteral("settingsLoadError"))->isVisible());
     EXPECT_FALSE(save()->isEnabled());
     click(save());

@@ -8,7 +8,13 @@
 #include "widgets/booking_dialogs.h"
 #include "modules/reception/reception_controller.h"
 #include "modules/reception/reception_screen.h"
+#include "widgets/booking_list.h"
 #include "widgets/breakdown_item.h"
+#include "widgets/list_page.h"
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -31,15 +37,42 @@ protected:
     void SetUp() override { openPage(QStringLiteral("sneha.pillai@miravonte.in"), QStringLiteral("/reception")); }
     ReceptionScreen* screen() { return qobject_cast<ReceptionScreen*>(router().currentPage()); }
 
-    // Booking ids of the visible rows of a tab's view, in order.
+    const ReceptionScreen::List& list(const char* view)
+    {
+        return QLatin1String(view) == QLatin1String("receptionToday") ? screen()->todayList() : screen()->allList();
+    }
+    // Booking ids of the rows of a tab's view, in order.
     QStringList rowIds(const char* view)
     {
         settle();
-        QStringList ids;
-        auto* v = root->findChild<QWidget*>(QString::fromLatin1(view));
-        for (auto* row : v->findChildren<ReceptionBookingRow*>())
-            if (!row->isHidden()) ids.append(row->booking().id);
-        return ids;
+        return list(view).rows->ids();
+    }
+    // The booking a row of the shown tab draws.
+    AdminBookingModel shown(const QString& id)
+    {
+        const auto& l = list(tab());
+        return l.rows->booking(l.rows->index(int(rowIds(tab()).indexOf(id)), 0));
+    }
+    const char* tab() { return screen()->tab() == QLatin1String("today") ? "receptionToday" : "receptionAll"; }
+    // A row action of the shown tab ("bookingConfirm", "bookingNotes", ...) where it is drawn; none
+    // when the row does not offer it.
+    std::optional<RowAction> action(const QString& id, const QString& name)
+    {
+        const auto& l = list(tab());
+        const int row = int(rowIds(tab()).indexOf(id));
+        if (row < 0) return std::nullopt;
+        const QModelIndex index = l.rows->index(row, 0);
+        l.view->scrollTo(index);
+        const QRect card = RowDelegate::cardRect(l.view->visualRect(index), index);
+        for (const RowAction& a : l.delegate->actions(card, index))
+            if (a.name == name) return a;
+        return std::nullopt;
+    }
+    void clickAction(const QString& id, const QString& name)
+    {
+        const std::optional<RowAction> a = action(id, name);
+        ASSERT_TRUE(a) << (id + u' ' + name).toStdString();
+        QTest::mouseClick(list(tab()).view->viewport(), Qt::LeftButton, {}, a->rect.center());
     }
     template <class D>
     D* dialog()
@@ -63,10 +96,13 @@ protected:
         edit->clear();
         QTest::keyClicks(edit, text);
     }
+    // The tab view shown in the body, or "" while it shows the progress or an error.
     QString bodyPage()
     {
-        auto* body = child<QStackedWidget>(QStringLiteral("receptionBody"));
-        return body->currentWidget()->objectName();
+        settle();
+        for (const char* name : {"receptionToday", "receptionAll"})
+            if (child(QString::fromLatin1(name))->isVisibleTo(screen())) return QString::fromLatin1(name);
+        return {};
     }
 };
 
@@ -82,14 +118,14 @@ TEST_F(ReceptionTest, TodayShowsTheLocalDayWithItsBreakdown)
     }
     // Phones: looked up once per patient; none without a users document or a phone.
     ASSERT_TRUE(waitUntil([&] { return controller()->phoneFor("pat_aarav_sharma") == "9812345670"; }));
-    EXPECT_EQ(child<QLabel>("bookingPhone_bk_apt_0001")->text(), "9812345670");
-    EXPECT_EQ(child<QLabel>("bookingNote_bk_apt_0002")->text(), "Bring previous ECG reports.");
-    EXPECT_EQ(child<QToolButton>("bookingNotes_bk_apt_0002")->toolTip(), "Edit note");
-    EXPECT_EQ(child<QToolButton>("bookingNotes_bk_apt_0001")->toolTip(), "Add note");
-    EXPECT_NE(child("bookingConfirm_bk_apt_0001"), nullptr);
-    EXPECT_NE(child("bookingReschedule_bk_apt_0002"), nullptr);
-    EXPECT_EQ(child("bookingConfirm_bk_apt_0006"), nullptr);
-    EXPECT_EQ(child("bookingCancel_bk_apt_0007"), nullptr);
+    EXPECT_EQ(screen()->todayList().delegate->phoneOf(shown("bk_apt_0001")), "9812345670");
+    EXPECT_EQ(shown("bk_apt_0002").receptionistNotes.value_or(""), "Bring previous ECG reports.");
+    EXPECT_EQ(action("bk_apt_0002", "bookingNotes")->toolTip, "Edit note");
+    EXPECT_EQ(action("bk_apt_0001", "bookingNotes")->toolTip, "Add note");
+    EXPECT_TRUE(action("bk_apt_0001", "bookingConfirm"));
+    EXPECT_TRUE(action("bk_apt_0002", "bookingReschedule"));
+    EXPECT_FALSE(action("bk_apt_0006", "bookingConfirm"));
+    EXPECT_FALSE(action("bk_apt_0007", "bookingCancel"));
     int lookUps = 0;
     for (const auto& r : emulator().requests())
         if (r.method == "GET" && r.path.contains("/documents/users/")) ++lookUps;
@@ -100,6 +136,10 @@ TEST_F(ReceptionTest, TodayShowsTheLocalDayWithItsBreakdown)
 
 TEST_F(ReceptionTest, AllBookingsFilters)
 {
+    using Tester = QAbstractItemModelTester;
+    Tester allRows(screen()->allList().rows, Tester::FailureReportingMode::Fatal);
+    Tester allModel(screen()->allList().model, Tester::FailureReportingMode::Fatal);
+    Tester todayRows(screen()->todayList().rows, Tester::FailureReportingMode::Fatal);
     click(child<QWidget>("receptionTabAll"));
     EXPECT_EQ(bodyPage(), "receptionAll");
     const QDate today = QDate::currentDate();
@@ -109,15 +149,16 @@ TEST_F(ReceptionTest, AllBookingsFilters)
         QStringList ids;
         QString empty;
     };
+    // bk_apt_0012 stores its date as text (today+2d): it sits by its instant, under bk_apt_0009 (today+3d).
     const Case cases[] = {
-        {"", "all", {}, {}, {"bk_apt_0012", "bk_apt_0009", "bk_apt_0008", "bk_apt_0002", "bk_apt_0007", "bk_apt_0001",
+        {"", "all", {}, {}, {"bk_apt_0009", "bk_apt_0012", "bk_apt_0008", "bk_apt_0002", "bk_apt_0007", "bk_apt_0001",
                              "bk_apt_0006", "bk_apt_0010", "bk_apt_0011"}, ""},
         {"  LAKSHMI ", "all", {}, {}, {"bk_apt_0002", "bk_apt_0010"}, ""},
         {"apt_0009", "all", {}, {}, {"bk_apt_0009"}, ""},
         {"", "pending", {}, {}, {"bk_apt_0008", "bk_apt_0001"}, ""},
         {"   ", "completed", {}, {}, {"bk_apt_0006", "bk_apt_0011"}, ""},
         {"", "all", today, today, {"bk_apt_0002", "bk_apt_0007", "bk_apt_0001", "bk_apt_0006"}, ""},
-        {"", "all", today.addDays(1), {}, {"bk_apt_0012", "bk_apt_0009", "bk_apt_0008"}, ""},
+        {"", "all", today.addDays(1), {}, {"bk_apt_0009", "bk_apt_0012", "bk_apt_0008"}, ""},
         {"", "confirmed", {}, today.addDays(-1), {}, "No bookings found"},
         {"", "all", today, today.addDays(-1), {}, "No bookings found"},
         {"nobody", "all", {}, {}, {}, "No bookings match your search"},
@@ -136,6 +177,11 @@ TEST_F(ReceptionTest, AllBookingsFilters)
         }
     }
     EXPECT_EQ(controller()->statusFilter(), "all");
+    // A reload of the same records under the testers.
+    typeInto(child("receptionSearch"), "");
+    controller()->run(controller()->loadBookings());
+    waitLoaded();
+    EXPECT_EQ(rowIds("receptionAll").size(), 9);
     // The date buttons: day and short month, cleared together.
     controller()->fromDate.set(QDate(2026, 3, 5));
     EXPECT_EQ(child<DateButton>("receptionFromDate")->label(), "5 Mar");
@@ -147,7 +193,7 @@ TEST_F(ReceptionTest, AllBookingsFilters)
 
 TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
 {
-    click(child<QWidget>("bookingConfirm_bk_apt_0001"));
+    clickAction("bk_apt_0001", "bookingConfirm");
     auto* confirm = dialog<ConfirmBookingDialog>();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->findChild<QLabel*>("confirmBookingText")->text(), "Confirm appointment for Aarav Sharma?");
@@ -159,7 +205,7 @@ TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
     clearNoticesForTesting();
 
     // Cancel: nothing chosen keeps the button off; a typed reason wins over the chip.
-    click(child<QWidget>("bookingCancel_bk_apt_0001"));
+    clickAction("bk_apt_0001", "bookingCancel");
     auto* cancel = dialog<CancelBookingDialog>();
     ASSERT_NE(cancel, nullptr);
     auto* submit = cancel->findChild<QPushButton*>("cancelBookingSubmit");
@@ -169,9 +215,9 @@ TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
     click(cancel->findChild<QPushButton*>("cancelReason_1"));
     EXPECT_FALSE(submit->isEnabled()) << "tapping the selected chip clears it";
     click(cancel->findChild<QPushButton*>("cancelReason_2"));
-    QTest::keyClicks(cancel->findChild<QLineEdit*>("cancelReasonText"), "   ");
+    QTest::keyClicks(cancel->findChild<QPlainTextEdit*>("cancelReasonText"), "   ");
     EXPECT_EQ(cancel->reason(), "Patient no-show");
-    QTest::keyClicks(cancel->findChild<QLineEdit*>("cancelReasonText"), "Fever ");
+    QTest::keyClicks(cancel->findChild<QPlainTextEdit*>("cancelReasonText"), "Fever ");
     EXPECT_EQ(cancel->reason(), "Fever");
     click(submit);
     ASSERT_TRUE(dialogGone());
@@ -184,10 +230,50 @@ TEST_F(ReceptionTest, ConfirmAndCancelWithAReason)
 }
 
 // A refused write keeps the dialog open and usable with what was chosen, and says why.
+TEST_F(ReceptionTest, ClickOutsideClosesConfirmationsAndNotesButNotForms)
+{
+    struct Case {
+        const char* booking;
+        const char* action;
+        const char* dialog;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"bk_apt_0001", "bookingConfirm", "confirmBookingDialog", true},
+        {"bk_apt_0001", "bookingNotes", "notesDialog", true},
+        {"bk_apt_0001", "bookingCancel", "cancelBookingDialog", false},
+        {"bk_apt_0002", "bookingReschedule", "rescheduleBookingDialog", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        clickAction(c.booking, c.action);
+        ASSERT_NE(child<QDialog>(c.dialog), nullptr);
+        clickOutsideDialog();
+        settle();
+        EXPECT_EQ(child<QDialog>(c.dialog) == nullptr, c.closes);
+        EXPECT_EQ(router().openDialogCount(), c.closes ? 0 : 1);
+        if (!c.closes) router().closeTopRoute();
+        settle();
+    }
+    // The pickers close without a pick; the reschedule dialog under them stays.
+    clickAction("bk_apt_0002", "bookingReschedule");
+    auto* d = dialog<RescheduleBookingDialog>();
+    ASSERT_NE(d, nullptr);
+    for (const char* box : {"rescheduleDateBox", "rescheduleTimeBox"}) {
+        click(d->findChild<QPushButton*>(box));
+        ASSERT_EQ(router().openDialogCount(), 2);
+        clickOutsideDialog();
+        settle();
+        EXPECT_EQ(router().openDialogCount(), 1);
+    }
+    EXPECT_FALSE(d->chosenDate().has_value());
+    EXPECT_EQ(d->slotText(), "");
+}
+
 TEST_F(ReceptionTest, RefusedWritesStayInTheirDialogs)
 {
     emulator().setFault(kBookingDocs + "bk_apt_0001", {403, 0, {}});
-    click(child<QWidget>("bookingCancel_bk_apt_0001"));
+    clickAction("bk_apt_0001", "bookingCancel");
     auto* cancel = dialog<CancelBookingDialog>();
     click(cancel->findChild<QPushButton*>("cancelReason_0"));
     click(cancel->findChild<QPushButton*>("cancelBookingSubmit"));
@@ -203,7 +289,7 @@ TEST_F(ReceptionTest, RefusedWritesStayInTheirDialogs)
     ASSERT_TRUE(dialogGone());
 
     // The note: the typed text survives the failure; a retry after the fault is cleared saves it.
-    click(child<QWidget>("bookingNotes_bk_apt_0001"));
+    clickAction("bk_apt_0001", "bookingNotes");
     auto* notes = dialog<NotesDialog>();
     ASSERT_NE(notes, nullptr);
     QTest::keyClicks(notes->findChild<QPlainTextEdit*>("noteText"), "  Call before 10  ");
@@ -219,17 +305,17 @@ TEST_F(ReceptionTest, RefusedWritesStayInTheirDialogs)
     EXPECT_EQ(storedText(stored("bk_apt_0001"), "receptionistNotes"), "Call before 10");
     EXPECT_EQ(notice(), std::make_pair(QStringLiteral("Note saved"), QStringLiteral("Receptionist note updated.")));
     waitLoaded();
-    EXPECT_EQ(child<QLabel>("bookingNote_bk_apt_0001")->text(), "Call before 10");
+    EXPECT_EQ(shown("bk_apt_0001").receptionistNotes.value_or(""), "Call before 10");
 
     // Clearing stores an empty note; the reloaded row shows none.
-    click(child<QWidget>("bookingNotes_bk_apt_0001"));
+    clickAction("bk_apt_0001", "bookingNotes");
     click(dialog<NotesDialog>()->findChild<QPushButton*>("noteClear"));
     ASSERT_TRUE(dialogGone());
     EXPECT_TRUE(stored("bk_apt_0001")["receptionistNotes"].toObject().contains("stringValue"));
     EXPECT_EQ(storedText(stored("bk_apt_0001"), "receptionistNotes"), "");
     waitLoaded();
-    EXPECT_EQ(child("bookingNote_bk_apt_0001"), nullptr);
-    EXPECT_EQ(child<QToolButton>("bookingNotes_bk_apt_0001")->toolTip(), "Add note");
+    EXPECT_FALSE(shown("bk_apt_0001").hasNote());
+    EXPECT_EQ(action("bk_apt_0001", "bookingNotes")->toolTip, "Add note");
 }
 
 TEST_F(ReceptionTest, FailedLoadShowsRetry)
@@ -311,7 +397,7 @@ protected:
 
 TEST_F(ReceptionKolkataTest, RescheduleStoresAndShowsThePickedDay)
 {
-    click(child<QWidget>("bookingReschedule_bk_apt_0002"));
+    clickAction("bk_apt_0002", "bookingReschedule");
     auto* d = dialog<RescheduleBookingDialog>();
     ASSERT_NE(d, nullptr);
     auto* submit = d->findChild<QPushButton*>("rescheduleBookingSubmit");
@@ -347,8 +433,8 @@ TEST_F(ReceptionKolkataTest, RescheduleStoresAndShowsThePickedDay)
     EXPECT_EQ(notice(), std::make_pair(QStringLiteral("Rescheduled"), QStringLiteral("Lakshmi Narayan's booking rescheduled.")));
     waitLoaded();
     click(child<QWidget>("receptionTabAll"));
-    EXPECT_EQ(child<QLabel>("bookingDate_bk_apt_0002")->text(), LocalTime::format(picked, "d MMM yyyy"));
-    EXPECT_EQ(child<QLabel>("bookingTime_bk_apt_0002")->text(), "9:00 AM");
+    EXPECT_EQ(shown("bk_apt_0002").dateText(), LocalTime::format(picked, "d MMM yyyy"));
+    EXPECT_EQ(shown("bk_apt_0002").timeText(), "9:00 AM");
 }
 
 } // namespace

@@ -155,6 +155,13 @@ TEST_F(ReceptionistsTest, CreateLinkedThenMove)
     auto* combo = edit->findChild<QComboBox*>(QStringLiteral("editReceptionistDoctorCombo"));
     EXPECT_EQ(combo->currentData().toString(), "doc_rajesh_iyer");
     EXPECT_FALSE(combo->itemText(combo->findData(QStringLiteral("doc_rajesh_iyer"))).contains("already linked"));
+    setText(edit, "editReceptionistName", "  ");
+    const int commitsBeforeBlank = commits();
+    click(edit->findChild<QPushButton*>(QStringLiteral("editReceptionistSave")));
+    EXPECT_EQ(edit->findChild<QLabel*>(QStringLiteral("editReceptionistError"))->text(), "Name is required.");
+    EXPECT_EQ(dialog<EditReceptionistDialog>(), edit);
+    EXPECT_EQ(commits(), commitsBeforeBlank);
+    EXPECT_FALSE(field(stored("admins", id), "name").toString().isEmpty());
     setText(edit, "editReceptionistName", "Meena J");
     chooseDoctor(edit, "editReceptionistDoctor", QStringLiteral("doc_meera_deshpande"));
     const int commitsBeforeMove = commits();

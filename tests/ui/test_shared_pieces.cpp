@@ -1,13 +1,17 @@
 // Shared list controls and form pieces.
 
 #include "core/errors.h"
+#include "core/number_input.h"
 #include "core/theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
 #include "widgets/list_page.h"
 #include "widgets/progress_ring.h"
 #include "widgets/row_list.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -19,6 +23,46 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A number field drops typed characters it does not take, but keeps a paste whole, so the
+// form's check names the field instead of the paste vanishing and the field saving as 0.
+TEST(NumberKeys, TypedCharactersAreFilteredAndPastesKeptWhole)
+{
+    const struct {
+        const char *allowed, *start, *typed, *pasted, *after;
+    } cases[] = {
+        {"0-9", "", "7a2", "", "72"},
+        {"0-9", "", "", "5 years", "5 years"},
+        {"0-9", "", "", "₹1500", "₹1500"},
+        {"0-9.,", "500", "x", "", "500"},
+        {"0-9.,", "500", "", "abc", "500abc"},
+        {"0-9.,", "", "", "1,500.5", "1,500.5"},
+    };
+    for (const auto& c : cases) {
+        QLineEdit edit(QString::fromUtf8(c.start));
+        edit.setValidator(new NumberKeys(QString::fromLatin1(c.allowed), &edit));
+        edit.setCursorPosition(edit.text().size());
+        QTest::keyClicks(&edit, QString::fromUtf8(c.typed));
+        if (*c.pasted) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+            edit.paste();
+        }
+        EXPECT_EQ(edit.text(), QString::fromUtf8(c.after)) << c.typed << c.pasted;
+    }
+    // What a paste left in can be corrected key by key.
+    QLineEdit edit;
+    edit.setValidator(new NumberKeys(QStringLiteral("0-9"), &edit));
+    QApplication::clipboard()->setText(QStringLiteral("5 yr"));
+    edit.paste();
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), "5 ");
+    QTest::keyClicks(&edit, "2x");
+    EXPECT_EQ(edit.text(), "5 2");
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(edit.text(), " 2");
+}
 
 TEST(StatusBadge, ColoursAndTextByTheExactStatusWord)
 {
@@ -44,6 +88,21 @@ TEST(StatusBadge, ColoursAndTextByTheExactStatusWord)
         EXPECT_EQ(badge.textColor(), c.textColor);
         EXPECT_EQ(badge.fillColor(), c.fill);
     }
+}
+
+TEST(ElidedLabel, ALongNameEndsWithAnEllipsisAndKeepsItsWholeText)
+{
+    const QString name = QStringLiteral("Dr. Venkatanarasimharajuvaripeta Subrahmanya Chandrasekharan Iyer");
+    ElidedLabel label(name);
+    label.show();
+    label.resize(label.fontMetrics().horizontalAdvance(name) + 4, 20);
+    EXPECT_EQ(label.text(), name);
+    label.resize(120, 20);
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), 120);
+    EXPECT_EQ(label.fullText(), name);
+    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
 TEST(TabChip, TapOnTheSelectedChipStillRunsItsActionAndKeepsItsLook)

@@ -5,12 +5,14 @@
 
 #include "test_support.h"
 
+#include "core/state/dialog_barrier.h"
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
 #include "core/theme.h"
 #include "modules/auth/auth_controller.h"
 #include "root/pelomar_app.h"
+#include "widgets/photo_avatar.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -45,6 +47,7 @@ protected:
     void TearDown() override
     {
         clearNoticesForTesting();
+        PhotoCache::instance().clear();
         Router::instance().resetForTesting();
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -76,6 +79,15 @@ protected:
     {
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    // A click on the dimmed window beside the top dialog.
+    static void clickOutsideDialog()
+    {
+        DialogBarrier* barrier = DialogBarrier::top();
+        ASSERT_NE(barrier, nullptr);
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
+        QCoreApplication::processEvents();
     }
 
     // The showing notice's title and message, or empty texts.

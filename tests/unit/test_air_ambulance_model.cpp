@@ -56,11 +56,19 @@ TEST(AirAmbulanceQuery, StatusesMoveOneStepForward)
 
 TEST(AirAmbulanceQuery, DatesShowInLocalTime)
 {
-    const QDateTime t(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC);
-    const QString expected = qEnvironmentVariable("TZ") == "Asia/Kolkata" ? "5 Mar, 14:37" : "5 Mar, 09:07";
-    EXPECT_EQ(AirAmbulanceController::formatDate(t), expected);
-    EXPECT_EQ(AirAmbulanceController::formatDate(QDateTime(QDate(2026, 12, 31), QTime(20, 0), Qt::UTC)),
-        qEnvironmentVariable("TZ") == "Asia/Kolkata" ? "1 Jan, 01:30" : "31 Dec, 20:00");
+    // The zones the unit tests run in.
+    const struct {
+        const char* zone;
+        const char *march, *newYear;
+    } zones[] = {{"UTC", "5 Mar, 09:07", "31 Dec, 20:00"},
+                 {"Asia/Kolkata", "5 Mar, 14:37", "1 Jan, 01:30"},
+                 {"America/Los_Angeles", "5 Mar, 01:07", "31 Dec, 12:00"}};
+    const QString zone = qEnvironmentVariable("TZ", QStringLiteral("UTC"));
+    for (const auto& z : zones) {
+        if (zone != QLatin1String(z.zone)) continue;
+        EXPECT_EQ(AirAmbulanceController::formatDate(QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC)), z.march);
+        EXPECT_EQ(AirAmbulanceController::formatDate(QDateTime(QDate(2026, 12, 31), QTime(20, 0), Qt::UTC)), z.newYear);
+    }
 }
 
 } // namespace

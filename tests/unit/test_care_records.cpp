@@ -231,6 +231,10 @@ TEST(DoctorForm, NumberFieldsAreStrict)
         {"3", "500", "fifty", portalError, 0, 0, std::nullopt},
         {"3", "500", "-1", portalError, 0, 0, std::nullopt},
         {"99999999999999999999", "500", "", "Years of experience must be a whole number.", 0, 0, std::nullopt},
+        {"3", "99999999999999999999999", "", "Consultation fee must be at most 10,000,000.", 0, 0, std::nullopt},
+        {"3", "10000000.5", "", "Consultation fee must be at most 10,000,000.", 0, 0, std::nullopt},
+        {"3", "10000000", "", std::nullopt, 3, 10000000, std::nullopt},
+        {"3", "500", "99999999999999999999999", "Portal fee override must be at most 10,000,000.", 0, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.experience + "|" + c.fee + "|" + c.portal).toStdString());

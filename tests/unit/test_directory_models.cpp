@@ -145,17 +145,23 @@ TEST(LabCatalogue, RowsBecomeTestsAndPricesOrRowErrors)
 {
     const QString bad = QStringLiteral("Enter the price as a number, for example 499.5.");
     const QString twice = QStringLiteral("This test is already in the catalog.");
+    const QString noName = QStringLiteral("Enter the test name.");
+    const QString tooLarge = QStringLiteral("The price must be at most 10,000,000.");
     const Catalogue c = collectCatalogue({{" CBC ", " 499.5 "},
-                                          {"   ", "abc"},     // no name: dropped whatever the price
+                                          {"   ", "  "},      // an empty row is dropped
                                           {"Lipid", ""},      // no price: 0
                                           {"Sugar", "1,200"}, // grouping commas are not a number
                                           {"Iron", "-5"},
-                                          {"CBC", "450"}});
+                                          {"CBC", "450"},
+                                          {"", "300"},        // a price without a name
+                                          {" cbc ", "450"},   // the same test in other case and blanks
+                                          {"Thyroid", "99999999999999999999999"},
+                                          {"Vitamin D", "10000000.5"}});
     EXPECT_EQ(c.tests, (QStringList{"CBC", "Lipid"}));
     ASSERT_EQ(c.prices.size(), 2u);
     EXPECT_EQ(c.prices[0], std::make_pair(QStringLiteral("CBC"), 499.5));
     EXPECT_EQ(c.prices[1], std::make_pair(QStringLiteral("Lipid"), 0.0));
-    EXPECT_EQ(c.rowErrors, (std::vector<QString>{"", "", "", bad, bad, twice}));
+    EXPECT_EQ(c.rowErrors, (std::vector<QString>{"", "", "", bad, bad, twice, noName, twice, tooLarge, tooLarge}));
     EXPECT_FALSE(c.ok());
     EXPECT_TRUE(collectCatalogue({{"", ""}}).ok());
     EXPECT_TRUE(collectCatalogue({{"", ""}}).tests.isEmpty());

@@ -64,24 +64,26 @@ TEST(History, ShapeOfTheGeneratedPlatform)
     }
 
     QMap<QString, int> kinds;
-    int today_ = 0, atMidnight = 0, indiaSmallHours = 0;
-    const QTimeZone india(19800);
+    int today_ = 0, atMidnight = 0, otherUtcDay = 0;
     for (const QJsonValue& b : cols.value(u"bookings").toObject()) {
         const QString kind = b[u"bookingType"].toString();
         ++kinds[kind];
         if (kind != QLatin1String("appointment")) continue;
         const QDateTime date = instantOf(b[u"date"]).toLocalTime();
-        if (date.date() == today) ++today_;
+        if (date.date() != today) continue;
+        ++today_;
         if (date == QDateTime(today, QTime(0, 0))) ++atMidnight;
-        const QDateTime inIndia = date.toTimeZone(india);
-        if (inIndia.date() == today && inIndia.time() < QTime(5, 30)) ++indiaSmallHours;
+        if (date.toUTC().date() != today) ++otherUtcDay;
     }
     EXPECT_EQ(kinds.value("appointment"), 8000);
     EXPECT_EQ(kinds.value("ambulance"), 1200);
     EXPECT_EQ(kinds.value("lab"), 1000);
-    EXPECT_GE(today_, 25);
+    EXPECT_EQ(today_, 30); // every one of today's thirty, in every zone
     EXPECT_GE(atMidnight, 3);
-    EXPECT_GE(indiaSmallHours, 3);
+    // Some of today's fall on another UTC day wherever the zone is a few hours off UTC.
+    if (std::abs(options.now.offsetFromUtc()) >= 3 * 3600) {
+        EXPECT_GE(otherUtcDay, 3);
+    }
     EXPECT_EQ(cols.value(u"doctors").toObject().size(), 30);
     EXPECT_EQ(cols.value(u"users").toObject().size(), 2500);
     EXPECT_EQ(cols.value(u"ambulances").toObject().size() + demo.value(u"ambulances").toObject().size(), 16);
@@ -105,6 +107,27 @@ TEST(History, ShapeOfTheGeneratedPlatform)
     EXPECT_GT(settlements, 100);
     EXPECT_TRUE(settledMonths.contains("2026-12"));
     EXPECT_EQ(settledMonths.size(), 14);
+
+    // Payouts are never dated after now, also on the 1st to 3rd of a month.
+    for (const QDateTime& now : {QDateTime(QDate(2026, 12, 1), QTime(0, 20)), QDateTime(QDate(2026, 12, 2), QTime(10, 0)),
+                                 QDateTime(QDate(2026, 12, 3), QTime(11, 5)), QDateTime(QDate(2027, 3, 1), QTime(0, 0))}) {
+        emu::HistoryOptions early = options;
+        early.now = now;
+        early.scale = 0.2;
+        const QJsonObject early_ = collectionsOf(emu::historySeedJson(early));
+        int paid = 0;
+        for (const QJsonValue& e : early_.value(u"doctor_fee_ledger").toObject()) {
+            const QDateTime at = QDateTime::fromString(e[u"createdAt"].toString(), Qt::ISODateWithMs);
+            ASSERT_TRUE(at.isValid()) << e[u"createdAt"].toString().toStdString();
+            EXPECT_LE(at, now) << e[u"reason"].toString().toStdString() << " " << e[u"createdAt"].toString().toStdString();
+            if (e[u"reason"].toString() == QLatin1String("settlement_paid")) ++paid;
+        }
+        for (const QJsonValue& b : early_.value(u"settlement_batches").toObject()) {
+            EXPECT_LE(QDateTime::fromString(b[u"paidAt"].toString(), Qt::ISODateWithMs), now);
+            --paid;
+        }
+        EXPECT_EQ(paid, 0) << "one batch per payout";
+    }
 
     options.scale = 0.1;
     const QJsonObject small = collectionsOf(emu::historySeedJson(options));

@@ -61,6 +61,17 @@ TEST(LocalTime, TwelveHourTimesHaveOneForm)
         EXPECT_FALSE(LocalTime::parseTime12(QString::fromLatin1(bad)).has_value()) << bad;
 }
 
+TEST(LocalTime, TimesOfDayReadInBothForms)
+{
+    const struct {
+        const char* text;
+        std::optional<QTime> time;
+    } cases[] = {{"21:00", QTime(21, 0)}, {"09:30", QTime(9, 30)}, {"9:30", QTime(9, 30)}, {"00:00", QTime(0, 0)},
+                 {"9:00 PM", QTime(21, 0)}, {"09:30 AM", QTime(9, 30)}, {"24:00", std::nullopt},
+                 {"9:60", std::nullopt}, {"13:00 PM", std::nullopt}, {"01:00 PM - 02:00 PM", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(LocalTime::parseTimeOfDay(QString::fromLatin1(c.text)), c.time) << c.text;
+}
+
 TEST(NumberInput, TypedNumbersAreReadStrictly)
 {
     const struct {
@@ -82,7 +93,29 @@ TEST(NumberInput, TypedNumbersAreReadStrictly)
         }
     }
     EXPECT_EQ(parseDecimal(QStringLiteral("-2.5"), true).value, -2.5);
-    EXPECT_EQ(parseDecimal(QString(400, u'9')).status, ParsedNumber::Invalid); // beyond a double
+    EXPECT_EQ(parseDecimal(QString(400, u'9')).status, ParsedNumber::TooLarge); // beyond a double
+}
+
+TEST(NumberInput, AmountsADoubleCannotHoldAreRefused)
+{
+    const struct {
+        const char* text;
+        double max;
+        ParsedNumber::Status status;
+    } cases[] = {
+        {"99999999999999999999999", 1e300, ParsedNumber::TooLarge},
+        {"9007199254740993", 1e300, ParsedNumber::TooLarge}, // 2^53 + 1 reads as 2^53
+        {"9007199254740992", 1e300, ParsedNumber::TooLarge},
+        {"9007199254740991", 1e300, ParsedNumber::Ok},
+        {"10000000", kMaxAmount, ParsedNumber::Ok},
+        {"10000000.01", kMaxAmount, ParsedNumber::TooLarge},
+        {"151", kMaxAge, ParsedNumber::TooLarge},
+        {"150", kMaxAge, ParsedNumber::Ok},
+        {"-1", kMaxAmount, ParsedNumber::Invalid},
+        {"", kMaxAmount, ParsedNumber::Empty},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseBounded(QString::fromLatin1(c.text), c.max).status, c.status) << c.text;
+    EXPECT_EQ(limitText(kMaxAmount), "10,000,000");
 }
 
 TEST(NumberInput, ShortestTextReadsBackTheSameAmount)

@@ -59,6 +59,9 @@ TEST(PlatformConfig, AcceptsOnlyFiniteNumbersInRange)
         {"1e999", "18", false, true, 0, 18},    // beyond a double
         {"", "  ", false, false, 0, 0},         // empty is not 0 or a default
         {"abc", "18%", false, false, 0, 0},
+        {"99999999999999999999999", "18", false, true, 0, 18}, // a double cannot hold it
+        {"1e8", "18", false, true, 0, 18},      // above the largest amount
+        {"10000000", "18", true, true, 10000000, 18},
     };
     for (const Case& c : cases) {
         Form form;

@@ -469,14 +469,18 @@ TEST_F(Notices, ShowsTitleAndMessageInTheKindsColoursForThreeSeconds)
         NoticeKind kind;
         const char* background;
         const char* text;
+        int durationMs;
     };
-    const Case cases[] = {{NoticeKind::Success, "#D1FAE5", "#059669"},
-                          {NoticeKind::Info, "#DBEAFE", "#2563EB"},
-                          {NoticeKind::Warning, "#FEF3C7", "#D97706"},
-                          {NoticeKind::Failure, "#FEE2E2", "#DC2626"}};
+    const Case cases[] = {{NoticeKind::Success, "#D1FAE5", "#059669", kNoticeMs},
+                          {NoticeKind::Info, "#DBEAFE", "#2563EB", kNoticeMs},
+                          {NoticeKind::Warning, "#FEF3C7", "#D97706", kNoticeMs},
+                          {NoticeKind::Failure, "#FEE2E2", "#DC2626", kNoticeMs},
+                          {NoticeKind::SolidFailure, "#DC2626", "#FFFFFF", kNoticeMs},
+                          {NoticeKind::Success, "#D1FAE5", "#059669", 2000}};
+    EXPECT_EQ(kNoticeMs, 3000);
     for (const auto& c : cases) {
         clearNoticesForTesting();
-        showNotice("Saved", "Doctor updated", c.kind);
+        showNotice("Saved", "Doctor updated", c.kind, NoticePosition::Bottom, c.durationMs);
         QWidget* banner = currentNotice();
         ASSERT_NE(banner, nullptr);
         EXPECT_EQ(banner->parentWidget(), host.get());
@@ -489,7 +493,7 @@ TEST_F(Notices, ShowsTitleAndMessageInTheKindsColoursForThreeSeconds)
         EXPECT_EQ(shot.pixelColor(shot.width() / 2, 2).name().toUpper(), QString(c.background));
         auto* timer = banner->findChild<QTimer*>();
         ASSERT_NE(timer, nullptr);
-        EXPECT_EQ(timer->interval(), 3000);
+        EXPECT_EQ(timer->interval(), c.durationMs);
         EXPECT_TRUE(timer->isSingleShot());
     }
 }

@@ -15,6 +15,7 @@
 #include "modules/auth/auth_controller.h"
 #include "modules/air_ambulance/air_ambulance_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
+#include "modules/labs/lab_booking_row.h"
 #include "modules/settlements/balance_row.h"
 #include "modules/settlements/settlements_screen.h"
 #include "root/pelomar_app.h"
@@ -29,6 +30,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -181,6 +184,87 @@ void shootCallCentre(QWidget& root, emu::Emulator& emulator, const QDir& out, co
         settle(emulator, 200);
         failures += !save(&root, out, prefix + QStringLiteral("call-centre-queue"));
     }
+}
+
+// States the page tours do not reach: failed loads, a report upload that is still running,
+// and names too long for their rows.
+int stateShots(QWidget& root, emu::Emulator& emulator, const QDir& out)
+{
+    auto* auth = Registry::instance().find<AuthController>();
+    try {
+        waitFor(auth->login(QStringLiteral("admin@miravonte.in"), QStringLiteral("demo1234")));
+    } catch (...) {
+        std::fprintf(stderr, "states: sign-in failed: %s\n", qPrintable(errorText(std::current_exception())));
+        return 1;
+    }
+    int failures = 0;
+    Router& router = Router::instance();
+    const QString docs = QStringLiteral("/v1/projects/%1/databases/(default)/documents").arg(emulator.options().projectId);
+
+    // Failed loads: a list with its Retry, the platform settings with their red notice.
+    const std::pair<const char*, QString> failing[] = {
+        {"/doctors", docs + QStringLiteral(":runQuery")},
+        {"/settings", docs + QStringLiteral("/config/platform")},
+    };
+    for (const auto& [route, path] : failing) {
+        emulator.setFault(path, {503, 0, {}});
+        router.offAllNamed(QString::fromLatin1(route));
+        settle(emulator);
+        failures += !save(&root, out, QStringLiteral("state-failed-") + fileName(QString::fromLatin1(route)));
+        emulator.clearFaults();
+        clearNoticesForTesting();
+    }
+
+    // A report upload that is still running.
+    router.offAllNamed(QStringLiteral("/labs"));
+    settle(emulator);
+    if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("bookingsTab"))) {
+        tab->click();
+        settle(emulator, 100);
+        QAbstractButton* upload = nullptr;
+        for (auto* b : root.findChildren<QAbstractButton*>())
+            if (!upload && b->objectName().startsWith(QStringLiteral("labUpload_")) && b->isVisible()) upload = b;
+        const QString report = QFileInfo(emu::Emulator::demoSeedPath()).dir().filePath(QStringLiteral("files/lab-report-sample.pdf"));
+        if (upload && QFileInfo::exists(report)) {
+            setReportPickerForTesting([report] { return report; });
+            emulator.setFault(QStringLiteral("/v0/b/"), {200, 3000, {}, -1, true});
+            upload->click();
+            QTest::qWait(300);
+            failures += !save(&root, out, QStringLiteral("state-labs-uploading"));
+            emulator.clearFaults();
+            settle(emulator, 400, 10000);
+            setReportPickerForTesting({});
+            clearNoticesForTesting();
+        }
+    }
+
+    // Long names: a doctor, the doctor's bookings and a patient.
+    const QString longDoctor = QStringLiteral("Dr. Venkatanarasimharajuvaripeta Subrahmanya Chandrasekharan Iyer");
+    const QString longPatient = QStringLiteral("Aaravindakshan Parameswaran Thiruvananthapuram Krishnamurthy");
+    const auto text = [](const QString& s) { return QJsonObject{{QStringLiteral("stringValue"), s}}; };
+    if (auto doctor = emulator.document(QStringLiteral("doctors"), QStringLiteral("doc_rajesh_iyer"))) {
+        (*doctor)[QStringLiteral("name")] = text(longDoctor);
+        emulator.putDocument(QStringLiteral("doctors"), QStringLiteral("doc_rajesh_iyer"), *doctor);
+    }
+    bool patientSet = false;
+    for (const QString& id : emulator.documentIds(QStringLiteral("bookings"))) {
+        auto booking = emulator.document(QStringLiteral("bookings"), id);
+        if (!booking || (*booking)[QStringLiteral("doctorId")].toObject()[QStringLiteral("stringValue")].toString()
+                            != u"doc_rajesh_iyer")
+            continue;
+        (*booking)[QStringLiteral("doctorName")] = text(longDoctor);
+        if (!patientSet) (*booking)[QStringLiteral("patientName")] = text(longPatient);
+        patientSet = true;
+        emulator.putDocument(QStringLiteral("bookings"), id, *booking);
+    }
+    for (const char* route : {"/doctors", "/dashboard", "/analytics", "/bookings", "/reception"}) {
+        router.offAllNamed(QString::fromLatin1(route));
+        settle(emulator);
+        failures += !save(&root, out, QStringLiteral("state-long-name-") + fileName(QString::fromLatin1(route)));
+    }
+    auth->logout();
+    settle(emulator);
+    return failures;
 }
 
 } // namespace
@@ -410,6 +494,7 @@ int main(int argc, char** argv)
         auth->logout();
         settle(emulator);
     }
+    failures += stateShots(root, emulator, out);
     failures += historyShots(root, out);
     return failures == 0 ? 0 : 1;
 }

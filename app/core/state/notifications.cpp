@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr int kShowMs = 3000;
 constexpr int kMargin = 12;
 
 struct Notice {
     QString title, message;
     NoticeKind kind;
     NoticePosition pos;
+    int durationMs;
 };
 
 AppTheme::Tint colours(NoticeKind kind)
@@ -30,6 +30,7 @@ AppTheme::Tint colours(NoticeKind kind)
     case NoticeKind::Info: return AppTheme::Badge::info;
     case NoticeKind::Warning: return AppTheme::Badge::waiting;
     case NoticeKind::Failure: break;
+    case NoticeKind::SolidFailure: return {AppTheme::kWhite, AppTheme::kDanger};
     }
     return AppTheme::Badge::danger;
 }
@@ -108,7 +109,7 @@ struct Center {
             showing = nullptr;
             next();
         });
-        t->start(kShowMs);
+        t->start(n.durationMs);
         timer = t;
     }
 };
@@ -121,9 +122,9 @@ Center& center()
 
 } // namespace
 
-void showNotice(const QString& title, const QString& message, NoticeKind kind, NoticePosition pos)
+void showNotice(const QString& title, const QString& message, NoticeKind kind, NoticePosition pos, int durationMs)
 {
-    center().waiting.push_back({title, message, kind, pos});
+    center().waiting.push_back({title, message, kind, pos, durationMs});
     center().next();
 }
 

@@ -4,13 +4,16 @@
 
 class QWidget;
 
-enum class NoticeKind { Success, Info, Warning, Failure };
+// Light fills with coloured text; SolidFailure is white text on red.
+enum class NoticeKind { Success, Info, Warning, Failure, SolidFailure };
 enum class NoticePosition { Bottom, Top };
 
-// A transient banner (title and message) over the application's window for 3 seconds.
+inline constexpr int kNoticeMs = 3000;
+
+// A transient banner (title and message) over the application's window for `durationMs`.
 // Banners asked for while one shows wait their turn.
 void showNotice(const QString& title, const QString& message, NoticeKind kind,
-                NoticePosition pos = NoticePosition::Bottom);
+                NoticePosition pos = NoticePosition::Bottom, int durationMs = kNoticeMs);
 
 // The banner showing now ("noticeBanner" with "noticeTitle" and "noticeMessage"), or nullptr.
 QWidget* currentNotice();

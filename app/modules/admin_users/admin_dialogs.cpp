@@ -294,6 +294,10 @@ EditAdminDialog::EditAdminDialog(AdminUsersController* controller, AdminModel ad
 
 void EditAdminDialog::submit()
 {
+    if (nameCtrl_->text().trimmed().isEmpty()) {
+        state_.errorText = QStringLiteral("Name is required.");
+        return render();
+    }
     saveThenClose(*controller_, controller_->updateAdmin(admin_.id, nameAndPhone(nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed())),
                   QStringLiteral("Updated"), QStringLiteral("Admin user updated."));
 }

@@ -39,17 +39,20 @@ Task<QString> AdminUsersController::freshToken()
 
 Task<void> AdminUsersController::loadAdmins()
 {
+    const quint64 serial = loads_.next();
     isLoading.set(true);
+    loadError.set(QString());
     try {
         const QString token = co_await freshToken();
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kAdmins, token);
+        if (!loads_.isLatest(serial)) co_return;
         QList<AdminModel> admins;
         admins.reserve(qsizetype(docs.size()));
         for (const ValueMap& doc : docs) admins.append(AdminModel::fromMap(doc, doc.get(QStringLiteral("id")).toString()));
         adminUsers.set(std::move(admins));
     } catch (...) {
-        // The list keeps what it held; the user learns why nothing changed.
-        showNotice(QStringLiteral("Error"), errorText(std::current_exception()), NoticeKind::Failure);
+        if (!loads_.isLatest(serial)) co_return;
+        loadError.set(QStringLiteral("Could not load admin users. Try refreshing."));
     }
     isLoading.set(false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/state/controller.h"
 #include "core/state/observable.h"
 #include "core/task.h"
@@ -20,11 +21,13 @@ public:
     AuthController* auth;                 // the session, looked up at construction
     Observable<QList<AdminModel>> adminUsers; // every account as last loaded, super admins included
     Observable<bool> isLoading{true};
+    Observable<QString> loadError;        // the last load's failure, "" after a good load
     Observable<QString> searchQuery;      // as typed
 
     void onInit() override;
 
-    // Loads every account; a failure is dropped (the list keeps what it held).
+    // Loads every account; only the latest of overlapping loads is applied. A failure sets
+    // `loadError` (the list keeps what it held).
     Task<void> loadAdmins();
     // Accounts without super admins, then matching the trimmed, lower-cased search text by
     // name, e-mail or role. In the order of the last load.
@@ -38,6 +41,7 @@ public:
     Task<void> updatePermissions(QString id, AdminPermissions permissions);
 
 private:
+    SequenceGuard loads_;
     Task<QString> freshToken();
     Task<void> writeNewAdmin(QString uid, ValueMap document);
 };

@@ -46,6 +46,7 @@ AdminUsersScreen::AdminUsersScreen(QWidget* parent) : QWidget(parent)
     page_->searchBox()->setText(controller_->searchQuery());
     connect(page_, &ListPage::searchEdited, this, [this](const QString& text) { setSearchText(controller_->searchQuery, text); });
     connect(page_, &ListPage::refreshClicked, this, [this] { controller_->run(controller_->loadAdmins()); });
+    connect(page_, &ListPage::retryClicked, this, [this] { controller_->run(controller_->loadAdmins()); });
     connect(page_, &ListPage::actionTriggered, this, &AdminUsersScreen::onAction);
 
     auto* add =
@@ -62,6 +63,7 @@ AdminUsersScreen::AdminUsersScreen(QWidget* parent) : QWidget(parent)
     controller_->adminUsers.listen(this, [this](const QList<AdminModel>&) { showAccounts(); });
     controller_->searchQuery.listen(this, [this](const QString&) { showAccounts(); });
     controller_->isLoading.listen(this, [this](bool) { showState(); });
+    controller_->loadError.listen(this, [this](const QString&) { showState(); });
     showAccounts();
 }
 
@@ -75,7 +77,7 @@ void AdminUsersScreen::showAccounts()
 
 void AdminUsersScreen::showState()
 {
-    page_->showLoadState(controller_->isLoading(), QString(),
+    page_->showLoadState(controller_->isLoading(), controller_->loadError(),
                          controller_->searchQuery().isEmpty() ? QStringLiteral("No admin users yet. Add one to get started.")
                                                                : QStringLiteral("No users match your search"));
 }

@@ -59,13 +59,35 @@ QWidget* body(QVBoxLayout*& column, int width = kFormWidth)
     return w;
 }
 
-// A fare field's number: empty is 0; anything else must be a number.
-std::optional<double> fareOf(const QLineEdit* field)
+// A fare field's number, or the field's error: empty is 0; anything else must be an amount
+// from 0 to the largest amount.
+std::optional<double> fareOf(const QLineEdit* field, const QString& label, const QString& example, QString& error)
 {
-    const ParsedNumber n = parseDecimal(field->text(), true);
-    if (n.status == ParsedNumber::Empty) return 0.0;
-    if (n.status == ParsedNumber::Invalid) return std::nullopt;
-    return n.value;
+    const ParsedNumber n = parseBounded(field->text(), kMaxAmount);
+    switch (n.status) {
+    case ParsedNumber::Empty: return 0.0;
+    case ParsedNumber::Ok: return n.value;
+    case ParsedNumber::Invalid:
+        error = QStringLiteral("Enter the ") + label + QStringLiteral(" as a number of 0 or more, for example ") + example
+                + QStringLiteral(".");
+        return std::nullopt;
+    case ParsedNumber::TooLarge:
+        error = QStringLiteral("The ") + label + QStringLiteral(" must be at most ") + limitText(kMaxAmount)
+                + QStringLiteral(".");
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+const QString kNumberRequired = QStringLiteral("Vehicle number is required.");
+
+// The message of the first fare field that is not an amount, or "".
+QString faresError(const QLineEdit* baseFare, const QLineEdit* perKm)
+{
+    QString error;
+    if (fareOf(baseFare, QStringLiteral("base fare"), QStringLiteral("1250.5"), error))
+        fareOf(perKm, QStringLiteral("price per km"), QStringLiteral("25.5"), error);
+    return error;
 }
 
 } // namespace
@@ -155,6 +177,17 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
 
     addActions(QStringLiteral("vehicleCancel"), ambulance_ ? QStringLiteral("Save") : QStringLiteral("Add ambulance"),
                QStringLiteral("vehicleSubmit"));
+    // A field's message goes once that field is corrected.
+    for (QLineEdit* field : {number_, baseFare_, pricePerKm_})
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            const QString& shown = state_.errorText;
+            const bool fareMessage = shown.contains(u"base fare") || shown.contains(u"price per km");
+            if ((shown == kNumberRequired && !number_->text().trimmed().isEmpty())
+                || (fareMessage && faresError(baseFare_, pricePerKm_) != shown)) {
+                state_.errorText.clear();
+                render();
+            }
+        });
     if (badge_) badge_->reserve();
     render();
 }
@@ -172,14 +205,15 @@ void AmbulanceFormDialog::submit()
     if (state_.saving) return;
     const QString number = number_->text().trimmed();
     if (number.isEmpty()) {
-        state_.errorText = QStringLiteral("Vehicle number is required.");
+        state_.errorText = kNumberRequired;
         return render();
     }
-    const std::optional<double> baseFare = fareOf(baseFare_);
-    const std::optional<double> perKm = fareOf(pricePerKm_);
+    QString fareError;
+    const std::optional<double> baseFare = fareOf(baseFare_, QStringLiteral("base fare"), QStringLiteral("1250.5"), fareError);
+    const std::optional<double> perKm =
+        baseFare ? fareOf(pricePerKm_, QStringLiteral("price per km"), QStringLiteral("25.5"), fareError) : std::nullopt;
     if (!baseFare || !perKm) {
-        state_.errorText = !baseFare ? QStringLiteral("Enter the base fare as a number, for example 1250.5.")
-                                     : QStringLiteral("Enter the price per km as a number, for example 25.5.");
+        state_.errorText = fareError;
         return render();
     }
     const QString type = type_->currentData().toString().isEmpty() ? QStringLiteral("BLS") : type_->currentData().toString();
@@ -341,7 +375,9 @@ void DriverFormDialog::submit()
     ValueMap changes;
     changes.append(QStringLiteral("name"), name);
     changes.append(QStringLiteral("phone"), phone);
-    if (!license.isEmpty()) changes.append(QStringLiteral("licenseNumber"), license);
+    // A licence the operator cleared is stored cleared.
+    if (!license.isEmpty() || !driver_->licenseNumber.value_or(QString()).isEmpty())
+        changes.append(QStringLiteral("licenseNumber"), license);
     DriverModel saved = *driver_;
     saved.name = name;
     saved.phone = phone;

@@ -11,6 +11,8 @@
 #include "widgets/charts/stacked_bar_chart.h"
 #include "widgets/charts/trend_chart.h"
 #include "widgets/color_pane.h"
+#include "widgets/elided_label.h"
+#include "widgets/flow_layout.h"
 #include "widgets/list_controls.h"
 #include "widgets/list_frame.h"
 #include "widgets/scrolling.h"
@@ -446,9 +448,10 @@ void AnalyticsScreen::rebuildDoctorTable()
         whoRow->addWidget(new InitialsCircle(initial, 28, QColor(F::kIndigoTint), QColor(F::kIndigo), 12));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
-        auto* name = text(s.name, 13, AppTheme::kDarkText, QFont::Medium);
+        auto* name = new ElidedLabel(s.name);
+        name->setFont(AppTheme::pixelFont(name->font(), 13, QFont::Medium));
+        AppTheme::setTextColour(name, AppTheme::kDarkText);
         name->setObjectName(QStringLiteral("doctorName"));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(name);
         if (!s.customUID.isEmpty()) {
             auto* uid = text(s.customUID, 11, F::kGrey);
@@ -518,16 +521,13 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
     fleetStack->setFixedHeight(120);
     leftBox->addWidget(fleetStack);
     auto* legendBox = new QWidget;
-    auto* legendGrid = new QGridLayout(legendBox);
-    legendGrid->setContentsMargins(0, 0, 0, 0);
-    legendGrid->setHorizontalSpacing(8);
-    legendGrid->setVerticalSpacing(4);
+    auto* legendRow = new FlowLayout(legendBox, 8, 4); // wraps when the column is narrow
     const QRgb fleetColors[] = {F::kGreen, F::kBlue, F::kAmber, F::kRed};
     QList<Legend*> legends;
     for (int i = 0; i < 4; ++i) {
         auto* l = new Legend(QColor(fleetColors[i]), {});
         l->setObjectName(QStringLiteral("fleetLegend_%1").arg(i));
-        legendGrid->addWidget(l, i / 2, i % 2);
+        legendRow->addWidget(l);
         legends << l;
     }
     leftBox->addWidget(legendBox);

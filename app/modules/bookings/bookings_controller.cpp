@@ -44,6 +44,7 @@ Task<void> BookingsController::loadBookings()
             list.reserve(qsizetype(docs.size()));
             for (const ValueMap& doc : docs)
                 list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
+            sortByInstant(list);
             bookings.set(std::move(list));
         }
     } catch (...) {

@@ -1,57 +1,46 @@
 #pragma once
 
-#include "models/admin_booking_model.h"
-#include "widgets/color_pane.h"
-
 #include <QWidget>
 
+class BookingFilterProxy;
+class BookingListModel;
+class BookingRowDelegate;
+class BookingStatusChips;
 class BookingsController;
 class DateRangeFilter;
+class ListPage;
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QStackedWidget;
-class QVBoxLayout;
+class QModelIndex;
 
 // Every booking of one type across the doctors: search, type and status chips, the doctor
-// picker, the date range, and the rows with their actions.
+// picker, the date range, and the rows with their actions (a list page whose rows are painted).
 class BookingsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit BookingsScreen(QWidget* parent = nullptr);
     BookingsController* controller() const { return controller_; }
+    ListPage* listPage() const { return page_; }
+    BookingFilterProxy* rows() const { return rows_; }
+
+    // "<patient> with <doctor>": the dialogs' patient line.
+    static QString patientLine(const QString& patientName, const QString& doctorName);
 
 private:
-    QWidget* buildToolbar();
+    void buildToolbar();
     void renderToolbar();
     void renderList();
     void renderDoctors();
-    void reload();
+    void reload(bool toTop);
+    void onAction(const QModelIndex& index, const QString& action);
 
     BookingsController* controller_;
-    QLineEdit* search_;
-    QWidget* typeChips_;
-    QWidget* statusChips_;
-    QComboBox* doctor_;
-    QLabel* count_;
-    DateRangeFilter* dates_;
-    QStackedWidget* list_;
-    QVBoxLayout* rows_;
-    QLabel* error_;
-    QLabel* empty_;
-};
-
-// One booking of the list: date and time, avatar, patient over doctor, type, fee, status and
-// the actions of its status. Child names end with "_" + the booking id.
-class BookingRow : public ColorPane {
-    Q_OBJECT
-public:
-    BookingRow(BookingsController* controller, AdminBookingModel booking, QWidget* parent = nullptr);
-    const AdminBookingModel& booking() const { return booking_; }
-    // "<patient> with <doctor>": the dialogs' patient line.
-    QString patientLine() const;
-
-private:
-    BookingsController* controller_;
-    AdminBookingModel booking_;
+    ListPage* page_;
+    BookingListModel* model_;
+    BookingFilterProxy* rows_;
+    BookingRowDelegate* delegate_;
+    QWidget* typeChips_ = nullptr;
+    BookingStatusChips* statusChips_ = nullptr;
+    QComboBox* doctor_ = nullptr;
+    DateRangeFilter* dates_ = nullptr;
+    bool toTop_ = false; // show the list's top once the reload a filter asked for is in
 };

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/number_input.h"
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "models/record_fields.h"
@@ -10,6 +11,7 @@
 #include "services/firestore_rest.h"
 #include "services/notification_service.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -415,6 +417,11 @@ std::optional<QString> CallCentreController::validateDraft(bool isDraft) const
     if (d->callerName.trimmed().isEmpty()) return QStringLiteral("Caller name is required.");
     if (d->callerPhone.trimmed().size() < 6) return QStringLiteral("Caller phone number looks incomplete.");
     if (d->patientName.trimmed().isEmpty()) return QStringLiteral("Patient name is required.");
+    if (const QString age = d->patientAge.value_or(QString()); !age.trimmed().isEmpty()) {
+        static const QRegularExpression digits(QStringLiteral("^\\s*\\d+\\s*$"));
+        if (!digits.match(age).hasMatch() || parseBounded(age, kMaxAge).status != ParsedNumber::Ok)
+            return QStringLiteral("Age must be a whole number from 0 to ") + QString::number(int(kMaxAge)) + QStringLiteral(".");
+    }
     if (!isDraft && (!d->pickupLat || !d->pickupLng))
         return QStringLiteral("Set the pickup location on the map (or enter coordinates).");
     return std::nullopt;
@@ -618,12 +625,20 @@ Task<bool> CallCentreController::autoDispatch()
     try {
         const QString token = co_await _freshToken();
         if (!_stillOpen(serial)) co_return false;
+        // A closed booking is not offered to a driver again.
+        if (const std::optional<QString> refusal = co_await _closedRefusal(b.id, token)) {
+            _reportFor(serial, *refusal);
+            if (_stillOpen(serial)) isDispatching.set(false);
+            co_return false;
+        }
         QList<double> radii{searchRadiusKm()};
         radii.append(radiusLadderKm);
         std::optional<DispatchVehicleModel> chosen;
         double radius = 0;
         for (const double r : radii) {
-            for (const DispatchVehicleModel& v : eligibleVehiclesWithinRadius(r)) {
+            // The vehicles for the booking being dispatched, which may no longer be the open one.
+            for (const DispatchVehicleModel& v :
+                 Dispatch::withinRadius(Dispatch::eligibleVehicles(&b, callBookings(), vehicles()), b, r)) {
                 if (!v.hasPosition()) continue;
                 chosen = v;
                 radius = r;
@@ -949,6 +964,7 @@ Task<void> CallCentreController::_pollTick()
             bool ended = false;
             if (local == QLatin1String("offered") && stored == QLatin1String("accepted")) {
                 const QString vehicleId = storedText(*doc, QStringLiteral("ambulanceId"));
+                const std::optional<QString> vehicleUid = storedOptionalText(*doc, QStringLiteral("ambulanceCustomUID"));
                 const QString driverId = storedText(*doc, QStringLiteral("driverId"));
                 const QString driverName = storedText(*doc, QStringLiteral("driverName"));
                 const QString driverPhone = storedText(*doc, QStringLiteral("driverPhone"));
@@ -956,6 +972,7 @@ Task<void> CallCentreController::_pollTick()
                 updateDraft([&](const CallBookingModel& d) {
                     return d.copyWith({.status = QStringLiteral("accepted"),
                                        .ambulanceId = vehicleId,
+                                       .ambulanceCustomUID = vehicleUid,
                                        .driverId = driverId,
                                        .driverName = driverName,
                                        .driverPhone = driverPhone,

@@ -14,6 +14,7 @@
 #include "widgets/breakdown_item.h"
 #include "widgets/charts/figure_card.h"
 #include "widgets/color_pane.h"
+#include "widgets/elided_label.h"
 #include "widgets/list_controls.h"
 #include "widgets/list_frame.h"
 #include "widgets/scrolling.h"
@@ -374,9 +375,10 @@ void DashboardScreen::rebuildDoctors()
         r->setContentsMargins(0, 8, 0, 8);
         auto* left = new QVBoxLayout;
         left->setSpacing(0);
-        auto* name = text(s.doctorName, 13, AppTheme::kDarkText, QFont::Medium);
+        auto* name = new ElidedLabel(s.doctorName);
+        name->setFont(AppTheme::pixelFont(name->font(), 13, QFont::Medium));
+        AppTheme::setTextColour(name, AppTheme::kDarkText);
         name->setObjectName(QStringLiteral("doctorStatName"));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         left->addWidget(name);
         auto* counts = text(QString::number(s.confirmed) + QStringLiteral(" confirmed \u00B7 ") + QString::number(s.pending)
                                 + QStringLiteral(" pending"),

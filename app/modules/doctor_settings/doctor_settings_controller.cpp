@@ -9,11 +9,28 @@
 
 namespace {
 
+// The texts as written: a 24-hour time ("21:00") in the 12-hour form ("9:00 PM"), a time that an
+// earlier text already names left out; 12-hour and other texts as they are.
+ValueList timesToWrite(const QStringList& texts)
+{
+    ValueList out;
+    QList<QTime> seen;
+    for (const QString& t : texts) {
+        const auto time = LocalTime::parseTimeOfDay(t);
+        if (!time) {
+            out.push_back(t);
+            continue;
+        }
+        if (seen.contains(*time)) continue;
+        seen.append(*time);
+        out.push_back(LocalTime::parseTime12(t) ? t : LocalTime::timeText12(*time));
+    }
+    return out;
+}
+
 ValueMap settingsUpdate(const QStringList& slotList, const QStringList& breakList, double fee, bool onLeave)
 {
-    ValueList s, b;
-    for (const QString& t : slotList) s.push_back(t);
-    for (const QString& t : breakList) b.push_back(t);
+    ValueList s = timesToWrite(slotList), b = timesToWrite(breakList);
     return ValueMap{{QStringLiteral("availableSlots"), std::move(s)},
                     {QStringLiteral("breakTimes"), std::move(b)},
                     {QStringLiteral("consultationFee"), fee},
@@ -25,7 +42,7 @@ void addTime(Observable<QStringList>& list, const QString& text)
     for (const QString& t : list())
         if (sameTimeOfDay(t, text)) return;
     QStringList next = list();
-    const auto time = LocalTime::parseTime12(text);
+    const auto time = LocalTime::parseTimeOfDay(text);
     next.append(time ? LocalTime::timeText12(*time) : text);
     list.set(std::move(next));
 }
@@ -45,7 +62,7 @@ void removeTime(Observable<QStringList>& list, const QString& text)
 
 bool sameTimeOfDay(const QString& a, const QString& b)
 {
-    const auto ta = LocalTime::parseTime12(a), tb = LocalTime::parseTime12(b);
+    const auto ta = LocalTime::parseTimeOfDay(a), tb = LocalTime::parseTimeOfDay(b);
     if (ta && tb) return *ta == *tb;
     return a == b;
 }
@@ -98,14 +115,33 @@ Task<void> DoctorSettingsController::loadDoctor()
     if (loads_.isLatest(serial)) isLoading.set(false);
 }
 
+namespace {
+const QString kFeeError = QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+QString feeTooLarge() { return QStringLiteral("Consultation fee must be at most ") + limitText(kMaxAmount) + QStringLiteral("."); }
+} // namespace
+
+void DoctorSettingsController::setFeeText(const QString& text)
+{
+    feeText.set(text);
+    const ParsedNumber fee = parseBounded(text, kMaxAmount);
+    const bool takes = fee.status == ParsedNumber::Ok || fee.status == ParsedNumber::Empty; // empty keeps the loaded fee
+    if ((errorText() == kFeeError || errorText() == feeTooLarge()) && takes) errorText.set(QString());
+}
+
 Task<void> DoctorSettingsController::save()
 {
     if (!hasLinkedDoctor() || isSaving()) co_return;
     errorText.set(QString());
     successText.set(QString());
-    const ParsedNumber fee = parseDecimal(feeText());
+    // An emptied field keeps the loaded fee.
+    ParsedNumber fee = parseBounded(feeText(), kMaxAmount);
+    if (fee.status == ParsedNumber::Empty) fee = {ParsedNumber::Ok, doctor() ? doctor()->consultationFee : 0.0};
+    if (fee.status == ParsedNumber::TooLarge) {
+        errorText.set(feeTooLarge());
+        co_return;
+    }
     if (fee.status != ParsedNumber::Ok) {
-        errorText.set(QStringLiteral("Consultation fee must be a number of 0 or more, without commas."));
+        errorText.set(kFeeError);
         co_return;
     }
     isSaving.set(true);

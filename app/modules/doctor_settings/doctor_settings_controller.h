@@ -36,12 +36,15 @@ public:
 
     void onInit() override;
     Task<void> loadDoctor();
-    // Writes the four keys; a fee that is not an amount of 0 or more is refused before anything
-    // is sent.
+    // Writes the four keys. An empty fee keeps the loaded fee; one that is not an amount from 0
+    // to the largest amount is refused before anything is sent.
     Task<void> save();
+    // The fee field's text; a fee error goes once the text is a valid fee.
+    void setFeeText(const QString& text);
 
-    // Times compare in one 12-hour form: "9:00 AM" and "09:00 AM" are the same time. Added
-    // times are written in that form.
+    // Times compare as times of day: "9:00 AM", "09:00 AM" and "09:00" are the same time. Added
+    // times are kept, and 24-hour texts written, in the one 12-hour form; a save writes each
+    // time once.
     void addSlot(const QString& text);
     void removeSlot(const QString& text);
     void addBreak(const QString& text);

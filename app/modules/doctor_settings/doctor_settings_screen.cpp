@@ -12,6 +12,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
+#include "widgets/photo_avatar.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
 #include "widgets/toggle_switch.h"
@@ -82,10 +83,21 @@ DoctorSettingsScreen::DoctorSettingsScreen(QWidget* parent) : QWidget(parent)
     ring->setObjectName(QStringLiteral("settingsLoading"));
     loadingBox->addWidget(ring, 0, Qt::AlignCenter);
     body_->addWidget(loading);
+    auto* messagePage = new QWidget;
+    auto* messageBox = new QVBoxLayout(messagePage);
+    messageBox->addStretch(1);
     auto* message = textLabel(QString(), 14, AppTheme::kGreyText);
     message->setObjectName(QStringLiteral("settingsMessage"));
     message->setAlignment(Qt::AlignCenter);
-    body_->addWidget(message);
+    messageBox->addWidget(message);
+    messageBox->addSpacing(12);
+    retry_ = new QPushButton(QStringLiteral("Retry"));
+    retry_->setObjectName(QStringLiteral("settingsRetry"));
+    retry_->setCursor(Qt::PointingHandCursor);
+    connect(retry_, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadDoctor()); });
+    messageBox->addWidget(retry_, 0, Qt::AlignHCenter);
+    messageBox->addStretch(1);
+    body_->addWidget(messagePage);
 
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +109,12 @@ DoctorSettingsScreen::DoctorSettingsScreen(QWidget* parent) : QWidget(parent)
     controller_->breakTimes.listen(this, [this](const auto&) { render(); });
     controller_->onLeave.listen(this, [this](bool) { render(); });
     controller_->isSaving.listen(this, [this](bool) { render(); });
-    controller_->errorText.listen(this, [this](const QString&) { render(); });
+    controller_->errorText.listen(this, [this](const QString& text) {
+        // Shown in place on the form, so that typing in the fee field keeps its focus.
+        QLabel* shown = form_ && body_->currentWidget() == form_ ? form_->findChild<QLabel*>(QStringLiteral("settingsError")) : nullptr;
+        if (shown) setFormError(shown, text);
+        else render();
+    });
     controller_->successText.listen(this, [this](const QString&) { render(); });
     render();
 }
@@ -111,6 +128,7 @@ void DoctorSettingsScreen::render()
     }
     if (!controller_->hasLinkedDoctor()) {
         message->setText(QStringLiteral("No doctor assigned yet. Contact your administrator."));
+        retry_->hide();
         body_->setCurrentIndex(Message);
         return;
     }
@@ -118,6 +136,7 @@ void DoctorSettingsScreen::render()
         message->setText(controller_->errorText().isEmpty() ? QStringLiteral("Could not load doctor settings.")
                                                            : controller_->errorText());
         AppTheme::setTextColour(message, AppTheme::kDanger);
+        retry_->show();
         body_->setCurrentIndex(Message);
         return;
     }
@@ -154,8 +173,10 @@ QWidget* DoctorSettingsScreen::buildForm()
     profileRow->setContentsMargins(20, 16, 20, 16);
     QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
-    profileRow->addWidget(new InitialsCircle(d.name.isEmpty() ? QStringLiteral("D") : d.name.left(1).toUpper(), 48, fill,
-                                             QColor(AppTheme::kSeed), 18));
+    auto* avatar = new PhotoAvatar(d.photoUrl.value_or(QString()), d.name.isEmpty() ? QStringLiteral("D") : d.name.left(1).toUpper(),
+                                   48, fill, QColor(AppTheme::kSeed), 18);
+    avatar->setObjectName(QStringLiteral("settingsDoctorAvatar"));
+    profileRow->addWidget(avatar);
     auto* names = new QVBoxLayout;
     auto* name = textLabel(d.name, 16, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(QStringLiteral("settingsDoctorName"));
@@ -191,7 +212,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     prefixRow->addWidget(rupee);
     prefixRow->addStretch(1);
     fee->setTextMargins(rupee->sizeHint().width(), 0, 0, 0);
-    connect(fee, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->feeText.set(t); });
+    connect(fee, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setFeeText(t); });
     c->addWidget(fee);
 
     const auto timeCard = [&](const QString& caption, const QStringList& times, const QString& none, QRgb chipFill,

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class DoctorSettingsController;
+class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -19,5 +20,6 @@ private:
 
     DoctorSettingsController* controller_;
     QStackedWidget* body_;
+    QPushButton* retry_;
     QWidget* form_ = nullptr;
 };

@@ -32,6 +32,7 @@ public:
           page_(page)
     {
         setObjectName(QStringLiteral("deactivateDialog"));
+        setProperty("closeOnClickOutside", true);
         auto* text = new QLabel(QStringLiteral("This will deactivate ") + doctor_.name
                                 + QStringLiteral("'s account. They will no longer be able to log in. This action does"
                                                  " not delete their booking history."));
@@ -95,7 +96,7 @@ private:
 
 } // namespace
 
-DoctorDetailPage::DoctorDetailPage(DoctorsController* controller, DoctorModel doctor, QWidget* parent)
+DoctorDetailScreen::DoctorDetailScreen(DoctorsController* controller, DoctorModel doctor, QWidget* parent)
     : QWidget(parent), controller_(controller), doctor_(std::move(doctor))
 {
     setObjectName(QStringLiteral("doctorDetailPage"));
@@ -129,6 +130,9 @@ DoctorDetailPage::DoctorDetailPage(DoctorsController* controller, DoctorModel do
     fields_.country->setText(doctor_.country);
     fields_.fee->setText(amountText(doctor_.consultationFee));
     fields_.portalFee->setText(doctor_.portalFeeOverride ? amountText(*doctor_.portalFeeOverride) : QString());
+    fields_.onNumberEdited(this, [this] {
+        if (recheckProfileNumbers(fields_, error_)) render();
+    });
 
     errorLabel_ = formErrorLabel(true);
     errorLabel_->setObjectName(QStringLiteral("detailError"));
@@ -165,7 +169,7 @@ DoctorDetailPage::DoctorDetailPage(DoctorsController* controller, DoctorModel do
     render();
 }
 
-void DoctorDetailPage::render()
+void DoctorDetailScreen::render()
 {
     setFormError(errorLabel_, error_);
     successLabel_->setText(success_);
@@ -173,7 +177,7 @@ void DoctorDetailPage::render()
     save_->setBusy(saving_);
 }
 
-void DoctorDetailPage::save()
+void DoctorDetailScreen::save()
 {
     if (saving_) return;
     success_.clear();
@@ -190,7 +194,7 @@ void DoctorDetailPage::save()
     controller_->run(awaitSave(this, controller_->updateDoctor(doctor_.id, doctorProfileUpdate(in, numbers))));
 }
 
-Task<void> DoctorDetailPage::awaitSave(QPointer<DoctorDetailPage> self, Task<void> save)
+Task<void> DoctorDetailScreen::awaitSave(QPointer<DoctorDetailScreen> self, Task<void> save)
 {
     bool ok = true;
     try {
@@ -205,7 +209,7 @@ Task<void> DoctorDetailPage::awaitSave(QPointer<DoctorDetailPage> self, Task<voi
     self->render();
 }
 
-void DoctorDetailPage::confirmDeactivate()
+void DoctorDetailScreen::confirmDeactivate()
 {
     Router::instance().showDialog(new DeactivateDialog(controller_, doctor_, QPointer<QWidget>(this)));
 }

@@ -12,17 +12,17 @@ class DoctorsController;
 class QLabel;
 
 // One doctor's profile as an editable form, with "Deactivate" in the header.
-class DoctorDetailPage : public QWidget {
+class DoctorDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    DoctorDetailPage(DoctorsController* controller, DoctorModel doctor, QWidget* parent = nullptr);
+    DoctorDetailScreen(DoctorsController* controller, DoctorModel doctor, QWidget* parent = nullptr);
     const DoctorModel& doctor() const { return doctor_; }
 
 private:
     void save();
     void confirmDeactivate();
     void render();
-    static Task<void> awaitSave(QPointer<DoctorDetailPage> self, Task<void> save);
+    static Task<void> awaitSave(QPointer<DoctorDetailScreen> self, Task<void> save);
 
     DoctorsController* controller_;
     DoctorModel doctor_;

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -61,11 +60,19 @@ QHBoxLayout* pair(QWidget* a, QWidget* b = nullptr, QWidget* c = nullptr)
 }
 
 // An amount field: digits with one decimal point, no sign.
-void amountKeys(QLineEdit* e)
-{
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
-}
+void amountKeys(QLineEdit* e) { e->setValidator(new NumberKeys(QStringLiteral("0-9.,"), e)); }
 
+} // namespace
+
+namespace {
+const QString kExperienceError = QStringLiteral("Years of experience must be a whole number.");
+const QString kFeeError = QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+const QString kPortalFeeError = QStringLiteral("Portal fee override must be a number of 0 or more, or left blank.");
+QString feeTooLarge() { return QStringLiteral("Consultation fee must be at most ") + limitText(kMaxAmount) + QStringLiteral("."); }
+QString portalFeeTooLarge()
+{
+    return QStringLiteral("Portal fee override must be at most ") + limitText(kMaxAmount) + QStringLiteral(".");
+}
 } // namespace
 
 std::optional<QString> checkProfileNumbers(const DoctorProfileInput& in, DoctorProfileNumbers& out)
@@ -76,18 +83,37 @@ std::optional<QString> checkProfileNumbers(const DoctorProfileInput& in, DoctorP
     } else {
         bool ok = false;
         const qlonglong n = years.toLongLong(&ok);
-        if (!ok || n < 0 || years.contains(u'+')) return QStringLiteral("Years of experience must be a whole number.");
+        if (!ok || n < 0 || years.contains(u'+')) return kExperienceError;
         out.experience = n;
     }
-    const ParsedNumber fee = parseDecimal(in.fee);
+    const ParsedNumber fee = parseBounded(in.fee, kMaxAmount);
     if (fee.status == ParsedNumber::Invalid)
-        return QStringLiteral("Consultation fee must be a number of 0 or more, without commas.");
+        return kFeeError;
+    if (fee.status == ParsedNumber::TooLarge) return feeTooLarge();
     out.fee = fee.status == ParsedNumber::Ok ? fee.value : 0.0;
-    const ParsedNumber portal = parseDecimal(in.portalFee);
+    const ParsedNumber portal = parseBounded(in.portalFee, kMaxAmount);
     if (portal.status == ParsedNumber::Invalid)
-        return QStringLiteral("Portal fee override must be a number of 0 or more, or left blank.");
+        return kPortalFeeError;
+    if (portal.status == ParsedNumber::TooLarge) return portalFeeTooLarge();
     out.portalFee = portal.status == ParsedNumber::Ok ? std::optional<double>(portal.value) : std::nullopt;
     return std::nullopt;
+}
+
+bool recheckProfileNumbers(const DoctorProfileFields& fields, QString& error)
+{
+    if (error != kExperienceError && error != kFeeError && error != kPortalFeeError && error != feeTooLarge()
+        && error != portalFeeTooLarge())
+        return false;
+    DoctorProfileNumbers unused;
+    const QString now = checkProfileNumbers(fields.input(), unused).value_or(QString());
+    if (now == error) return false;
+    error = now;
+    return true;
+}
+
+void DoctorProfileFields::onNumberEdited(QObject* context, const std::function<void()>& edited) const
+{
+    for (QLineEdit* e : {experience, fee, portalFee}) QObject::connect(e, &QLineEdit::textEdited, context, edited);
 }
 
 ValueMap newDoctorMap(const QString& customUID, const DoctorProfileInput& in, const DoctorProfileNumbers& n)
@@ -181,7 +207,7 @@ DoctorProfileFields buildProfileFields(QVBoxLayout* col, const QString& prefix, 
     col->addLayout(pair(formField(QStringLiteral("Specialisation"), f.specialty),
                         formField(QStringLiteral("Qualifications"), f.qualifications)));
     f.experience = lineEdit(prefix + QStringLiteral("Experience"));
-    f.experience->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f.experience));
+    f.experience->setValidator(new NumberKeys(QStringLiteral("0-9"), f.experience));
     f.fee = lineEdit(prefix + QStringLiteral("Fee"));
     amountKeys(f.fee);
     col->addLayout(pair(formField(QStringLiteral("Years of experience"), f.experience, Keyboard::Number),
@@ -313,6 +339,9 @@ CreateDoctorScreen::CreateDoctorScreen(DoctorsController* controller, QWidget* p
     frame->addWidget(new AdminScaffold(QStringLiteral("doctors"), QStringLiteral("Add new doctor"), scroll));
     for (QLineEdit* e : scroll->findChildren<QLineEdit*>())
         connect(e, &QLineEdit::textChanged, this, [this] { render(); });
+    profile_.onNumberEdited(this, [this] {
+        if (recheckProfileNumbers(profile_, error_)) render();
+    });
     render();
     loadNextUID();
 }

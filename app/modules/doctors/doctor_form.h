@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class BusyButton;
@@ -46,7 +47,13 @@ struct DoctorProfileFields {
     QLineEdit *name, *phone, *specialty, *qualifications, *experience, *fee, *portalFee, *hospitalName, *district,
         *state, *country;
     DoctorProfileInput input() const;
+    // Runs `edited` on every edit of a number field (experience, fee, portal fee).
+    void onNumberEdited(QObject* context, const std::function<void()>& edited) const;
 };
+
+// When `error` is a number field's message: checks the numbers again and replaces it with what
+// the check says now (empty once the fields are corrected). True when it changed.
+bool recheckProfileNumbers(const DoctorProfileFields& fields, QString& error);
 
 // "Add new doctor": the doctor with its login, the clinic, and the linked receptionist.
 // Create stays disabled until the next identifier has arrived.

@@ -141,8 +141,14 @@ Task<DoctorsController::BackfillResult> DoctorsController::backfillLoginIndex()
     BackfillResult result;
     result.total = int(docs.size());
     for (const ValueMap& doc : docs) {
+        const QString id = doc.get(QStringLiteral("id")).text();
+        if (DoctorIndex::entries(storedText(doc, "customUID"), storedText(doc, "email"), storedText(doc, "phone"), id)
+                .empty()) {
+            ++result.unindexable;
+            continue;
+        }
         const bool ok = co_await _writeLoginIndex(storedText(doc, "customUID"), storedText(doc, "email"),
-                                                  storedText(doc, "phone"), doc.get(QStringLiteral("id")).text());
+                                                  storedText(doc, "phone"), id);
         if (ok) ++result.indexed;
     }
     co_await loadDoctors();

@@ -41,8 +41,9 @@ public:
 
     struct BackfillResult {
         int indexed = 0; // doctors whose entries were all written
+        int unindexable = 0; // doctors that give no entry (no identifier, no ten-digit phone)
         int total = 0;   // doctors found
-        int failed() const { return total - indexed; }
+        int failed() const { return total - indexed - unindexable; }
     };
     // Rewrites the login-index entries of every doctor, one doctor after another; raises a
     // failed token refresh or doctor query.

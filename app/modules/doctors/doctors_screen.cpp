@@ -12,11 +12,14 @@
 #include "widgets/admin_scaffold.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_pieces.h"
+#include "widgets/photo_avatar.h"
 #include "widgets/list_controls.h"
-#include "widgets/progress_ring.h"
+#include "widgets/color_pane.h"
 #include "widgets/toggle_switch.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,8 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-enum ListPage { Loading = 0, Rows = 1, Empty = 2, Error = 3 };
 
 // The switch's write; a refusal is shown and the switch keeps the stored value.
 Task<void> turnActive(DoctorsController* controller, QString id, bool value)
@@ -61,6 +62,7 @@ public:
     explicit BackfillDialog(std::function<void()> run) : FormDialog(QStringLiteral("Backfill login index?"), 14)
     {
         setObjectName(QStringLiteral("backfillDialog"));
+        setProperty("closeOnClickOutside", true); // no answer
         auto* text = new QLabel(QStringLiteral("This will (re)write doctors_login_index entries for every existing doctor,"
                                                " so they can be found by Custom UID or phone in the patient app.\n\n"
                                                "Safe to run multiple times."));
@@ -92,64 +94,31 @@ DoctorsScreen::DoctorsScreen(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("doctorsScreen"));
     controller_ = &Registry::instance().put<DoctorsController>([] { return new DoctorsController; });
 
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
-    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(24, 12, 24, 12);
-    search_ = new QLineEdit;
-    search_->setObjectName(QStringLiteral("doctorsSearch"));
-    search_->setFixedWidth(320);
-    search_->setPlaceholderText(QStringLiteral("Search by name, ID, or specialty..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, AppTheme::kInputIconPx),
-                       QLineEdit::LeadingPosition);
-    search_->setText(controller_->searchText());
-    connect(search_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { setSearchText(controller_->searchText, text); });
-    barRow->addWidget(search_);
-    barRow->addStretch(1);
-    col->addWidget(bar);
-
-    list_ = new QStackedWidget;
-    list_->setObjectName(QStringLiteral("doctorsList"));
-    list_->addWidget(loadingPane(QStringLiteral("doctorsLoading")));
-
-    list_->addWidget(rowColumn(rows_, 16));
-
-    auto* empty = textLabel(QStringLiteral("No doctors found."), 14, AppTheme::kGreyText);
-    empty->setObjectName(QStringLiteral("doctorsEmpty"));
-    empty->setAlignment(Qt::AlignCenter);
-    list_->addWidget(empty);
-
-    auto* failed = new QWidget;
-    auto* failedBox = new QVBoxLayout(failed);
-    failedBox->addStretch(1);
-    error_ = textLabel(QString(), 14, AppTheme::kGreyText);
-    error_->setObjectName(QStringLiteral("doctorsError"));
-    error_->setWordWrap(true);
-    error_->setAlignment(Qt::AlignCenter);
-    failedBox->addWidget(error_);
-    failedBox->addSpacing(12);
-    auto* retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("doctorsRetry"));
-    connect(retry, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadDoctors()); });
-    failedBox->addWidget(retry, 0, Qt::AlignHCenter);
-    failedBox->addStretch(1);
-    list_->addWidget(failed);
-    col->addWidget(list_, 1);
+    page_ = new ListPage({.prefix = QStringLiteral("doctors"),
+                          .searchHint = QStringLiteral("Search by name, ID, or specialty..."),
+                          .searchWidth = 320,
+                          .emptyIcon = QString(),
+                          .errorColour = AppTheme::kGreyText});
+    page_->countLabel()->hide();
+    page_->refreshButton()->hide();
+    model_ = new DoctorListModel(this);
+    page_->setRows(model_, new DoctorRowDelegate(this));
+    // A doctor's picture that arrives repaints the rows.
+    connect(&PhotoCache::instance(), &PhotoCache::arrived, page_->view()->viewport(), qOverload<>(&QWidget::update));
+    page_->searchBox()->setText(controller_->searchText());
+    connect(page_, &ListPage::searchEdited, this, [this](const QString& text) { setSearchText(controller_->searchText, text); });
+    connect(page_, &ListPage::retryClicked, this, [this] { controller_->run(controller_->loadDoctors()); });
+    connect(page_, &ListPage::actionTriggered, this, &DoctorsScreen::onAction);
 
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    frame->addWidget(new AdminScaffold(QStringLiteral("doctors"), QStringLiteral("Doctors"), body, buildActions()));
+    frame->addWidget(new AdminScaffold(QStringLiteral("doctors"), QStringLiteral("Doctors"), page_, buildActions()));
 
-    controller_->doctors.listen(this, [this](const QList<DoctorModel>&) { rebuildRows(); });
-    controller_->searchText.listen(this, [this](const QString&) { rebuildRows(); });
-    controller_->isLoading.listen(this, [this](bool) { showListState(); });
-    controller_->errorText.listen(this, [this](const QString&) { showListState(); });
-    rebuildRows();
+    controller_->doctors.listen(this, [this](const QList<DoctorModel>&) { showList(); });
+    controller_->searchText.listen(this, [this](const QString&) { showList(); });
+    controller_->isLoading.listen(this, [this](bool) { showList(); });
+    controller_->errorText.listen(this, [this](const QString&) { showList(); });
+    showList();
 }
 
 QWidget* DoctorsScreen::buildActions()
@@ -187,86 +156,129 @@ QWidget* DoctorsScreen::buildActions()
 
 void DoctorsScreen::runBackfill() { controller_->run(backfill(controller_)); }
 
-void DoctorsScreen::rebuildRows()
+void DoctorsScreen::showList()
 {
-    QList<QWidget*> rows;
-    for (const DoctorModel& d : controller_->filteredDoctors()) rows.append(new DoctorCard(controller_, d));
-    replaceRows(rows_, rows);
-    showListState();
+    model_->setRecords(controller_->filteredDoctors());
+    page_->showLoadState(controller_->isLoading(), controller_->errorText(), QStringLiteral("No doctors found."));
 }
 
-void DoctorsScreen::showListState()
+void DoctorsScreen::onAction(const QModelIndex& index, const QString& action)
 {
-    if (controller_->isLoading()) {
-        list_->setCurrentIndex(Loading);
-    } else if (!controller_->errorText().isEmpty()) {
-        error_->setText(controller_->errorText());
-        list_->setCurrentIndex(Error);
-    } else {
-        list_->setCurrentIndex(controller_->filteredDoctors().isEmpty() ? Empty : Rows);
-    }
+    if (!index.isValid()) return;
+    const DoctorModel doctor = model_->record(index.row());
+    if (action == QLatin1String("doctorActive"))
+        controller_->run(turnActive(controller_, doctor.id, !doctor.isActive));
+    else if (action == QLatin1String("doctorOpen"))
+        Router::instance().push(new DoctorDetailScreen(controller_, doctor));
 }
 
-// ---- DoctorCard
-
-DoctorCard::DoctorCard(DoctorsController* controller, DoctorModel doctor, QWidget* parent)
-    : ColorPane(QColor(AppTheme::kWhite), 10, parent), controller_(controller), doctor_(std::move(doctor))
-{
-    setBorder(QColor(AppTheme::kInputBorder), 1);
-    setCursor(Qt::PointingHandCursor);
-    const QString id = doctor_.id;
-    setObjectName(QStringLiteral("doctorRow_") + id);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
-    QColor fill(AppTheme::kSeed);
-    fill.setAlphaF(0.12);
-    auto* avatar = new InitialsCircle(avatarLetter(doctor_), 42, fill, QColor(AppTheme::kSeed), 16);
-    avatar->setObjectName(QStringLiteral("doctorAvatar_") + id);
-    row->addWidget(avatar);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    auto* name = textLabel(doctor_.name, 14, AppTheme::kDarkText, QFont::DemiBold);
-    name->setObjectName(QStringLiteral("doctorName_") + id);
-    top->addWidget(name);
-    QColor chipFill(AppTheme::kSeed);
-    chipFill.setAlphaF(0.1);
-    auto* uid = new Pill(doctor_.customUID, QColor(AppTheme::kSeed), chipFill);
-    uid->setObjectName(QStringLiteral("doctorUid_") + id);
-    top->addWidget(uid);
-    top->addStretch(1);
-    texts->addLayout(top);
-    texts->addWidget(textLabel(doctor_.specialty + QStringLiteral(" • ") + doctor_.hospitalName, 12, AppTheme::kGreyText));
-    if (doctor_.linkedReceptionistName) {
-        auto* r = textLabel(QStringLiteral("Receptionist: ") + *doctor_.linkedReceptionistName, 12, AppTheme::kInfo);
-        r->setObjectName(QStringLiteral("doctorReceptionist_") + id);
-        texts->addWidget(r);
-    }
-    row->addLayout(texts, 1);
-
-    auto* status = doctor_.isActive ? new Pill(QStringLiteral("Active"), AppTheme::kSuccess, AppTheme::kSuccessFill)
-                                    : new Pill(QStringLiteral("Inactive"), AppTheme::kDanger, AppTheme::kDangerFill);
-    status->setObjectName(QStringLiteral("doctorStatus_") + id);
-    row->addWidget(status);
-    active_ = new ToggleSwitch(doctor_.isActive, QColor(AppTheme::kSuccess));
-    active_->setObjectName(QStringLiteral("doctorActive_") + id);
-    connect(active_, &ToggleSwitch::turned, this, [this](bool requested) {
-        controller_->run(turnActive(controller_, doctor_.id, requested));
-    });
-    row->addWidget(active_);
-}
-
-QString DoctorCard::avatarLetter(const DoctorModel& doctor)
+QString DoctorsScreen::avatarLetter(const DoctorModel& doctor)
 {
     return doctor.name.isEmpty() ? QStringLiteral("D") : doctor.name.left(1).toUpper();
 }
 
-void DoctorCard::mouseReleaseEvent(QMouseEvent* e)
+// ---- DoctorListModel
+
+QVariant DoctorListModel::data(const QModelIndex& index, int role) const
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        Router::instance().push(new DoctorDetailPage(controller_, doctor_));
-    ColorPane::mouseReleaseEvent(e);
+    const DoctorModel* shown = recordAt(index);
+    if (!shown) return {};
+    const DoctorModel& d = *shown;
+    switch (role) {
+    case Qt::DisplayRole: return d.name;
+    case IdRole: return d.id;
+    case UidRole: return d.customUID;
+    case SubtitleRole: return d.specialty + QStringLiteral(" • ") + d.hospitalName;
+    case ReceptionistRole:
+        return d.linkedReceptionistName ? QVariant(QStringLiteral("Receptionist: ") + *d.linkedReceptionistName) : QVariant();
+    case ActiveRole: return d.isActive;
+    case LetterRole: return DoctorsScreen::avatarLetter(d);
+    case PhotoRole: return d.photoUrl.value_or(QString());
+    default: return {};
+    }
+}
+
+// ---- DoctorRowDelegate
+
+namespace {
+constexpr int kAvatar = 42, kSwitchW = 44, kSwitchH = 26, kSpacing = 12;
+const QMargins kPadding(16, 12, 16, 12);
+} // namespace
+
+int DoctorRowDelegate::cardHeight(const QModelIndex& index) const
+{
+    const QFont base = QApplication::font();
+    const QFontMetrics name(AppTheme::pixelFont(base, 14, QFont::DemiBold)), line(AppTheme::pixelFont(base, 12));
+    int texts = std::max(name.height(), Pill::sizeFor(QStringLiteral("DR"), base).height()) + 2 + line.height();
+    if (index.data(DoctorListModel::ReceptionistRole).isValid()) texts += 2 + line.height();
+    return kPadding.top() + std::max(kAvatar, texts) + kPadding.bottom();
+}
+
+std::vector<RowAction> DoctorRowDelegate::actions(const QRect& card, const QModelIndex&) const
+{
+    const QRect inner = card.marginsRemoved(kPadding);
+    const QRect sw(inner.right() - kSwitchW + 1, inner.center().y() - kSwitchH / 2, kSwitchW, kSwitchH);
+    // The switch first: the card's own action takes what is left.
+    return {{QStringLiteral("doctorActive"), sw, QString()}, {QStringLiteral("doctorOpen"), card, QString()}};
+}
+
+void DoctorRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QFont base = QApplication::font();
+    const QFont nameFont = AppTheme::pixelFont(base, 14, QFont::DemiBold), lineFont = AppTheme::pixelFont(base, 12);
+    const QFontMetrics nameFm(nameFont), lineFm(lineFont);
+    const QRect card = cardRect(option.rect, index);
+    const QRect inner = card.marginsRemoved(kPadding);
+    const int cy = inner.center().y();
+    const bool active = index.data(DoctorListModel::ActiveRole).toBool();
+
+    p->save();
+    paintCard(p, card);
+    QColor fill(AppTheme::kSeed);
+    fill.setAlphaF(0.12);
+    const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
+    PhotoAvatar::paint(*p, avatar, index.data(DoctorListModel::PhotoRole).toString(),
+                       index.data(DoctorListModel::LetterRole).toString(), fill, QColor(AppTheme::kSeed),
+                       AppTheme::pixelFont(base, 16, QFont::DemiBold));
+
+    const QRect sw = actions(card, index).front().rect;
+    ToggleSwitch::paint(*p, sw, active, QColor(AppTheme::kSuccess));
+    const QString status = active ? QStringLiteral("Active") : QStringLiteral("Inactive");
+    const QSize pill = Pill::sizeFor(status, base);
+    const QRect pillRect(sw.left() - kSpacing - pill.width(), cy - pill.height() / 2, pill.width(), pill.height());
+    if (active)
+        Pill::paint(*p, pillRect, status, QColor(AppTheme::kSuccess), QColor(AppTheme::kSuccessFill), base);
+    else
+        Pill::paint(*p, pillRect, status, QColor(AppTheme::kDanger), QColor(AppTheme::kDangerFill), base);
+
+    const int left = avatar.right() + 1 + kSpacing;
+    const int width = std::max(0, pillRect.left() - kSpacing - left);
+    const QString uid = index.data(DoctorListModel::UidRole).toString();
+    const QSize uidSize = Pill::sizeFor(uid, base);
+    const QVariant receptionist = index.data(DoctorListModel::ReceptionistRole);
+    const int topH = std::max(nameFm.height(), uidSize.height());
+    int y = cy - (topH + 2 + lineFm.height() + (receptionist.isValid() ? 2 + lineFm.height() : 0)) / 2;
+    const QString name = nameFm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                           std::max(0, width - 8 - uidSize.width()));
+    p->setFont(nameFont);
+    p->setPen(QColor(AppTheme::kDarkText));
+    p->drawText(QRect(left, y, nameFm.horizontalAdvance(name), topH), Qt::AlignLeft | Qt::AlignVCenter, name);
+    QColor chipFill(AppTheme::kSeed);
+    chipFill.setAlphaF(0.1);
+    const int uidLeft = left + nameFm.horizontalAdvance(name) + 8;
+    Pill::paint(*p, QRect(uidLeft, y + (topH - uidSize.height()) / 2, std::min(uidSize.width(), std::max(0, left + width - uidLeft)),
+                          uidSize.height()),
+                uid, QColor(AppTheme::kSeed), chipFill, base);
+    y += topH + 2;
+    p->setFont(lineFont);
+    p->setPen(QColor(AppTheme::kGreyText));
+    p->drawText(QRect(left, y, width, lineFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                lineFm.elidedText(index.data(DoctorListModel::SubtitleRole).toString(), Qt::ElideRight, width));
+    if (receptionist.isValid()) {
+        y += lineFm.height() + 2;
+        p->setPen(QColor(AppTheme::kInfo));
+        p->drawText(QRect(left, y, width, lineFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    lineFm.elidedText(receptionist.toString(), Qt::ElideRight, width));
+    }
+    p->restore();
 }

@@ -1,16 +1,41 @@
 #pragma once
 
 #include "models/doctor_model.h"
-#include "widgets/color_pane.h"
+#include "widgets/list_page.h"
+#include "widgets/record_list_model.h"
 
 #include <QWidget>
 
 class DoctorsController;
-class QLabel;
-class QLineEdit;
-class QStackedWidget;
-class QVBoxLayout;
-class ToggleSwitch;
+
+// The doctors a list shows, in order.
+class DoctorListModel : public RecordListModel<DoctorModel> {
+    Q_OBJECT
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        UidRole,
+        SubtitleRole,    // "<specialty> • <hospital>"
+        ReceptionistRole, // "Receptionist: <name>"; invalid without a linked receptionist
+        ActiveRole,
+        LetterRole,      // the avatar's letter
+        PhotoRole,       // the picture's address; "" for none
+    };
+    using RecordListModel::RecordListModel;
+    QVariant data(const QModelIndex& index, int role) const override; // display: the name
+};
+
+// One doctor as a card: avatar (the picture, else the letter), name with its identifier chip, specialty and hospital, the
+// linked receptionist, the status pill and the switch. Actions: "doctorActive" (the switch) and
+// "doctorOpen" (the rest of the card).
+class DoctorRowDelegate : public RowDelegate {
+    Q_OBJECT
+public:
+    using RowDelegate::RowDelegate;
+    int cardHeight(const QModelIndex& index) const override;
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 // The doctors of the platform: search, the rows with their on/off switch, "Add doctor" and the
 // login-index backfill under "More actions".
@@ -19,36 +44,20 @@ class DoctorsScreen : public QWidget {
 public:
     explicit DoctorsScreen(QWidget* parent = nullptr);
     DoctorsController* controller() const { return controller_; }
+    ListPage* listPage() const { return page_; }
+    DoctorListModel* model() const { return model_; }
 
     // The backfill after its confirmation; shows the outcome as a notice.
     void runBackfill();
+    // The avatar's letter: the name's first, upper-cased, or "D".
+    static QString avatarLetter(const DoctorModel& doctor);
 
 private:
     QWidget* buildActions();
-    void rebuildRows();
-    void showListState();
+    void showList();
+    void onAction(const QModelIndex& index, const QString& action);
 
     DoctorsController* controller_;
-    QLineEdit* search_;
-    QStackedWidget* list_;
-    QVBoxLayout* rows_;
-    QLabel* error_;
-};
-
-// One doctor: avatar, name with identifier, specialty and hospital, the linked receptionist,
-// the status pill and the switch. A click anywhere but the switch opens the detail page.
-class DoctorCard : public ColorPane {
-    Q_OBJECT
-public:
-    DoctorCard(DoctorsController* controller, DoctorModel doctor, QWidget* parent = nullptr);
-    const DoctorModel& doctor() const { return doctor_; }
-    static QString avatarLetter(const DoctorModel& doctor);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    DoctorsController* controller_;
-    DoctorModel doctor_;
-    ToggleSwitch* active_;
+    ListPage* page_;
+    DoctorListModel* model_;
 };

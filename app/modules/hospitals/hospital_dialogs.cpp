@@ -124,6 +124,7 @@ void HospitalFormDialog::rebuildChips()
 
 void HospitalFormDialog::submit()
 {
+    addFacility(); // text left in the box counts as added
     const Texts t = texts();
     if (t.name.isEmpty()) {
         setError(QStringLiteral("Hospital name is required."));

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -173,8 +174,35 @@ void LabBookingRow::showUploading()
 {
     if (!upload_) return;
     const bool uploading = controller_->uploadingIds().contains(booking_.id);
+    if (uploading && !uploadingFace_) {
+        // A small white ring and "Uploading..." in place of the icon and the caption.
+        uploadingFace_ = new QWidget;
+        uploadingFace_->setObjectName(QStringLiteral("labUploading_") + booking_.id);
+        uploadingFace_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* row = new QHBoxLayout(uploadingFace_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addStretch(1);
+        row->addWidget(new ProgressRing(14, 2, QColor(AppTheme::kWhite)));
+        auto* label = new QLabel(QStringLiteral("Uploading..."));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(upload_->font());
+        AppTheme::setTextColour(label, AppTheme::kWhite);
+        row->addWidget(label);
+        row->addStretch(1);
+        auto* face = new QHBoxLayout(upload_);
+        face->setContentsMargins(12, 0, 12, 0);
+        face->addWidget(uploadingFace_);
+    }
     upload_->setEnabled(!uploading);
-    upload_->setText(uploading ? QStringLiteral("Uploading...") : QStringLiteral("Upload report"));
+    upload_->setProperty("busy", uploading);
+    upload_->style()->unpolish(upload_);
+    upload_->style()->polish(upload_);
+    // The face needs the width of the labelled button at least.
+    upload_->setMinimumWidth(uploading ? std::max(upload_->sizeHint().width(), uploadingFace_->sizeHint().width() + 24) : 0);
+    upload_->setText(uploading ? QString() : QStringLiteral("Upload report"));
+    upload_->setIcon(uploading ? QIcon() : Icons::icon(QStringLiteral("upload"), QColor(AppTheme::kWhite), 16));
+    if (uploadingFace_) uploadingFace_->setVisible(uploading);
 }
 
 void LabBookingRow::pickAndUploadReport()

@@ -42,6 +42,7 @@ private:
     LabsController* controller_;
     LabBookingModel booking_;
     BusyButton* upload_ = nullptr;
+    QWidget* uploadingFace_ = nullptr;
 };
 
 // "Cancel lab booking": the reason, "Go back" and "Cancel booking". The dialog stays open

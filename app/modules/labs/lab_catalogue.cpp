@@ -18,15 +18,23 @@ Catalogue collectCatalogue(const std::vector<CatalogueRow>& rows)
     QSet<QString> seen;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QString name = rows[i].name.trimmed();
-        if (name.isEmpty()) continue;
-        if (seen.contains(name)) {
+        if (name.isEmpty()) {
+            if (!rows[i].price.trimmed().isEmpty()) c.rowErrors[i] = QStringLiteral("Enter the test name.");
+            continue;
+        }
+        const QString key = name.toCaseFolded();
+        if (seen.contains(key)) {
             c.rowErrors[i] = QStringLiteral("This test is already in the catalog.");
             continue;
         }
-        seen.insert(name);
-        const ParsedNumber price = parseDecimal(rows[i].price);
+        seen.insert(key);
+        const ParsedNumber price = parseBounded(rows[i].price, kMaxAmount);
         if (price.status == ParsedNumber::Invalid) {
             c.rowErrors[i] = QStringLiteral("Enter the price as a number, for example 499.5.");
+            continue;
+        }
+        if (price.status == ParsedNumber::TooLarge) {
+            c.rowErrors[i] = QStringLiteral("The price must be at most ") + limitText(kMaxAmount) + QStringLiteral(".");
             continue;
         }
         c.tests.append(name);

@@ -19,8 +19,9 @@ struct Catalogue {
     bool ok() const;
 };
 
-// Rows without a name are dropped whatever their price; an empty price is 0; a price that is
-// not a non-negative number, and a name that an earlier row already has, are errors of their row.
+// Empty rows are dropped; an empty price is 0. A price without a name, a price that is not a
+// number from 0 to the largest amount, and a name that an earlier row already has (ignoring case
+// and surrounding blanks) are errors of their row.
 Catalogue collectCatalogue(const std::vector<CatalogueRow>& rows);
 
 // The rows the form opens with: one per test with its stored price in full (0 without one),

@@ -201,6 +201,10 @@ void EditPatientDialog::render()
 void EditPatientDialog::submit()
 {
     if (busy_) return;
+    if (name_->text().trimmed().isEmpty()) {
+        errorText_ = QStringLiteral("Name is required.");
+        return render();
+    }
     busy_ = true;
     errorText_.clear();
     render();

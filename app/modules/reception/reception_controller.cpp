@@ -65,6 +65,7 @@ Task<void> ReceptionController::loadBookings()
             list.reserve(qsizetype(docs.size()));
             for (const ValueMap& doc : docs)
                 list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
+            sortByInstant(list);
             bookings.set(std::move(list));
             co_await _loadPatientPhones(token);
         }

@@ -4,13 +4,15 @@
 #include "core/state/registry.h"
 #include "core/state/router.h"
 #include "core/theme.h"
-#include "widgets/booking_dialogs.h"
 #include "modules/reception/reception_controller.h"
 #include "widgets/admin_scaffold.h"
+#include "widgets/booking_dialogs.h"
+#include "widgets/booking_list.h"
 #include "widgets/breakdown_item.h"
 #include "widgets/form_pieces.h"
 #include "widgets/list_controls.h"
-#include "widgets/progress_ring.h"
+#include "widgets/list_frame.h"
+#include "widgets/list_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,45 +21,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-using AppTheme::pixelFont;
-
-
-enum BodyPage { Loading = 0, Error = 1, Today = 2, All = 3 };
-
-// A scrolling column of rows with an empty state: page 0 the rows, page 1 the empty state.
-QStackedWidget* rowList(QVBoxLayout** rows, QWidget* empty)
-{
-    auto* stack = new QStackedWidget;
-    stack->addWidget(rowColumn(*rows, 12));
-    stack->addWidget(empty);
-    return stack;
-}
-
-QWidget* emptyState(const QString& icon, QLabel* text)
-{
-    auto* w = new QWidget;
-    auto* col = new QVBoxLayout(w);
-    col->addStretch(1);
-    col->addWidget(Icons::label(icon, QColor(AppTheme::kInputBorder), 48), 0, Qt::AlignHCenter);
-    col->addSpacing(12);
-    text->setFont(pixelFont(text->font(), 14));
-    AppTheme::setTextColour(text, AppTheme::kGreyText);
-    col->addWidget(text, 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return w;
-}
-
-void fillRows(QVBoxLayout* rows, ReceptionController* controller, const QList<AdminBookingModel>& list)
-{
-    QList<QWidget*> widgets;
-    for (const AdminBookingModel& b : list) widgets.append(new ReceptionBookingRow(controller, b));
-    replaceRows(rows, widgets);
-}
-
-} // namespace
 
 ReceptionScreen::ReceptionScreen(QString startTab, QWidget* parent) : QWidget(parent), tab(std::move(startTab))
 {
@@ -79,14 +42,26 @@ ReceptionScreen::ReceptionScreen(QString startTab, QWidget* parent) : QWidget(pa
     });
     controller_->isLoading.listen(this, [this](bool) { renderBody(); });
     controller_->errorText.listen(this, [this](const QString&) { renderBody(); });
-    controller_->bookings.listen(this, [this](const QList<AdminBookingModel>&) {
+    controller_->bookings.listen(this, [this](const QList<AdminBookingModel>& list) {
+        all_.model->setRecords(list);
         renderToday();
         renderAll();
     });
     controller_->searchText.listen(this, [this](const QString&) { renderAll(); });
-    controller_->statusFilter.listen(this, [this](const QString&) { renderAll(); });
+    controller_->statusFilter.listen(this, [this](const QString& value) {
+        chips_->select(value);
+        renderAll();
+    });
     controller_->fromDate.listen(this, [this](const std::optional<QDate>&) { renderAll(); });
     controller_->toDate.listen(this, [this](const std::optional<QDate>&) { renderAll(); });
+    // A phone line changes its row's height.
+    controller_->patientPhones.listen(this, [this](const QHash<QString, QString>&) {
+        for (const List* list : {&today_, &all_}) {
+            list->view->relayout();
+            list->view->viewport()->update();
+        }
+    });
+    all_.model->setRecords(controller_->bookings());
     renderHeader();
     renderToday();
     renderAll();
@@ -144,48 +119,54 @@ void ReceptionScreen::renderHeader()
 
 QWidget* ReceptionScreen::buildBody()
 {
-    body_ = new QStackedWidget;
+    tabs_ = new QStackedWidget;
+    tabs_->addWidget(buildTodayView());
+    tabs_->addWidget(buildAllView());
+    body_ = new ListStates(QStringLiteral("reception"), tabs_, QString(), {AppTheme::kGreyText, true});
     body_->setObjectName(QStringLiteral("receptionBody"));
-
-    body_->addWidget(loadingPane(QStringLiteral("receptionLoading")));
-
-    auto* failed = new QWidget;
-    auto* failedBox = new QVBoxLayout(failed);
-    failedBox->addStretch(1);
-    error_ = textLabel(QString(), 14, AppTheme::kGreyText);
-    error_->setObjectName(QStringLiteral("receptionError"));
-    error_->setWordWrap(true);
-    error_->setAlignment(Qt::AlignCenter);
-    failedBox->addWidget(error_, 0, Qt::AlignHCenter);
-    failedBox->addSpacing(12);
-    auto* retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("receptionRetry"));
-    retry->setCursor(Qt::PointingHandCursor);
-    connect(retry, &QPushButton::clicked, this, [this] { controller_->run(controller_->loadBookings()); });
-    failedBox->addWidget(retry, 0, Qt::AlignHCenter);
-    failedBox->addStretch(1);
-    body_->addWidget(failed);
-
-    body_->addWidget(buildTodayView());
-    body_->addWidget(buildAllView());
+    connect(body_, &ListStates::retryClicked, this, [this] { controller_->run(controller_->loadBookings()); });
     return body_;
 }
 
 void ReceptionScreen::renderBody()
 {
     if (controller_->isLoading()) {
-        body_->setCurrentIndex(Loading);
+        body_->showLoading();
     } else if (!controller_->errorText().isEmpty()) {
-        error_->setText(controller_->errorText());
-        body_->setCurrentIndex(Error);
+        body_->showError(controller_->errorText());
     } else {
-        body_->setCurrentIndex(tab() == QLatin1String("today") ? Today : All);
+        tabs_->setCurrentWidget(tab() == QLatin1String("today") ? todayView_ : allView_);
+        body_->showContent();
     }
+}
+
+ReceptionScreen::List ReceptionScreen::buildList(const QString& prefix, const QString& emptyIcon)
+{
+    List list;
+    list.model = new BookingListModel(this);
+    list.rows = new BookingFilterProxy(list.model, this);
+    QPointer<ReceptionController> c(controller_);
+    list.delegate = new BookingRowDelegate(list.rows,
+                                           {.prefix = QStringLiteral("booking"),
+                                            .dateWidth = 92,
+                                            .desk = true,
+                                            .phoneOf = [c](const QString& id) { return c ? c->phoneFor(id) : QString(); }},
+                                           this);
+    list.view = new RowListView;
+    list.view->setObjectName(prefix + QStringLiteral("Rows"));
+    list.view->setModel(list.rows);
+    list.view->setRowDelegate(list.delegate);
+    list.states = new ListStates(prefix, list.view, emptyIcon, {AppTheme::kGreyText, true});
+    connect(list.delegate, &RowDelegate::actionTriggered, this,
+            [this, rows = list.rows](const QModelIndex& index, const QString& action) {
+                onAction(rows == today_.rows ? today_ : all_, index, action);
+            });
+    return list;
 }
 
 QWidget* ReceptionScreen::buildTodayView()
 {
-    auto* view = new QWidget;
+    auto* view = todayView_ = new QWidget;
     view->setObjectName(QStringLiteral("receptionToday"));
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 20, 0, 0);
@@ -207,10 +188,8 @@ QWidget* ReceptionScreen::buildTodayView()
     cardRow->addWidget(card);
     col->addLayout(cardRow);
 
-    auto* empty = new QLabel(QStringLiteral("No appointments today"));
-    empty->setObjectName(QStringLiteral("receptionTodayEmpty"));
-    todayList_ = rowList(&todayRows_, emptyState(QStringLiteral("event_available"), empty));
-    col->addWidget(todayList_, 1);
+    today_ = buildList(QStringLiteral("receptionToday"), QStringLiteral("event_available"));
+    col->addWidget(today_.states, 1);
     return view;
 }
 
@@ -235,177 +214,69 @@ void ReceptionScreen::renderToday()
         item->setObjectName(QStringLiteral("breakdown_") + QLatin1String(t.status));
         items->addWidget(item, 1);
     }
-    fillRows(todayRows_, controller_, today);
-    todayList_->setCurrentIndex(today.isEmpty() ? 1 : 0);
+    today_.model->setRecords(today);
+    if (today.isEmpty()) today_.states->showEmpty(QStringLiteral("No appointments today"));
+    else today_.states->showContent();
 }
 
 QWidget* ReceptionScreen::buildAllView()
 {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("receptionAll"));
-    auto* col = new QVBoxLayout(view);
+    allView_ = new QWidget;
+    allView_->setObjectName(QStringLiteral("receptionAll"));
+    auto* col = new QVBoxLayout(allView_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* bar = new ColorPane(QColor(AppTheme::kWhite));
-    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
-    auto* lines = new QVBoxLayout(bar);
-    lines->setContentsMargins(24, 12, 24, 12);
-    lines->setSpacing(10);
-    auto* first = new QHBoxLayout;
-    search_ = new QLineEdit;
-    search_->setObjectName(QStringLiteral("receptionSearch"));
-    search_->setFixedWidth(300);
-    search_->setPlaceholderText(QStringLiteral("Search patient or booking ID..."));
-    search_->addAction(Icons::icon(QStringLiteral("search"), AppTheme::kGreyText, AppTheme::kInputIconPx),
-                       QLineEdit::LeadingPosition);
-    search_->setText(controller_->searchText());
-    connect(search_, &QLineEdit::textChanged, this,
+    toolbar_ = new ListToolbar(QStringLiteral("reception"), QStringLiteral("Search patient or booking ID..."), 300);
+    // The desk's Refresh is in the header.
+    toolbar_->refresh()->setObjectName(QString());
+    toolbar_->refresh()->hide();
+    toolbar_->search()->setText(controller_->searchText());
+    connect(toolbar_, &ListToolbar::searchEdited, this,
             [this](const QString& text) { setSearchText(controller_->searchText, text); });
-    first->addWidget(search_);
-    first->addStretch(1);
-    count_ = textLabel(QString(), 12, AppTheme::kGreyText);
-    count_->setObjectName(QStringLiteral("receptionCount"));
-    first->addWidget(count_);
-    lines->addLayout(first);
-
-    auto* second = new QHBoxLayout;
-    second->setSpacing(8);
-    chips_ = new QWidget;
-    auto* chipRow = new QHBoxLayout(chips_);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(6);
-    second->addWidget(chips_);
-    second->addSpacing(12);
+    auto* second = new QWidget;
+    auto* row = new QHBoxLayout(second);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    chips_ = new BookingStatusChips(QStringLiteral("statusChip_"), controller_->statusFilter(),
+                                    [this](const QString& value) { controller_->statusFilter.set(value); });
+    row->addWidget(chips_);
+    row->addSpacing(12);
     dates_ = new DateRangeFilter(QStringLiteral("reception"), controller_, controller_->fromDate, controller_->toDate, this);
-    dates_->addTo(second);
-    second->addStretch(1);
-    lines->addLayout(second);
-    col->addWidget(bar);
+    dates_->addTo(row);
+    row->addStretch(1);
+    toolbar_->addRow(second);
+    col->addWidget(toolbar_);
 
-    allEmpty_ = new QLabel;
-    allEmpty_->setObjectName(QStringLiteral("receptionAllEmpty"));
-    allList_ = rowList(&allRows_, emptyState(QStringLiteral("calendar_month"), allEmpty_));
-    col->addWidget(allList_, 1);
-    return view;
-}
-
-void ReceptionScreen::renderAllToolbar()
-{
-    fillStatusChips(chips_, controller_->statusFilter(), QStringLiteral("statusChip_"),
-                    [this](const QString& value) { controller_->statusFilter.set(value); });
-    dates_->render();
+    all_ = buildList(QStringLiteral("receptionAll"), QStringLiteral("calendar_month"));
+    col->addWidget(all_.states, 1);
+    return allView_;
 }
 
 void ReceptionScreen::renderAll()
 {
-    renderAllToolbar();
-    const QList<AdminBookingModel> list = controller_->filteredBookings();
-    count_->setText(QString::number(list.size()) + QStringLiteral(" bookings"));
-    fillRows(allRows_, controller_, list);
-    allEmpty_->setText(controller_->searchText().isEmpty() ? QStringLiteral("No bookings found")
-                                                           : QStringLiteral("No bookings match your search"));
-    allList_->setCurrentIndex(list.isEmpty() ? 1 : 0);
+    all_.rows->setFilter(BookingFilter(controller_->statusFilter(), controller_->searchText(), false,
+                                       controller_->fromDate(), controller_->toDate()));
+    dates_->render();
+    toolbar_->count()->setText(QString::number(all_.rows->rowCount()) + QStringLiteral(" bookings"));
+    if (all_.rows->rowCount() > 0)
+        all_.states->showContent();
+    else
+        all_.states->showEmpty(controller_->searchText().isEmpty() ? QStringLiteral("No bookings found")
+                                                                   : QStringLiteral("No bookings match your search"));
 }
 
-// ---- ReceptionBookingRow
-
-ReceptionBookingRow::ReceptionBookingRow(ReceptionController* controller, AdminBookingModel booking, QWidget* parent)
-    : ColorPane(QColor(AppTheme::kWhite), 10, parent), controller_(controller), booking_(std::move(booking))
+void ReceptionScreen::onAction(const List& list, const QModelIndex& index, const QString& action)
 {
-    setBorder(QColor(AppTheme::kInputBorder), 1);
-    const QString id = booking_.id;
-    setObjectName(QStringLiteral("bookingRow_") + id);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 12, 12);
-    outer->setSpacing(8);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    outer->addLayout(row);
-
-    auto* when = new QVBoxLayout;
-    when->setSpacing(2);
-    auto* date = textLabel(booking_.dateText(), 13, AppTheme::kDarkText, QFont::Medium);
-    date->setObjectName(QStringLiteral("bookingDate_") + id);
-    date->setMinimumWidth(92);
-    when->addWidget(date);
-    auto* time = textLabel(booking_.timeText(), 11, AppTheme::kGreyText);
-    time->setObjectName(QStringLiteral("bookingTime_") + id);
-    when->addWidget(time);
-    row->addLayout(when);
-
-    QColor avatarFill(AppTheme::kSeed);
-    avatarFill.setAlphaF(0.12);
-    row->addWidget(new InitialsCircle(booking_.initials(), 38, avatarFill, QColor(AppTheme::kSeed), 12));
-
-    auto* who = new QVBoxLayout;
-    who->setSpacing(2);
-    auto* name = textLabel(booking_.patientName, 13, AppTheme::kDarkText, QFont::Medium);
-    name->setObjectName(QStringLiteral("bookingPatient_") + id);
-    who->addWidget(name);
-    who->addWidget(textLabel(booking_.typeText(), 11, AppTheme::kGreyText));
-    phoneLine_ = new QWidget;
-    auto* phoneRow = new QHBoxLayout(phoneLine_);
-    phoneRow->setContentsMargins(0, 0, 0, 0);
-    phoneRow->setSpacing(4);
-    phoneRow->addWidget(Icons::label(QStringLiteral("phone"), QColor(AppTheme::kInfo), 12));
-    phone_ = textLabel(QString(), 11, AppTheme::kInfo);
-    phone_->setObjectName(QStringLiteral("bookingPhone_") + id);
-    phoneRow->addWidget(phone_);
-    phoneRow->addStretch(1);
-    who->addWidget(phoneLine_);
-    row->addLayout(who, 1);
-
-    auto* fee = textLabel(booking_.feeText(), 13, AppTheme::kDarkText, QFont::DemiBold);
-    fee->setObjectName(QStringLiteral("bookingFee_") + id);
-    row->addWidget(fee);
-    auto* badge = new StatusBadge(booking_.status);
-    badge->setObjectName(QStringLiteral("bookingStatus_") + id);
-    row->addWidget(badge);
-
-    const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
-    for (QWidget* button :
-         bookingActionButtons(booking_, booking_.patientName, QStringLiteral("booking"), bookingWritesOf(controller_)))
-        row->addWidget(button);
-
-    auto* notes = new QToolButton;
-    notes->setObjectName(QStringLiteral("bookingNotes_") + id);
-    notes->setIcon(Icons::icon(QStringLiteral("sticky_note_2"),
-                               QColor(booking_.hasNote() ? AppTheme::kWarning : AppTheme::kGreyText), 18));
-    notes->setToolTip(booking_.hasNote() ? QStringLiteral("Edit note") : QStringLiteral("Add note"));
-    notes->setAutoRaise(!booking_.hasNote());
-    if (booking_.hasNote())
-        AppTheme::setColours(notes, AppTheme::kWarning, AppTheme::kWarningFill, AppTheme::Box{6, 4, 4});
-    notes->setCursor(Qt::PointingHandCursor);
-    connect(notes, &QToolButton::clicked, this, [this, launch] {
+    if (!index.isValid()) return;
+    const AdminBookingModel booking = list.rows->booking(index);
+    if (action == list.delegate->notesAction()) {
         QPointer<ReceptionController> c(controller_);
+        const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
         Router::instance().showDialog(new NotesDialog(
-            booking_,
-            [c, id = booking_.id](QString text) -> Task<QString> { return c->saveReceptionistNote(id, text); },
+            booking, [c, id = booking.id](QString text) -> Task<QString> { return c->saveReceptionistNote(id, text); },
             launch));
-    });
-    row->addWidget(notes);
-
-    if (booking_.hasNote()) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(6);
-        line->addWidget(Icons::label(QStringLiteral("sticky_note_2"), QColor(AppTheme::kWarning), 14));
-        auto* note = textLabel(*booking_.receptionistNotes, 12, AppTheme::kWarning);
-        note->setObjectName(QStringLiteral("bookingNote_") + id);
-        note->setMinimumWidth(40);
-        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(note, 1);
-        outer->addLayout(line);
-        note->setText(note->fontMetrics().elidedText(*booking_.receptionistNotes, Qt::ElideRight, 900));
+    } else if (const auto which = list.delegate->bookingAction(action)) {
+        openBookingDialog(*which, booking, booking.patientName, bookingWritesOf(controller_));
     }
-
-    showPhone();
-    controller_->patientPhones.listen(this, [this](const QHash<QString, QString>&) { showPhone(); });
-}
-
-void ReceptionBookingRow::showPhone()
-{
-    const QString phone = booking_.patientId.isEmpty() ? QString() : controller_->phoneFor(booking_.patientId);
-    phone_->setText(phone);
-    phoneLine_->setVisible(!phone.isEmpty());
 }

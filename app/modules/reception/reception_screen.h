@@ -1,20 +1,24 @@
 #pragma once
 
 #include "core/state/observable.h"
-#include "models/admin_booking_model.h"
-#include "widgets/color_pane.h"
 
 #include <QWidget>
 
+class BookingFilterProxy;
+class BookingListModel;
+class BookingRowDelegate;
+class BookingStatusChips;
 class DateRangeFilter;
-class QLabel;
-class QLineEdit;
+class ListStates;
+class ListToolbar;
+class QModelIndex;
 class QStackedWidget;
-class QVBoxLayout;
 class ReceptionController;
+class RowListView;
 
 // The receptionist's desk for the linked doctor: the Today tab (status breakdown and today's
-// appointments) and the All bookings tab (search, status chips, date range).
+// appointments) and the All bookings tab (search, status chips, date range). Both lists are
+// painted rows of the desk's booking list pieces.
 class ReceptionScreen : public QWidget {
     Q_OBJECT
 public:
@@ -23,48 +27,39 @@ public:
     Observable<QString> tab; // "today" or "all"
     ReceptionController* controller() const { return controller_; }
 
+    // A tab's list: its view, the shown bookings and the row painter.
+    struct List {
+        BookingListModel* model = nullptr;
+        BookingFilterProxy* rows = nullptr;
+        BookingRowDelegate* delegate = nullptr;
+        RowListView* view = nullptr;
+        ListStates* states = nullptr;
+    };
+    const List& todayList() const { return today_; }
+    const List& allList() const { return all_; }
+
 private:
     QWidget* buildBlockedState();
     QWidget* buildHeader();
     QWidget* buildBody();
     QWidget* buildTodayView();
     QWidget* buildAllView();
+    List buildList(const QString& prefix, const QString& emptyIcon);
     void renderHeader();
     void renderBody();
     void renderToday();
     void renderAll();
-    void renderAllToolbar();
+    void onAction(const List& list, const QModelIndex& index, const QString& action);
 
     ReceptionController* controller_;
     QWidget* header_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QLabel* error_ = nullptr;
+    ListStates* body_ = nullptr;
+    QStackedWidget* tabs_ = nullptr;
+    QWidget* todayView_ = nullptr;
+    QWidget* allView_ = nullptr;
     QWidget* breakdown_ = nullptr;
-    QVBoxLayout* todayRows_ = nullptr;
-    QStackedWidget* todayList_ = nullptr;
-    QLineEdit* search_ = nullptr;
-    QLabel* count_ = nullptr;
-    QWidget* chips_ = nullptr;
+    ListToolbar* toolbar_ = nullptr;
+    BookingStatusChips* chips_ = nullptr;
     DateRangeFilter* dates_ = nullptr;
-    QVBoxLayout* allRows_ = nullptr;
-    QStackedWidget* allList_ = nullptr;
-    QLabel* allEmpty_ = nullptr;
-};
-
-// One appointment of the desk: date and time, avatar, patient with type and phone, fee,
-// status, the actions of its status and the note button; the note under it. Child names end
-// with "_" + the booking id.
-class ReceptionBookingRow : public ColorPane {
-    Q_OBJECT
-public:
-    ReceptionBookingRow(ReceptionController* controller, AdminBookingModel booking, QWidget* parent = nullptr);
-    const AdminBookingModel& booking() const { return booking_; }
-
-private:
-    void showPhone();
-
-    ReceptionController* controller_;
-    AdminBookingModel booking_;
-    QWidget* phoneLine_;
-    QLabel* phone_;
+    List today_, all_;
 };

@@ -11,6 +11,7 @@
 #include "widgets/admin_scaffold.h"
 #include "widgets/color_pane.h"
 #include "widgets/form_pieces.h"
+#include "widgets/progress_ring.h"
 #include "widgets/list_controls.h"
 #include "widgets/toggle_switch.h"
 
@@ -185,7 +186,7 @@ DoctorLinkPicker::DoctorLinkPicker(ReceptionistsController* controller, std::opt
     layout->setSpacing(4);
     combo_ = new QComboBox;
     combo_->setObjectName(name + QStringLiteral("Combo"));
-    loading_ = new QLabel(QStringLiteral("Loading doctors..."));
+    loading_ = new ProgressRing(20, 2, QColor(AppTheme::kSeed));
     loading_->setObjectName(name + QStringLiteral("Loading"));
     error_ = formErrorLabel(false);
     error_->setObjectName(name + QStringLiteral("Error"));
@@ -193,7 +194,7 @@ DoctorLinkPicker::DoctorLinkPicker(ReceptionistsController* controller, std::opt
     retry_->setObjectName(name + QStringLiteral("Retry"));
     retry_->setAutoDefault(false);
     layout->addWidget(combo_);
-    layout->addWidget(loading_);
+    layout->addWidget(loading_, 0, Qt::AlignHCenter);
     auto* errorRow = new QHBoxLayout;
     errorRow->addWidget(error_, 1);
     errorRow->addWidget(retry_);
@@ -246,6 +247,7 @@ CreateReceptionistDialog::CreateReceptionistDialog(ReceptionistsController* cont
     QVBoxLayout* col = nullptr;
     QWidget* body = column(480, &col);
     account_ = addAccountFields(col, QStringLiteral("createReceptionist"));
+    account_.password->setPlaceholderText(QStringLiteral("Min. 6 characters"));
     connect(account_.eye, &QAction::triggered, this, [this] {
         togglePasswordVisibility(state_);
         render();
@@ -323,6 +325,10 @@ EditReceptionistDialog::EditReceptionistDialog(ReceptionistsController* controll
 
 void EditReceptionistDialog::submit()
 {
+    if (nameCtrl_->text().trimmed().isEmpty()) {
+        state_.errorText = QStringLiteral("Name is required.");
+        return render();
+    }
     const ValueMap fields = nameAndPhone(nameCtrl_->text().trimmed(), phoneCtrl_->text().trimmed());
     const std::optional<QString> chosen = picker_->choice();
     Task<void> write = chosen == storedLink(receptionist_)

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QAction;
+class ProgressRing;
 class ReceptionistsController;
 
 // The initials of a receptionist's avatar; "R" for a blank name.
@@ -58,7 +59,7 @@ private:
     std::optional<QString> choice_;
     QString receptionistId_;
     QComboBox* combo_;
-    QLabel* loading_;
+    ProgressRing* loading_;
     QLabel* error_;
     QPushButton* retry_;
     bool filling_ = false;

@@ -60,6 +60,7 @@ QString readNumber(const QString& text, double& out)
     switch (n.status) {
     case ParsedNumber::Empty: return QStringLiteral("Enter a number.");
     case ParsedNumber::Invalid: return QStringLiteral("Not a number. Use digits and a decimal point, such as 12.5.");
+    case ParsedNumber::TooLarge: return QStringLiteral("The fee must be at most ") + limitText(kMaxAmount) + QStringLiteral(".");
     case ParsedNumber::Ok: break;
     }
     out = n.value;
@@ -73,6 +74,8 @@ Checked check(const Form& form)
     Checked c;
     c.portalFeeError = readNumber(form.portalFee, c.portalFee);
     if (c.portalFeeError.isEmpty() && c.portalFee < 0) c.portalFeeError = QStringLiteral("The fee cannot be negative.");
+    if (c.portalFeeError.isEmpty() && c.portalFee > kMaxAmount)
+        c.portalFeeError = QStringLiteral("The fee must be at most ") + limitText(kMaxAmount) + QStringLiteral(".");
     c.gstPercentError = readNumber(form.gstPercent, c.gstPercent);
     if (c.gstPercentError.isEmpty() && (c.gstPercent < 0 || c.gstPercent > 100))
         c.gstPercentError = QStringLiteral("Enter a percentage from 0 to 100.");

@@ -229,7 +229,7 @@ Task<void> PlatformSettingsScreen::loadConfig()
         // Defaults must never overwrite the live fees: no saving until a load succeeds.
         loaded_ = false;
         loadFailed_ = true;
-        showNotice(QStringLiteral("Error"), QStringLiteral("Failed to load config"), NoticeKind::Failure,
+        showNotice(QStringLiteral("Error"), QStringLiteral("Failed to load config"), NoticeKind::SolidFailure,
                    NoticePosition::Top);
     }
     loading_ = false;

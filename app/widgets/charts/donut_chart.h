@@ -34,4 +34,5 @@ private:
     QChartView* view_;
     QPieSeries* series_;
     qreal ring_, holeRadius_;
+    QWidget* titles_ = nullptr;   // the sections' titles on the ring
 };

@@ -1,22 +1,78 @@
 #include "widgets/charts/stacked_bar_chart.h"
 
+#include "core/theme.h"
 #include "widgets/charts/chart_parts.h"
 
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
+
+namespace {
+constexpr qreal kCornerRadius = 2;
+}
+
+// The bars, painted over the chart: the chart library draws bar segments without rounded
+// corners, so its own bars stay transparent and only set the axes and the bar positions.
+class StackedBarChart::Bars : public QWidget {
+public:
+    explicit Bars(StackedBarChart* owner) : QWidget(owner), owner_(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const StackedBarChart& c = *owner_;
+        if (c.showsEmpty()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto at = [&](qreal x, qreal y) {
+            const QPointF inChart = c.chart_->mapToPosition(QPointF(x, y), c.series_);
+            return QPointF(c.view_->mapTo(owner_, c.view_->mapFromScene(c.chart_->mapToScene(inChart)))) - QPointF(pos());
+        };
+        const qreal half = c.style_.barPixels / 2;
+        for (int i = 0; i < c.groups_; ++i) {
+            qreal total = 0;
+            for (const QBarSet* set : c.sets_) total += std::max<qreal>(0, set->at(i));
+            if (total <= 0) continue;
+            const QPointF bottom = at(i, 0), top = at(i, total);
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(bottom.x() - half, top.y(), 2 * half, bottom.y() - top.y()), kCornerRadius,
+                               kCornerRadius);
+            p.save();
+            p.setClipPath(bar);
+            qreal base = 0;
+            for (int s = 0; s < kSegments; ++s) {
+                const qreal v = std::max<qreal>(0, c.sets_[std::size_t(s)]->at(i));
+                if (v <= 0) continue;
+                const QPointF lo = at(i, base), hi = at(i, base + v);
+                p.fillRect(QRectF(QPointF(bottom.x() - half, hi.y()), QPointF(bottom.x() + half, lo.y())),
+                           c.style_.colors[std::size_t(s)]);
+                base += v;
+            }
+            p.restore();
+        }
+    }
+
+private:
+    StackedBarChart* owner_;
+};
 
 StackedBarChart::StackedBarChart(Style style, QWidget* parent) : QWidget(parent), style_(std::move(style))
 {
     chart_ = new QChart;
     series_ = new QStackedBarSeries;
+    const QColor none = QColor::fromRgba(AppTheme::kTransparent);
     for (int i = 0; i < kSegments; ++i) {
         auto* set = new QBarSet(QString::number(i));
-        set->setColor(style_.colors[std::size_t(i)]);
-        set->setBorderColor(style_.colors[std::size_t(i)]);
+        set->setColor(none);
+        set->setBorderColor(none);
         sets_[std::size_t(i)] = set;
         series_->append(set);
     }
@@ -33,6 +89,7 @@ StackedBarChart::StackedBarChart(Style style, QWidget* parent) : QWidget(parent)
     connect(chart_, &QChart::plotAreaChanged, this, [this] { fitBarWidth(); });
 
     stack_ = ChartParts::viewOrNote(this, view_, style_.emptyText);
+    bars_ = new Bars(this);
     setData({}, {}, 1.0);
 }
 
@@ -58,6 +115,7 @@ void StackedBarChart::setData(const QStringList& labels, const QList<std::array<
     ChartParts::setIndexLabels(axisX_, labels);
     ChartParts::setValueLabels(axisY_, top_, style_.leftLabel);
     fitBarWidth();
+    bars_->update();
 }
 
 void StackedBarChart::fitBarWidth()
@@ -65,11 +123,14 @@ void StackedBarChart::fitBarWidth()
     const qreal plotWidth = chart_->plotArea().width();
     if (groups_ < 1 || plotWidth <= 0) return;
     series_->setBarWidth(std::clamp(style_.barPixels / (plotWidth / groups_), 0.01, 1.0));
+    if (bars_) bars_->update();
 }
 
 void StackedBarChart::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    bars_->setGeometry(rect());
+    bars_->raise();
     // The plot area follows once the chart has laid itself out.
     QMetaObject::invokeMethod(this, [this] { fitBarWidth(); }, Qt::QueuedConnection);
 }

@@ -45,6 +45,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    class Bars;
     void fitBarWidth();
 
     Style style_;
@@ -57,4 +58,5 @@ private:
     QCategoryAxis* axisY_;
     int groups_ = 0;
     double top_ = 1.0;
+    Bars* bars_ = nullptr;      // paints the bars with their rounded corners
 };

@@ -7,6 +7,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QStackedWidget>
 
@@ -64,6 +65,10 @@ void TrendChart::setData(const QStringList& labels, const QList<double>& values,
     if (style_.axes) {
         ChartParts::setIndexLabels(axisX_, labels);
         ChartParts::setValueLabels(axisY_, top_, style_.leftLabel);
+        // The last label stands on the plot's right edge: leave room for its right half.
+        const qsizetype last = values.size() - 1;
+        const QString text = last >= 0 && last < labels.size() ? labels[last] : QString();
+        chart_->setMargins(QMargins(0, 0, QFontMetrics(axisX_->labelsFont()).horizontalAdvance(text) / 2 + 2, 0));
     }
 }
 

@@ -24,25 +24,15 @@ constexpr int kRowHeight = 60;
 constexpr int kRowGap = 8;
 } // namespace
 
-int CallQueueModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(bookings_.size());
-}
 
 QVariant CallQueueModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= bookings_.size()) return {};
-    const CallBookingModel& b = bookings_[index.row()];
+    const CallBookingModel* shown = recordAt(index);
+    if (!shown) return {};
+    const CallBookingModel& b = *shown;
     if (role == Qt::DisplayRole) return b.patientName;
     if (role == Qt::AccessibleTextRole) return b.displayReference();
     return {};
-}
-
-void CallQueueModel::setBookings(QList<CallBookingModel> bookings)
-{
-    beginResetModel();
-    bookings_ = std::move(bookings);
-    endResetModel();
 }
 
 std::pair<QRgb, QRgb> CallQueueDelegate::statusColours(const QString& status)

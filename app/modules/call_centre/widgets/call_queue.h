@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/call_booking_model.h"
+#include "widgets/record_list_model.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -13,17 +14,13 @@ class CallCentreController;
 class QListView;
 
 // Rows of the call-centre queue: the controller's filtered bookings, in its order.
-class CallQueueModel : public QAbstractListModel {
+class CallQueueModel : public RecordListModel<CallBookingModel> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
+    using RecordListModel::RecordListModel;
     QVariant data(const QModelIndex& index, int role) const override;
-    void setBookings(QList<CallBookingModel> bookings);
-    const CallBookingModel& at(int row) const { return bookings_[row]; }
-
-private:
-    QList<CallBookingModel> bookings_;
+    void setBookings(QList<CallBookingModel> bookings) { setRecords(std::move(bookings)); }
+    const CallBookingModel& at(int row) const { return record(row); }
 };
 
 // Paints one queue row: initials, patient over reference and caller, category, pickup,

@@ -1,5 +1,6 @@
 #include "modules/call_centre/widgets/caller_panel.h"
 
+#include "core/number_input.h"
 #include "core/theme.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
@@ -57,6 +58,19 @@ QString valueOf(const std::optional<CallBookingModel>& b, const QString& key)
 CallBookingModel CallerPanel::_withField(const CallBookingModel& booking, const QList<QPair<QString, QString>>& fields)
 {
     ValueMap map = booking.toMap();
+    // The record map leaves empty optional texts out; a text the operator cleared stays cleared.
+    const std::pair<QString, const std::optional<QString>*> emptiable[] = {
+        {QStringLiteral("patientPhone"), &booking.patientPhone},
+        {QStringLiteral("patientAge"), &booking.patientAge},
+        {QStringLiteral("patientGender"), &booking.patientGender},
+        {QStringLiteral("medicalNotes"), &booking.medicalNotes},
+        {QStringLiteral("pickupAddress"), &booking.pickupAddress},
+        {QStringLiteral("pickupLandmark"), &booking.pickupLandmark},
+        {QStringLiteral("destinationAddress"), &booking.destinationAddress},
+        {QStringLiteral("destinationLandmark"), &booking.destinationLandmark},
+    };
+    for (const auto& [key, field] : emptiable)
+        if (*field && (*field)->isEmpty()) map.set(key, QString());
     for (const auto& [key, value] : fields) map.set(key, Value(value));
     return CallBookingModel::fromMap(map, booking.id);
 }
@@ -78,7 +92,7 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
     patientPhone_ = line(QStringLiteral("patientPhone"));
     patientPhone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     patientAge_ = line(QStringLiteral("patientAge"));
-    patientAge_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), patientAge_));
+    patientAge_->setValidator(new NumberKeys(QStringLiteral("0-9"), patientAge_));
     patientAge_->setInputMethodHints(Qt::ImhDigitsOnly);
     patientAge_->setFixedWidth(80);
     medicalNotes_ = new QPlainTextEdit;

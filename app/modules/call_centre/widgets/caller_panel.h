@@ -18,8 +18,8 @@ class CallerPanel : public QWidget {
 public:
     explicit CallerPanel(CallCentreController* controller, QWidget* parent = nullptr);
 
-    // The booking with the given keys replaced, through its stored form (so an empty optional
-    // text becomes absent and a missing createdAt becomes now).
+    // The booking with the given keys replaced, through its stored form (a missing createdAt
+    // becomes now; an optional text cleared to "" stays "").
     static CallBookingModel _withField(const CallBookingModel& booking, const QList<QPair<QString, QString>>& fields);
 
 private:

@@ -7,6 +7,7 @@
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
 #include "widgets/form_dialog.h"
+#include "widgets/flow_layout.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
 
@@ -53,6 +54,7 @@ FormDialog* dialog(const QString& title, const QString& name)
 {
     auto* d = new FormDialog(title, 14);
     d->setObjectName(name);
+    d->setProperty("closeOnClickOutside", true);
     d->setMinimumWidth(420);
     return d;
 }
@@ -134,7 +136,8 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         v->addLayout(top);
         auto* actions = new QHBoxLayout;
         QPushButton* escalate = dialogButton(QStringLiteral("Escalate to supervisor"), QStringLiteral("escalateButton"), kAmber, true);
-        escalate->setEnabled(!c->isClosingTrip());
+        const auto& open = c->currentDraft();
+        escalate->setEnabled(!c->isClosingTrip() && !(open && !open->isActive()));
         connect(escalate, &QPushButton::clicked, this, [this] { _showEscalateDialog(); });
         QPushButton* dismiss = dialogButton(QStringLiteral("Dismiss"), QStringLiteral("dismissEscalation"), kAmber, false);
         connect(dismiss, &QPushButton::clicked, this, [c] { c->noVehicleBooking.set(std::nullopt); });
@@ -144,7 +147,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         v->addLayout(actions);
         box->addWidget(f);
     });
-    banner->on(c->noVehicleBooking)->on(c->isClosingTrip);
+    banner->on(c->noVehicleBooking)->on(c->isClosingTrip)->on(c->currentDraft);
     l->addWidget(banner);
 
     // 3. Search radius.
@@ -196,8 +199,9 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         QPushButton* cancel = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBooking"), kRed, false);
         cancel->setIcon(Icons::icon(QStringLiteral("close"), QColor(kRed), 16));
         AppTheme::setButtonTextColour(cancel, kRed);
-        complete->setEnabled(!c->isClosingTrip());
-        cancel->setEnabled(!c->isClosingTrip());
+        // A completed or cancelled trip takes no further action.
+        complete->setEnabled(!c->isClosingTrip() && open->isActive());
+        cancel->setEnabled(!c->isClosingTrip() && open->isActive());
         connect(complete, &QPushButton::clicked, this, [this] { _confirmComplete(); });
         connect(cancel, &QPushButton::clicked, this, [this] { _confirmCancel(); });
         actions->addWidget(complete);
@@ -216,7 +220,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         auto* b = new BusyButton(QStringLiteral("Auto-dispatch"));
         b->setObjectName(QStringLiteral("autoDispatch"));
         b->setIcon(Icons::icon(QStringLiteral("radar"), QColor(AppTheme::kWhite), 16));
-        const bool ready = open && open->pickupLat && open->pickupLng && !open->id.isEmpty();
+        const bool ready = open && open->pickupLat && open->pickupLng && !open->id.isEmpty() && open->isActive();
         b->setBusy(c->isDispatching());
         b->setEnabled(!c->isDispatching() && ready);
         QObject::connect(b, &QPushButton::clicked, c, [c] { c->run([](CallCentreController* cc) -> Task<void> { co_await cc->autoDispatch(); }(c)); });
@@ -241,7 +245,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
             return;
         }
         box->addWidget(caption(QStringLiteral("ELIGIBLE VEHICLES")));
-        const bool busy = c->isDispatching() || c->isClosingTrip();
+        const bool busy = c->isDispatching() || c->isClosingTrip() || !open->isActive();
         const QDateTime now = Clock::now();
         for (const DispatchVehicleModel& v : list) {
             const AmbulanceModel& a = v.ambulance;
@@ -362,17 +366,16 @@ void DispatchPanel::_confirmCancel()
         std::optional<QString> chosen;
     };
     auto state = std::make_shared<State>();
+    // The chips in a row that wraps.
     auto* chipsBox = new QWidget;
-    auto* chips = new QVBoxLayout(chipsBox);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(6);
+    auto* chips = new FlowLayout(chipsBox, 6, 6);
     QList<QPushButton*> buttons;
     for (int i = 0; i < reasons.size(); ++i) {
         auto* b = new QPushButton(reasons[i]);
         b->setObjectName(QStringLiteral("reasonChip_%1").arg(i));
         b->setCheckable(true);
         buttons << b;
-        chips->addWidget(b, 0, Qt::AlignLeft);
+        chips->addWidget(b);
     }
     d->content()->addWidget(chipsBox);
     auto* typed = new QLineEdit;
@@ -408,6 +411,10 @@ void DispatchPanel::_confirmCancel()
     }
     connect(typed, &QLineEdit::textChanged, d, [refresh] { refresh(); });
     refresh();
+    constexpr int kChipsWidth = 372;
+    for (QPushButton* b : buttons) b->ensurePolished();
+    chipsBox->setFixedWidth(kChipsWidth);
+    chipsBox->setFixedHeight(chips->heightForWidth(kChipsWidth));
     connect(back, &QPushButton::clicked, d, [] { closeTopRoute(); });
     CallCentreController* c = controller_;
     connect(ok, &QPushButton::clicked, d, [c, reason] {

@@ -438,5 +438,6 @@ void MapPanel::_copyCoords(const std::optional<LatLng>& point)
 {
     if (!point) return;
     QApplication::clipboard()->setText(coordsText(*point, 6));
-    showNotice(QStringLiteral("Copied"), QStringLiteral("Coordinates copied to clipboard."), NoticeKind::Success);
+    showNotice(QStringLiteral("Copied"), QStringLiteral("Coordinates copied to clipboard."), NoticeKind::Success,
+               NoticePosition::Bottom, kCopiedNoticeMs);
 }

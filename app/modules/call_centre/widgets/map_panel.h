@@ -19,6 +19,8 @@ class MapPanel : public QWidget {
 public:
     explicit MapPanel(CallCentreController* controller, QWidget* parent = nullptr);
 
+    static constexpr int kCopiedNoticeMs = 2000;
+
     MapView* mapView() const { return map_; }
     static QString _placingHint(const QString& mode, bool pinSet);
     static QString _minutesLeft(const QDateTime& expiresAt, const QDateTime& now);

@@ -47,24 +47,6 @@ void ReactiveBox::rebuildNow()
     setVisible(layout_->count() > 0);
 }
 
-ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(std::move(full))
-{
-    setToolTip(full_);
-    setText(full_);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* e)
-{
-    QLabel::resizeEvent(e);
-    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-}
-
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {

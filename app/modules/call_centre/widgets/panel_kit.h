@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/observable.h"
+#include "widgets/elided_label.h"
 
 #include <QColor>
 #include <QFrame>
@@ -59,20 +60,6 @@ QLabel* chip(const QString& s, QRgb fg, QRgb bg, bool monospace = false);
 QLabel* icon(const QString& name, QRgb colour, int size);
 // Button with a Material icon; `kind`: "filled", "outlined", "text".
 QPushButton* button(const QString& label, const QString& iconName, const QString& kind, const QString& objectName);
-// One line of text cut with an ellipsis to the width it is given (the whole text as tooltip).
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QString full, QWidget* parent = nullptr);
-    const QString& fullText() const { return full_; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    QString full_;
-};
-
 // Removes and deletes every item of a layout (widgets are hidden at once, deleted later).
 void clearLayout(QLayout* layout);
 

@@ -1,0 +1,239 @@
+#include "widgets/booking_list.h"
+
+#include "core/icons.h"
+#include "core/theme.h"
+#include "widgets/color_pane.h"
+#include "widgets/list_controls.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+
+using AppTheme::pixelFont;
+constexpr int kAvatar = 38, kSpacing = 14, kNotesBox = 28, kLineGap = 8;
+const QMargins kPadding(16, 12, 12, 12);
+
+struct ActionLook {
+    BookingAction action;
+    const char* label;
+    QRgb colour;
+    const char* icon;
+};
+constexpr ActionLook kActions[] = {{BookingAction::Confirm, "Confirm", AppTheme::kSuccess, "check"},
+                                   {BookingAction::Reschedule, "Reschedule", AppTheme::kInfo, "calendar_month"},
+                                   {BookingAction::Cancel, "Cancel", AppTheme::kDanger, "close"}};
+
+const ActionLook& lookOf(BookingAction action)
+{
+    for (const ActionLook& a : kActions)
+        if (a.action == action) return a;
+    return kActions[0];
+}
+
+void drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const QString& text,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    p->setFont(font);
+    p->setPen(QColor(colour));
+    p->drawText(r, align, QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width()));
+}
+
+} // namespace
+
+// ---- BookingListModel
+
+QVariant BookingListModel::data(const QModelIndex& index, int role) const
+{
+    const AdminBookingModel* b = recordAt(index);
+    return b && role == Qt::DisplayRole ? QVariant(b->patientName) : QVariant();
+}
+
+// ---- BookingFilterProxy
+
+BookingFilterProxy::BookingFilterProxy(BookingListModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent), source_(source)
+{
+    setSourceModel(source);
+}
+
+void BookingFilterProxy::setFilter(const BookingFilter& filter)
+{
+    if (filter == filter_) return;
+    filter_ = filter;
+    invalidateFilter();
+}
+
+const AdminBookingModel& BookingFilterProxy::booking(const QModelIndex& index) const
+{
+    return source_->record(mapToSource(index).row());
+}
+
+QStringList BookingFilterProxy::ids() const
+{
+    QStringList out;
+    for (int i = 0; i < rowCount(); ++i) out.append(booking(index(i, 0)).id);
+    return out;
+}
+
+bool BookingFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    return filter_.accepts(source_->record(sourceRow));
+}
+
+// ---- BookingRowDelegate
+
+BookingRowDelegate::BookingRowDelegate(BookingFilterProxy* rows, Look look, QObject* parent)
+    : RowDelegate(parent), rows_(rows), look_(std::move(look))
+{
+    const QFont base = QApplication::font();
+    date_ = pixelFont(base, 13, QFont::Medium);
+    name_ = date_;
+    small_ = pixelFont(base, 11);
+    type_ = pixelFont(base, 12);
+    fee_ = pixelFont(base, 13, QFont::DemiBold);
+    note_ = type_;
+    dateH_ = QFontMetrics(date_).height();
+    nameH_ = QFontMetrics(name_).height();
+    smallH_ = QFontMetrics(small_).height();
+    typeH_ = QFontMetrics(type_).height();
+    noteH_ = std::max(14, QFontMetrics(note_).height());
+}
+
+QString BookingRowDelegate::phoneOf(const AdminBookingModel& b) const
+{
+    return look_.desk && look_.phoneOf && !b.patientId.isEmpty() ? look_.phoneOf(b.patientId) : QString();
+}
+
+int BookingRowDelegate::firstLineHeight(const AdminBookingModel& b) const
+{
+    int names = nameH_ + 2 + smallH_;
+    if (!phoneOf(b).isEmpty()) names += 2 + std::max(12, smallH_);
+    return std::max({kAvatar, dateH_ + 2 + smallH_, names, kNotesBox});
+}
+
+int BookingRowDelegate::cardHeight(const QModelIndex& index) const
+{
+    const AdminBookingModel& b = rows_->booking(index);
+    int h = kPadding.top() + firstLineHeight(b) + kPadding.bottom();
+    if (look_.desk && b.hasNote()) h += kLineGap + noteH_;
+    return h;
+}
+
+std::optional<BookingAction> BookingRowDelegate::bookingAction(const QString& name) const
+{
+    for (const ActionLook& a : kActions)
+        if (name == look_.prefix + QLatin1String(a.label)) return a.action;
+    return std::nullopt;
+}
+
+std::vector<RowAction> BookingRowDelegate::actions(const QRect& card, const QModelIndex& index) const
+{
+    const AdminBookingModel& b = rows_->booking(index);
+    const QRect inner = card.marginsRemoved(kPadding);
+    const int cy = inner.top() + firstLineHeight(b) / 2;
+    std::vector<RowAction> out;
+    int right = inner.right() + 1;
+    if (look_.desk) {
+        out.push_back({notesAction(), QRect(right - kNotesBox, cy - kNotesBox / 2, kNotesBox, kNotesBox),
+                       b.hasNote() ? QStringLiteral("Edit note") : QStringLiteral("Add note")});
+        right -= kNotesBox + kSpacing;
+    }
+    const QList<BookingAction> allowed = bookingActionsFor(b.status);
+    const QFont base = QApplication::font();
+    for (auto it = allowed.rbegin(); it != allowed.rend(); ++it) {
+        const ActionLook& a = lookOf(*it);
+        const QSize size = ActionBtn::sizeFor(QLatin1String(a.label), base);
+        out.push_back({look_.prefix + QLatin1String(a.label),
+                       QRect(right - size.width(), cy - size.height() / 2, size.width(), size.height()), QString()});
+        right -= size.width() + kSpacing;
+    }
+    return out;
+}
+
+void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const AdminBookingModel& b = rows_->booking(index);
+    const QFont base = QApplication::font();
+    const QRect card = cardRect(option.rect, index);
+    const QRect inner = card.marginsRemoved(kPadding);
+    const int lineH = firstLineHeight(b);
+    const int cy = inner.top() + lineH / 2;
+
+    p->save();
+    paintCard(p, card);
+
+    // Right to left: the note button, the actions, the badge, the fee and the type.
+    int right = inner.right() + 1;
+    for (const RowAction& a : actions(card, index)) {
+        if (a.name == notesAction()) {
+            const bool note = b.hasNote();
+            if (note || isHovered(index, a.name)) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(QColor(note ? AppTheme::kWarningFill : AppTheme::kTrackGrey));
+                p->drawRoundedRect(QRectF(a.rect), 6, 6);
+            }
+            p->setPen(QColor(note ? AppTheme::kWarning : AppTheme::kGreyText));
+            p->setFont(Icons::font(18));
+            p->drawText(a.rect, Qt::AlignCenter, Icons::glyph(QStringLiteral("sticky_note_2")));
+        } else if (const auto action = bookingAction(a.name)) {
+            const ActionLook& look = lookOf(*action);
+            ActionBtn::paint(*p, QRectF(a.rect), QLatin1String(look.label), QColor(look.colour),
+                             QLatin1String(look.icon), base, isHovered(index, a.name), isPressed(index, a.name));
+        }
+        right = std::min(right, a.rect.left() - kSpacing);
+    }
+    const QString status = StatusBadge::label(b.status);
+    const QSize badge = Pill::sizeFor(status, base);
+    const QRect badgeRect(right - badge.width(), cy - badge.height() / 2, badge.width(), badge.height());
+    Pill::paint(*p, badgeRect, status, StatusBadge::textColorFor(b.status), StatusBadge::fillColorFor(b.status), base);
+    right = badgeRect.left() - kSpacing;
+    const QString fee = b.feeText();
+    const int feeW = QFontMetrics(fee_).horizontalAdvance(fee);
+    drawText(p, QRect(right - feeW, inner.top(), feeW, lineH), fee_, AppTheme::kDarkText, fee);
+    right -= feeW + kSpacing;
+    if (!look_.desk) {
+        const QString type = b.typeText();
+        const int typeW = QFontMetrics(type_).horizontalAdvance(type);
+        drawText(p, QRect(right - typeW, inner.top(), typeW, lineH), type_, AppTheme::kGreyText, type);
+        right -= typeW + kSpacing;
+    }
+
+    // Left to right: the date over the time, the avatar, the names.
+    int left = inner.left();
+    int y = cy - (dateH_ + 2 + smallH_) / 2;
+    drawText(p, QRect(left, y, look_.dateWidth, dateH_), date_, AppTheme::kDarkText, b.dateText());
+    drawText(p, QRect(left, y + dateH_ + 2, look_.dateWidth, smallH_), small_, AppTheme::kGreyText, b.timeText());
+    left += look_.dateWidth + kSpacing;
+    QColor avatarFill(AppTheme::kSeed);
+    avatarFill.setAlphaF(0.12);
+    InitialsCircle::paint(*p, QRect(left, cy - kAvatar / 2, kAvatar, kAvatar), b.initials(), avatarFill,
+                          QColor(AppTheme::kSeed), pixelFont(base, 12, QFont::DemiBold));
+    left += kAvatar + kSpacing;
+    const int width = std::max(0, right - left);
+    const QString phone = phoneOf(b);
+    const int phoneH = phone.isEmpty() ? 0 : 2 + std::max(12, smallH_);
+    y = cy - (nameH_ + 2 + smallH_ + phoneH) / 2;
+    drawText(p, QRect(left, y, width, nameH_), name_, AppTheme::kDarkText, b.patientName);
+    y += nameH_ + 2;
+    drawText(p, QRect(left, y, width, smallH_), small_, AppTheme::kGreyText, look_.desk ? b.typeText() : b.doctorName);
+    if (!phone.isEmpty()) {
+        y += 2 + smallH_;
+        const int h = std::max(12, smallH_);
+        p->setFont(Icons::font(12));
+        p->setPen(QColor(AppTheme::kInfo));
+        p->drawText(QRect(left, y, 12, h), Qt::AlignCenter, Icons::glyph(QStringLiteral("phone")));
+        drawText(p, QRect(left + 16, y, std::max(0, width - 16), h), small_, AppTheme::kInfo, phone);
+    }
+
+    // The note, on a second line.
+    if (look_.desk && b.hasNote()) {
+        const int top = inner.top() + lineH + kLineGap;
+        p->setFont(Icons::font(14));
+        p->setPen(QColor(AppTheme::kWarning));
+        p->drawText(QRect(inner.left(), top, 14, noteH_), Qt::AlignCenter, Icons::glyph(QStringLiteral("sticky_note_2")));
+        drawText(p, QRect(inner.left() + 20, top, std::max(0, inner.width() - 20), noteH_), note_, AppTheme::kWarning,
+                 *b.receptionistNotes);
+    }
+    p->restore();
+}

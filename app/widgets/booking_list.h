@@ -1,0 +1,73 @@
+#pragma once
+
+#include "models/admin_booking_model.h"
+#include "widgets/list_page.h"
+#include "widgets/record_list_model.h"
+
+#include <QFont>
+#include <QSortFilterProxyModel>
+
+#include <functional>
+#include <optional>
+
+// The bookings of a booking list, matched by id across reloads.
+class BookingListModel : public RecordListModel<AdminBookingModel> {
+    Q_OBJECT
+public:
+    using RecordListModel::RecordListModel;
+    QVariant data(const QModelIndex& index, int role) const override; // display: the patient's name
+};
+
+// The bookings of a BookingListModel that pass a BookingFilter, in the model's order. A new filter
+// reports the rows that leave or join as removed or inserted.
+class BookingFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit BookingFilterProxy(BookingListModel* source, QObject* parent = nullptr);
+    void setFilter(const BookingFilter& filter);
+    const AdminBookingModel& booking(const QModelIndex& index) const;
+    // The shown booking ids, in order.
+    QStringList ids() const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    BookingListModel* source_;
+    BookingFilter filter_;
+};
+
+// One booking as a card. On one line: the date over the time, the avatar, the patient's name
+// over the doctor's name, the type, the fee, the status badge and the actions of its status; at
+// the reception desk the type and the patient's phone stand under the name instead, a note
+// button ends the line and a booking's note is a second line.
+// Actions: <prefix>Confirm, <prefix>Reschedule, <prefix>Cancel and, at the desk, <prefix>Notes.
+class BookingRowDelegate : public RowDelegate {
+    Q_OBJECT
+public:
+    struct Look {
+        QString prefix;
+        int dateWidth = 80;
+        bool desk = false;
+        std::function<QString(const QString& patientId)> phoneOf; // the desk's phone line; "" for none
+    };
+    BookingRowDelegate(BookingFilterProxy* rows, Look look, QObject* parent = nullptr);
+
+    int cardHeight(const QModelIndex& index) const override;
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The booking action an action name stands for; none for the note button.
+    std::optional<BookingAction> bookingAction(const QString& name) const;
+    QString notesAction() const { return look_.prefix + QStringLiteral("Notes"); }
+    // The phone a desk row shows under the name; "" for none.
+    QString phoneOf(const AdminBookingModel& b) const;
+
+private:
+    int firstLineHeight(const AdminBookingModel& b) const;
+
+    BookingFilterProxy* rows_;
+    Look look_;
+    QFont date_, small_, name_, type_, fee_, note_;
+    int dateH_, smallH_, nameH_, typeH_, noteH_;
+};
