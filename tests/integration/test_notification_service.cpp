@@ -136,7 +136,7 @@ TEST_F(Notifications, SecretsGoToOtherComputersOnlyOverHttps)
 
     // Plain http to this computer (the emulator) stays allowed, under either name.
     const QString port = QString::number(fixture->baseUrl().port());
-    for (const QString host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
         configure(QString("SMS_GATEWAY_URL=http://%1:%2/sms\nSMS_API_KEY=%3\n").arg(host, port, emulator().options().smsKey));
         EXPECT_TRUE(waitFor(NotificationService::sendCallerSms("t", "1"))) << host.toStdString();
     }

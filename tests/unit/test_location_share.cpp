@@ -167,7 +167,9 @@ TEST(LocationShareRequest, CoordinatesOutsideTheEarthAreNoPosition)
         const auto r = LocationShareRequestModel::fromMap({{"status", "filled"}, {"lat", k.lat}, {"lng", k.lng}}, "r");
         EXPECT_EQ(r.lat.has_value(), k.latKept) << k.lat.text().toStdString();
         EXPECT_EQ(r.lng.has_value(), k.lngKept) << k.lng.text().toStdString();
-        if (k.latKept) EXPECT_EQ(*r.lat, k.lat.toDouble());
+        if (k.latKept) {
+            EXPECT_EQ(*r.lat, k.lat.toDouble());
+        }
     }
 }
 
