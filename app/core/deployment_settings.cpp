@@ -24,6 +24,21 @@ bool plainHttpOffThisComputer(const QString& address)
     const QString host = url.host();
     return !(host == u"localhost" || QHostAddress(host).isLoopback());
 }
+
+// MIRAVONTE_MAX_QUERY_REPLY_MB: whole megabytes, 1 to 65536; anything else is refused with a
+// warning and the default stays.
+qint64 queryReplyLimit()
+{
+    const QByteArray v = qgetenv("MIRAVONTE_MAX_QUERY_REPLY_MB").trimmed();
+    qint64 mb = DeploymentSettings::kDefaultMaxQueryReplyMb;
+    if (!v.isEmpty()) {
+        bool ok = false;
+        const qint64 n = v.toLongLong(&ok);
+        if (ok && n >= 1 && n <= 65536) mb = n;
+        else qWarning("MIRAVONTE_MAX_QUERY_REPLY_MB is not a whole number of megabytes from 1 to 65536; using %lld", mb);
+    }
+    return mb * 1024 * 1024;
+}
 } // namespace
 
 DeploymentSettings DeploymentSettings::fromEnvironment()
@@ -39,6 +54,7 @@ DeploymentSettings DeploymentSettings::fromEnvironment()
     s.tileServer = trimSlash(env("MIRAVONTE_TILE_SERVER", MIRAVONTE_DEFAULT_TILE_SERVER));
     s.geocoder = trimSlash(env("MIRAVONTE_GEOCODER", MIRAVONTE_DEFAULT_GEOCODER));
     s.loginHint = env("MIRAVONTE_LOGIN_HINT", MIRAVONTE_DEFAULT_LOGIN_HINT);
+    s.maxQueryReplyBytes = queryReplyLimit();
     return s;
 }
 

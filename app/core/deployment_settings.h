@@ -16,6 +16,10 @@ struct DeploymentSettings {
     QString tileServer;
     QString geocoder;
     QString loginHint;           // example staff address shown on the sign-in screen
+    // Largest document-database query reply, once decompressed (whole collections come in one
+    // reply); every other reply keeps the HTTP client's general limit.
+    qint64 maxQueryReplyBytes = kDefaultMaxQueryReplyMb * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxQueryReplyMb = 1024;
 
     static DeploymentSettings& instance();
     // Build-time defaults with the environment applied.

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include <zlib.h>
+
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -23,6 +25,11 @@ namespace {
 constexpr qint64 kMaxLine = Http::kMaxHeaderBytes; // any one line: status, header, chunk size, trailer
 constexpr qint64 kMaxReserve = 64 * 1024 * 1024;   // body bytes reserved up front from Content-Length
 constexpr qint64 kBodySlack = 64; // reserved past a body too: the JSON reader then reads it in place
+// Received bytes taken from the socket at a time: a compressed piece inflates to some megabytes at
+// most, so no one read holds the event loop for long.
+constexpr qint64 kReadChunk = 128 * 1024;
+constexpr qsizetype kInflateStep = 256 * 1024; // room added to the body per inflate call
+const QByteArray kUserAgent = QByteArrayLiteral("MiravonteAdmin (gzip)");
 
 std::chrono::milliseconds gInactivityLimit = Http::kDefaultInactivityLimit;
 
@@ -86,14 +93,17 @@ QByteArray requestHead(const QByteArray& method, const QUrl& url, const HttpHead
     QByteArray out;
     out.reserve(512);
     out += method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    bool acceptEncoding = false;
+    bool acceptEncoding = false, userAgent = false;
     for (const auto& [name, value] : headers) {
         if (!isToken(name) || !isFieldValue(value)) throw NetworkException(QStringLiteral("Invalid header field"));
         if (isFramingField(name)) continue;
         acceptEncoding = acceptEncoding || name.compare("accept-encoding", Qt::CaseInsensitive) == 0;
+        userAgent = userAgent || name.compare("user-agent", Qt::CaseInsensitive) == 0;
         out += name + ": " + value + "\r\n";
     }
-    if (!acceptEncoding) out += "Accept-Encoding: identity\r\n";
+    // The hosted services compress a reply when asked so and the agent's name says "gzip".
+    if (!userAgent) out += "User-Agent: " + kUserAgent + "\r\n";
+    if (!acceptEncoding) out += "Accept-Encoding: gzip\r\n";
     if (!body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH")
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
@@ -104,6 +114,12 @@ QByteArray requestHead(const QByteArray& method, const QUrl& url, const HttpHead
 class ReplyParser {
 public:
     ReplyParser(bool headRequest, qint64 maxBody) : head_(headRequest), maxBody_(maxBody) {}
+    ~ReplyParser()
+    {
+        if (inflating_) inflateEnd(&zs_);
+    }
+    ReplyParser(const ReplyParser&) = delete;
+    ReplyParser& operator=(const ReplyParser&) = delete;
 
     // Consumes received bytes; false once the reply is malformed or over a limit (see error()).
     bool feed(QByteArrayView data)
@@ -113,15 +129,15 @@ public:
             case State::Body:
             case State::ChunkData: { // within the body limit: checked when the size was announced
                 const qsizetype take = qsizetype(std::min<qint64>(remaining_, data.size()));
-                body_.append(data.first(take));
+                if (!addBody(data.first(take))) return false;
                 data = data.sliced(take);
                 remaining_ -= take;
                 if (remaining_ == 0) state_ = state_ == State::Body ? State::Done : State::ChunkEnd;
                 break;
             }
             case State::UntilClose:
-                if (body_.size() + data.size() > maxBody_) return fail(bodyLimitText());
-                body_.append(data);
+                if (wireBytes_ + data.size() > maxBody_) return fail(bodyLimitText());
+                if (!addBody(data)) return false;
                 data = {};
                 break;
             default: {
@@ -139,14 +155,16 @@ public:
             }
             }
         }
+        if (state_ == State::Done && !bodyEnded()) return false;
         return true;
     }
 
     // The server closed the connection after everything fed so far: is the reply complete?
+    // False with error() set when the body is complete but its compressed stream is not.
     bool completeAtClose()
     {
         if (state_ == State::UntilClose) state_ = State::Done;
-        return state_ == State::Done;
+        return state_ == State::Done && bodyEnded();
     }
 
     bool done() const { return state_ == State::Done; }
@@ -177,6 +195,57 @@ private:
     {
         return QStringLiteral("The server's reply body exceeds the limit of %1").arg(sizeText(maxBody_));
     }
+
+    // Received body bytes, inflated on arrival when the reply is compressed; the inflated body is
+    // bounded like any other.
+    bool addBody(QByteArrayView data)
+    {
+        wireBytes_ += data.size();
+        if (!inflating_) {
+            body_.append(data);
+            return true;
+        }
+        zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        zs_.avail_in = uInt(data.size());
+        while (zs_.avail_in > 0) {
+            if (streamEnded_) {
+                // Another gzip member follows (concatenated members are one body).
+                if (inflateReset(&zs_) != Z_OK) return fail(compressedText());
+                streamEnded_ = false;
+            }
+            const qsizetype used = body_.size(); // at most the limit: one byte more fails below
+            const qsizetype room = qsizetype(std::min<qint64>(kInflateStep, maxBody_ + 1 - used));
+            if (body_.capacity() < used + room + kBodySlack)
+                body_.reserve(std::min<qsizetype>(std::max(body_.capacity() * 2, used + room + kBodySlack),
+                    qsizetype(maxBody_ + 1 + kBodySlack)));
+            body_.resize(used + room);
+            zs_.next_out = reinterpret_cast<Bytef*>(body_.data() + used);
+            zs_.avail_out = uInt(room);
+            const int rc = inflate(&zs_, Z_NO_FLUSH);
+            body_.resize(used + room - qsizetype(zs_.avail_out));
+            if (body_.size() > maxBody_) return fail(inflatedLimitText());
+            if (rc == Z_STREAM_END) streamEnded_ = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(compressedText());
+            else if (rc == Z_BUF_ERROR && zs_.avail_in > 0 && zs_.avail_out > 0) return fail(compressedText());
+        }
+        return true;
+    }
+
+    // Whether a compressed body ended with its stream (and makes room past it for the JSON reader).
+    bool bodyEnded()
+    {
+        if (!inflating_) return true;
+        if (!streamEnded_ && wireBytes_ > 0) return fail(compressedText());
+        if (body_.capacity() - body_.size() < kBodySlack) body_.reserve(body_.size() + kBodySlack);
+        return true;
+    }
+
+    QString inflatedLimitText() const
+    {
+        return QStringLiteral("The server's reply body exceeds the limit of %1 once decompressed").arg(sizeText(maxBody_));
+    }
+
+    static QString compressedText() { return QStringLiteral("The server's compressed reply body is malformed or cut short"); }
 
     bool inTrailer() const { return state_ == State::Trailer; }
     bool inHead() const { return state_ == State::StatusLine || state_ == State::Header; }
@@ -260,7 +329,7 @@ private:
             return true;
         }
         std::optional<qint64> length;
-        QList<QByteArray> codings;
+        QList<QByteArray> codings, contentCodings;
         bool hasType = false;
         for (const auto& [name, value] : std::as_const(fields_)) {
             if (name == "content-type" && !hasType) {
@@ -276,16 +345,30 @@ private:
                     if (length && *length != n) return false;
                     length = n;
                 }
-            } else if (name == "transfer-encoding") {
+            } else if (name == "transfer-encoding" || name == "content-encoding") {
                 for (const QByteArray& item : value.split(',')) {
                     const QByteArray coding = item.trimmed().toLower();
-                    if (!coding.isEmpty()) codings.append(coding);
+                    if (!coding.isEmpty() && coding != "identity")
+                        (name == "transfer-encoding" ? codings : contentCodings).append(coding);
                 }
             }
         }
         fields_.clear();
 
-        if (head_ || status_ == 204 || status_ == 304) {
+        const bool bodyless = head_ || status_ == 204 || status_ == 304;
+        if (!bodyless && !contentCodings.isEmpty()) {
+            // gzip (or zlib-wrapped deflate) only, the one coding asked for.
+            const QByteArray& coding = contentCodings.first();
+            if (contentCodings.size() != 1 || (coding != "gzip" && coding != "x-gzip" && coding != "deflate")) {
+                error_ = QStringLiteral("Unsupported content coding in the server's reply");
+                return false;
+            }
+            zs_ = {};
+            if (inflateInit2(&zs_, 32 + MAX_WBITS) != Z_OK) return fail(compressedText()); // gzip or zlib header
+            inflating_ = true;
+        }
+
+        if (bodyless) {
             state_ = State::Done;
         } else if (!codings.isEmpty()) {
             // Only chunked framing is understood; anything else would hand over encoded bytes.
@@ -297,7 +380,7 @@ private:
         } else if (length) {
             if (*length > maxBody_) return fail(bodyLimitText()); // refused before any of it arrives
             remaining_ = *length;
-            body_.reserve(qsizetype(std::min(*length, kMaxReserve) + kBodySlack));
+            if (!inflating_) body_.reserve(qsizetype(std::min(*length, kMaxReserve) + kBodySlack));
             state_ = remaining_ > 0 ? State::Body : State::Done;
         } else {
             state_ = State::UntilClose;
@@ -322,7 +405,7 @@ private:
         }
         if (n == 0) {
             state_ = State::Trailer;
-        } else if (n > maxBody_ - body_.size()) {
+        } else if (n > maxBody_ - wireBytes_) {
             return fail(bodyLimitText());
         } else {
             remaining_ = n;
@@ -343,6 +426,9 @@ private:
     int status_ = 0;
     QByteArray contentType_;
     QByteArray body_;
+    qint64 wireBytes_ = 0; // body bytes as received, before inflating
+    bool inflating_ = false, streamEnded_ = false;
+    z_stream zs_ = {};
     QString error_;
 };
 
@@ -377,6 +463,7 @@ public:
             touch();
             lastQueued_ = queuedForPeer(*socket_);
         });
+        socket_->setReadBufferSize(kReadChunk);
         QObject::connect(socket_, &QAbstractSocket::readyRead, ctx, [this] { readAvailable(); });
         QObject::connect(socket_, &QAbstractSocket::errorOccurred, ctx, [this](QAbstractSocket::SocketError e) {
             closed(e);
@@ -478,6 +565,7 @@ private:
         if (eof && https_ && parser_.closeDelimited() && endedWithoutCloseNotify())
             finish(QStringLiteral("The secure connection ended without TLS close_notify; the reply may be cut short"));
         else if (eof && parser_.completeAtClose()) finish(std::nullopt);
+        else if (eof && !parser_.error().isEmpty()) finish(parser_.error()); // a compressed body cut short
         else if (eof && parser_.started())
             finish(QStringLiteral("The remote host closed the connection before the reply was complete"));
         else if (eof) finish(QStringLiteral("The remote host closed the connection"));

@@ -30,7 +30,8 @@ constexpr int kMaxInterimReplies = 10;
 constexpr qint64 kDefaultMaxBody = 64 * 1024 * 1024;
 
 struct Options {
-    // Largest reply body accepted, whatever its framing; a caller that needs more asks for it.
+    // Largest reply body accepted, whatever its framing, as received and once decompressed; a
+    // caller that needs more asks for it.
     qint64 maxBodyBytes = kDefaultMaxBody;
     // Whether the request may change stored data (its failure text then says so). Unset: every
     // method but GET and HEAD.
@@ -41,7 +42,9 @@ struct Options {
 // the event loop of the calling thread. Never retried, redirects not followed, no limit on the
 // whole exchange: it runs as long as bytes keep moving. A connection on which nothing moves for
 // the inactivity limit (connecting, TLS handshake, sending, or waiting for the reply) fails
-// with "the service stopped answering". Completes with any HTTP status; a request that gets no
+// with "the service stopped answering". The request asks for a gzip-compressed reply (unless the
+// caller sets Accept-Encoding itself) and names an agent containing "gzip" (unless the caller
+// names one); a compressed body is inflated as it arrives. Completes with any HTTP status; a request that gets no
 // complete HTTP reply within the limits raises NetworkException. Over https, a body that ends
 // with the connection must end with the TLS close_notify. Destroying the awaiting coroutine
 // aborts the request.

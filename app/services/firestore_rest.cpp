@@ -2,6 +2,7 @@
 
 #include "core/deployment_settings.h"
 #include "core/http.h"
+#include "core/worker.h"
 
 #include <QDate>
 #include <QUrl>
@@ -46,6 +47,9 @@ HttpHeaders authHeaders(const QString& token, bool withBody)
 QString segment(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 QString statusText(const HttpResponse& r) { return QString::number(r.status); }
+
+// Replies larger than this are decoded on a worker thread; smaller ones cost less than the hop.
+constexpr qsizetype kDecodeInPlaceBytes = 64 * 1024;
 
 // ---- decoding -------------------------------------------------------------------------------
 
@@ -714,10 +718,14 @@ Task<std::vector<ValueMap>> FirestoreRest::queryCollection(QString collection, Q
 {
     const ojson body{{"structuredQuery", buildStructuredQuery(collection, filters, limit, orderByField, orderDescending)}};
     const QUrl url(documentsBase() + QStringLiteral(":runQuery"));
-    const HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), dumpJson(body), {.changesData = false});
+    // A whole collection comes in one reply, bounded by its own setting rather than the general one.
+    HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), dumpJson(body),
+        {.maxBodyBytes = DeploymentSettings::instance().maxQueryReplyBytes, .changesData = false});
     if (r.status != 200)
         throw FirestoreRestException(QStringLiteral("Query failed (") + statusText(r) + QStringLiteral("): ") + r.bodyText());
-    co_return decodeQueryReply(r.body);
+    if (r.body.size() <= kDecodeInPlaceBytes) co_return decodeQueryReply(r.body);
+    auto decode = offThread([body = std::move(r.body)] { return decodeQueryReply(body); });
+    co_return co_await decode;
 }
 
 Task<std::optional<ValueMap>> FirestoreRest::getDocument(QString collection, QString id, QString token)

@@ -576,11 +576,14 @@ void Emulator::Impl::onRequest(const QHttpServerRequest& request, QTcpSocket* so
     }
 
     const QPointer<QTcpSocket> guard(socket);
-    const auto answer = [this, guard, seq](const Reply& reply) {
+    // The hosted document database, identity service and file store compress their JSON when asked.
+    const QString service = in.segments.value(0);
+    const bool gzip = (service == u"v1" || service == u"v0") && wantsGzip(in);
+    const auto answer = [this, guard, seq, gzip](const Reply& reply) {
         if (const qint64 i = seq - logBase; i >= 0 && i < log.size()) log[i].status = reply.drop ? 0 : reply.status;
         if (!guard || !guard->isOpen()) return;
         if (reply.drop) guard->abort();
-        else writeReply(guard, reply);
+        else writeReply(guard, reply, gzip && reply.contentType.startsWith("application/json"));
     };
     if (!hit) {
         answer(route(in));

@@ -33,8 +33,11 @@ struct Reply {
     bool drop = false;  // close the connection without an answer
 };
 
-// Writes a whole HTTP/1.1 answer with a Content-Length.
-void writeReply(QTcpSocket* socket, const Reply& reply);
+// Writes a whole HTTP/1.1 answer with a Content-Length; its body gzip-compressed when `gzip`.
+void writeReply(QTcpSocket* socket, const Reply& reply, bool gzip = false);
+// Whether the hosted services would compress the answer: the request accepts gzip and its
+// User-Agent contains "gzip".
+bool wantsGzip(const Incoming& in);
 
 Reply jsonReply(int status, const QJsonDocument& doc);
 Reply jsonReply(int status, const QJsonObject& obj);

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QTcpSocket>
 
+#include <zlib.h>
+
 namespace emu::detail {
 
 namespace {
@@ -32,7 +34,37 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+QByteArray gzipped(const QByteArray& data)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
 }  // namespace
+
+bool wantsGzip(const Incoming& in)
+{
+    if (!in.header(QStringLiteral("user-agent")).contains(u"gzip")) return false;
+    for (const QString& item : in.header(QStringLiteral("accept-encoding")).split(u',')) {
+        const QStringList parts = item.split(u';');
+        if (parts.first().trimmed().compare(u"gzip", Qt::CaseInsensitive) != 0) continue;
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QString p = parts[i].trimmed();
+            if (p.startsWith(u"q=", Qt::CaseInsensitive) && p.mid(2).toDouble() <= 0) return false;
+        }
+        return true;
+    }
+    return false;
+}
 
 HttpServer::HttpServer(Handler handler, QObject* parent) : QAbstractHttpServer(parent), handler_(std::move(handler)) {}
 
@@ -47,14 +79,19 @@ void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
     writeReply(socket, notFoundPage(request.url().path()));
 }
 
-void writeReply(QTcpSocket* socket, const Reply& reply)
+void writeReply(QTcpSocket* socket, const Reply& reply, bool gzip)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     const bool bodyless = reply.status == 204 || reply.status == 304 || reply.status < 200;
-    out += "Content-Length: " + QByteArray::number(bodyless ? 0 : reply.body.size()) + "\r\n";
+    QByteArray body = bodyless ? QByteArray() : reply.body;
+    if (QByteArray packed; gzip && !body.isEmpty() && !(packed = gzipped(body)).isEmpty()) {
+        body = std::move(packed);
+        out += "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Cache-Control: no-cache, no-store, max-age=0, must-revalidate\r\n\r\n";
-    if (!bodyless) out += reply.body;
+    out += body;
     socket->write(out);
 }
 

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -358,6 +359,56 @@ TEST_F(EmulatorTest, FaultsAndRequestLog)
     EXPECT_EQ(log.last().status, 404);
     emu.clearRequests();
     EXPECT_TRUE(emu.requests().isEmpty());
+}
+
+TEST_F(EmulatorTest, RepliesAreCompressedOnlyWhenAgentAndEncodingAskForIt)
+{
+    emu.putDocument("bookings", "b1", {{"note", str(QString(2000, u'x'))}});
+    const QByteArray query = R"({"structuredQuery":{"from":[{"collectionId":"bookings"}]}})";
+    const struct {
+        const char* agent;
+        const char* encoding;
+        bool gzip;
+    } cases[] = {
+        {"MiravonteAdmin (gzip)", "gzip", true},
+        {"Agent/1.0 gzip", "deflate, GZIP;q=0.5", true},
+        {"MiravonteAdmin", "gzip", false},
+        {"MiravonteAdmin (gzip)", "identity", false},
+        {"MiravonteAdmin (gzip)", "gzip;q=0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.agent) + " / " + c.encoding);
+        QNetworkAccessManager nam;
+        QNetworkRequest request(docs(":runQuery"));
+        request.setRawHeader("Authorization", "Bearer " + token);
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("User-Agent", c.agent);
+        request.setRawHeader("Accept-Encoding", c.encoding); // the reply's body then comes as sent
+        QNetworkReply* reply = nam.post(request, query);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QByteArray body = reply->readAll();
+        EXPECT_EQ(reply->rawHeader("Content-Encoding"), c.gzip ? "gzip" : "");
+        reply->deleteLater();
+        if (c.gzip) {
+            EXPECT_LT(body.size(), 500);
+            QByteArray plain(64 * 1024, Qt::Uninitialized);
+            z_stream zs{};
+            ASSERT_EQ(inflateInit2(&zs, 16 + MAX_WBITS), Z_OK);
+            zs.next_in = reinterpret_cast<Bytef*>(body.data());
+            zs.avail_in = uInt(body.size());
+            zs.next_out = reinterpret_cast<Bytef*>(plain.data());
+            zs.avail_out = uInt(plain.size());
+            EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+            plain.resize(qsizetype(zs.total_out));
+            inflateEnd(&zs);
+            body = plain;
+        }
+        const QJsonArray rows = QJsonDocument::fromJson(body).array();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0]["document"]["fields"]["note"]["stringValue"].toString().size(), 2000);
+    }
 }
 
 TEST(EmulatorSeed, DemoSeedLoads)

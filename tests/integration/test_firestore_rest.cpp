@@ -251,6 +251,27 @@ TEST_F(FirestoreRestTest, NonJsonSuccessRepliesFailAsFormatErrors)
     EXPECT_THROW(waitFor(FirestoreRest::getDocument(c, QStringLiteral("nan"), token)), FormatException);
 }
 
+TEST_F(FirestoreRestTest, QueryRepliesComeCompressedAndHaveTheirOwnLimit)
+{
+    const QString c = QStringLiteral("bookings");
+    for (int i = 0; i < 40; ++i)
+        emu().putDocument(c, QStringLiteral("b%1").arg(i), json(R"({"status":{"stringValue":"confirmed"},"note":{"stringValue":"Fever since two days"}})"));
+    EXPECT_EQ(waitFor(FirestoreRest::queryCollection(c, token)).size(), 40u);
+    EXPECT_EQ(emu().requests().last().headers.value(QStringLiteral("accept-encoding")), "gzip");
+    EXPECT_TRUE(emu().requests().last().headers.value(QStringLiteral("user-agent")).contains(u"gzip"));
+
+    // About 8 KB of JSON, far less on the wire: the limit holds for the inflated reply.
+    const qint64 general = DeploymentSettings::instance().maxQueryReplyBytes;
+    EXPECT_EQ(general, qint64(1024) * 1024 * 1024);
+    DeploymentSettings::instance().maxQueryReplyBytes = 4 * 1024;
+    EXPECT_EQ(failureOf<NetworkException>(FirestoreRest::queryCollection(c, token)),
+        "Network error: The server's reply body exceeds the limit of 4 KB once decompressed");
+    // It is the query's own: a document read keeps the general limit.
+    emu().putDocument(c, QStringLiteral("big"), json(QByteArray(R"({"note":{"stringValue":")" + QByteArray(8000, 'x') + R"("}})").constData()));
+    EXPECT_EQ(waitFor(FirestoreRest::getDocument(c, QStringLiteral("big"), token))->get("note").toString().size(), 8000);
+    DeploymentSettings::instance().maxQueryReplyBytes = general;
+}
+
 TEST_F(FirestoreRestTest, UnreachableDatabaseReachesTheCallerAsNetworkError)
 {
     quint16 deadPort = 0;

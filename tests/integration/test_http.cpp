@@ -30,6 +30,7 @@
 #include <stdexcept>
 
 #include <sys/socket.h>
+#include <zlib.h>
 
 namespace {
 
@@ -150,6 +151,28 @@ QByteArray randomBytes(qsizetype n)
 }
 
 QString networkFailure(Task<HttpResponse> task) { return failureOf<NetworkException>(std::move(task)); }
+
+// `data` as one gzip member (`format`: 16 + MAX_WBITS) or a zlib stream (MAX_WBITS).
+QByteArray compressed(const QByteArray& data, int format = 16 + MAX_WBITS)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, format, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+QByteArray sized(const QByteArray& head, const QByteArray& body)
+{
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
 
 // ---- reply framing --------------------------------------------------------------------------
 
@@ -391,6 +414,126 @@ TEST(HttpLimits, LimitsAreExact)
     }
 }
 
+// ---- compressed replies ---------------------------------------------------------------------
+
+TEST(HttpCompression, CompressedBodiesAreInflatedWhateverTheFraming)
+{
+    const QByteArray text = QByteArray("{\"documents\": \"caf\xc3\xa9\"}").repeated(2000) + randomBytes(5000).toHex();
+    const QByteArray gz = compressed(text);
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n";
+    const auto chunks = [](const QByteArray& body) {
+        QByteArray out;
+        for (qsizetype at = 0; at < body.size(); at += 700)
+            out += QByteArray::number(std::min<qsizetype>(700, body.size() - at), 16) + "\r\n" + body.mid(at, 700) + "\r\n";
+        return out + "0\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray reply;
+        bool close;
+        QByteArray body;
+    } cases[] = {
+        {"sized", sized(ok, gz), false, text},
+        {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n" + chunks(gz), false, text},
+        {"until close", ok + "\r\n" + gz, true, text},
+        {"two gzip members", sized(ok, compressed("first, ") + compressed("second")), false, "first, second"},
+        {"zlib stream named deflate", sized("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", compressed(text, MAX_WBITS)),
+            false, text},
+        {"x-gzip, and an error status", sized("HTTP/1.1 404 Not Found\r\nContent-Encoding: X-GZIP\r\n", gz), false, text},
+        {"identity", sized("HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\n", "plain"), false, "plain"},
+        {"empty compressed body", sized(ok, {}), false, {}},
+        {"204: no body to inflate", "HTTP/1.1 204 No Content\r\nContent-Encoding: gzip\r\n\r\n", false, {}},
+    };
+    for (const int piece : {0, 3}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (piece ? " (in small pieces)" : ""));
+            ScriptedServer server({c.reply, c.close, piece});
+            const HttpResponse r = waitFor(Http::send("GET", server.url()));
+            EXPECT_EQ(r.body, c.body);
+        }
+    }
+}
+
+TEST(HttpCompression, BadOrOverLimitCompressedBodiesAreRefused)
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n";
+    const QByteArray full(1000, 'a');    // the limit below, a few bytes on the wire
+    const QByteArray gz = compressed(full + "!");
+    QByteArray corrupt = compressed(QByteArray("abcdefgh").repeated(100));
+    corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x55);
+    const QString overLimit = "Network error: The server's reply body exceeds the limit of 1000 bytes once decompressed";
+    const QString malformed = "Network error: The server's compressed reply body is malformed or cut short";
+    const struct {
+        const char* name;
+        QByteArray reply;
+        QString text; // empty: a 200 with the body `full`
+    } cases[] = {
+        {"inflated body at the limit", sized(ok, compressed(full)), ""},
+        {"inflated body over the limit", sized(ok, gz), overLimit},
+        {"inflated body over the limit, chunked",
+            ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(gz.size(), 16) + "\r\n" + gz + "\r\n0\r\n\r\n",
+            overLimit},
+        {"over the limit in a second gzip member", sized(ok, compressed(full.first(600)) + compressed(full.first(401))), overLimit},
+        {"cut short", sized(ok, compressed(full).chopped(6)), malformed},
+        {"cut short, until close", ok + "\r\n" + compressed(full).chopped(6), malformed},
+        {"corrupt", sized(ok, corrupt), malformed},
+        {"not compressed at all", sized(ok, "0123456789"), malformed},
+        {"garbage after the stream", sized(ok, compressed(full) + "xx"), malformed},
+        {"a coding not asked for", sized("HTTP/1.1 200 OK\r\nContent-Encoding: br\r\n", "0123456789"),
+            "Network error: Unsupported content coding in the server's reply"},
+        {"two codings", sized("HTTP/1.1 200 OK\r\nContent-Encoding: gzip, gzip\r\n", compressed(compressed(full))),
+            "Network error: Unsupported content coding in the server's reply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.reply, true});
+        auto task = Http::send("GET", server.url(), {}, {}, {.maxBodyBytes = 1000});
+        if (c.text.isEmpty()) EXPECT_EQ(waitFor(std::move(task)).body, full);
+        else EXPECT_EQ(networkFailure(std::move(task)).toStdString(), c.text.toStdString());
+    }
+}
+
+TEST(HttpCompression, CompressionBombIsRefusedInBoundedMemory)
+{
+    // 4 GB of zeros in gzip members of 256 MB each, about 4 MB on the wire.
+    const QByteArray member = [] {
+        z_stream zs{};
+        deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+        const QByteArray zeros(1 << 20, '\0');
+        QByteArray out;
+        char buf[1 << 16];
+        for (int i = 0; i < 256; ++i) {
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+            zs.avail_in = uInt(zeros.size());
+            do {
+                zs.next_out = reinterpret_cast<Bytef*>(buf);
+                zs.avail_out = sizeof buf;
+                deflate(&zs, i == 255 ? Z_FINISH : Z_NO_FLUSH);
+                out.append(buf, qsizetype(sizeof buf - zs.avail_out));
+            } while (zs.avail_out == 0);
+        }
+        deflateEnd(&zs);
+        return out;
+    }();
+    const QByteArray bomb = member.repeated(16);
+    const bool measured = resetPeakResident();
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "sized");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n";
+        ScriptedServer server({chunked ? head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(bomb.size(), 16)
+                                       + "\r\n" + bomb + "\r\n0\r\n\r\n"
+                                       : sized(head, bomb),
+            false});
+        if (measured) resetPeakResident();
+        const qint64 before = peakResidentKb().value_or(0);
+        EXPECT_EQ(networkFailure(Http::send("GET", server.url())).toStdString(),
+            "Network error: The server's reply body exceeds the limit of 64 MB once decompressed");
+        if (measured) {
+            EXPECT_LT(peakResidentKb().value_or(0) - before, 300 * 1024) << "peak resident growth in KB";
+        }
+    }
+}
+
 // ---- inactivity -----------------------------------------------------------------------------
 
 class ShortInactivityLimit {
@@ -513,14 +656,14 @@ TEST(HttpRequest, RequestLineAndHeadersAsSent)
         {"POST", QStringLiteral("/v1/a%20b:run?key=k%2B1&q=%C3%A9#frag"),
             {{"Authorization", "Bearer tok.en"}, {"Content-Type", "application/json"}}, "{\"x\":1}",
             "POST /v1/a%20b:run?key=k%2B1&q=%C3%A9 HTTP/1.1\r\nHost: H\r\nAuthorization: Bearer tok.en\r\n"
-            "Content-Type: application/json\r\nAccept-Encoding: identity\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"},
-        {"GET", QString(), {}, {}, "GET / HTTP/1.1\r\nHost: H\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n"},
+            "Content-Type: application/json\r\nUser-Agent: MiravonteAdmin (gzip)\r\nAccept-Encoding: gzip\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"},
+        {"GET", QString(), {}, {}, "GET / HTTP/1.1\r\nHost: H\r\nUser-Agent: MiravonteAdmin (gzip)\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n"},
         {"GET", QStringLiteral("?q=1"), {{"User-Agent", "Agent/1.0"}}, {},
-            "GET /?q=1 HTTP/1.1\r\nHost: H\r\nUser-Agent: Agent/1.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n"},
+            "GET /?q=1 HTTP/1.1\r\nHost: H\r\nUser-Agent: Agent/1.0\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n"},
         {"POST", QStringLiteral("/p"), {}, {},
-            "POST /p HTTP/1.1\r\nHost: H\r\nAccept-Encoding: identity\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+            "POST /p HTTP/1.1\r\nHost: H\r\nUser-Agent: MiravonteAdmin (gzip)\r\nAccept-Encoding: gzip\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {"PATCH", QStringLiteral("/p"), {{"content-length", "99"}, {"Connection", "keep-alive"}}, "abc",
-            "PATCH /p HTTP/1.1\r\nHost: H\r\nAccept-Encoding: identity\r\nContent-Length: 3\r\nConnection: close\r\n\r\n"},
+            "PATCH /p HTTP/1.1\r\nHost: H\r\nUser-Agent: MiravonteAdmin (gzip)\r\nAccept-Encoding: gzip\r\nContent-Length: 3\r\nConnection: close\r\n\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method.toStdString() + " " + c.rest.toStdString());

@@ -1,12 +1,15 @@
-// Coroutine helpers: latest-wins guard, periodic timer, debounce, waitAll.
+// Coroutine helpers: latest-wins guard, periodic timer, debounce, waitAll, work off the UI thread.
 
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/worker.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -179,3 +182,51 @@ TEST(WaitAll, CancellingTheWaitCancelsEveryTask)
 }
 
 } // namespace
+
+// ---- off the UI thread --------------------------------------------------------------------
+
+Task<int> sumOffThread(std::vector<int> values, Qt::HANDLE* ranOn)
+{
+    auto sum = offThread([values = std::move(values), ranOn] {
+        *ranOn = QThread::currentThreadId();
+        int total = 0;
+        for (const int v : values) total += v;
+        return total;
+    });
+    co_return co_await sum;
+}
+
+TEST(OffThread, RunsOnAWorkerAndHandsTheResultOrFailureBack)
+{
+    Qt::HANDLE ranOn = nullptr;
+    EXPECT_EQ(waitFor(sumOffThread({1, 2, 3}, &ranOn)), 6);
+    EXPECT_NE(ranOn, QThread::currentThreadId());
+
+    const auto failing = []() -> Task<int> {
+        co_return co_await offThread([]() -> int { throw AppException(QStringLiteral("bad reply")); });
+    };
+    EXPECT_THROW(waitFor(failing()), AppException);
+}
+
+TEST(OffThread, AnOwnerGoneWhileTheWorkRunsIsNeverResumed)
+{
+    std::atomic<bool> release{false};
+    auto resumed = std::make_shared<bool>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        CoroutineScope scope;
+        scope.launch([](std::atomic<bool>* gate, std::shared_ptr<bool> flag,
+                         std::shared_ptr<std::atomic<bool>> done) -> Task<void> {
+            co_await offThread([gate, done] {
+                while (!gate->load()) QThread::msleep(1);
+                *done = true;
+                return 1;
+            });
+            *flag = true;
+        }(&release, resumed, finished));
+    } // the owner goes while the work still runs
+    release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(finished->load(), 5000);
+    QTest::qWait(50); // the worker's result would have been delivered by now
+    EXPECT_FALSE(*resumed);
+}

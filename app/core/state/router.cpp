@@ -1,5 +1,6 @@
 #include "core/state/router.h"
 
+#include "core/heap.h"
 #include "core/state/dialog_barrier.h"
 #include "core/state/registry.h"
 
@@ -93,6 +94,7 @@ void Router::offAllNamed(const QString& asked)
     try {
         removeAll(false);
         Registry::instance().closeRouteOwned();
+        trimHeapSoon(); // what the closed pages held goes back to the system
 
         current_ = route;
         Registry::instance().setCurrentOwner(++serial_);
@@ -160,6 +162,7 @@ void Router::closeTopRoute()
     }
     layers_.pop_back();
     discard(top.page, false);
+    trimHeapSoon();
     if (QWidget* w = topPage()) stack()->setCurrentWidget(w);
 }
 

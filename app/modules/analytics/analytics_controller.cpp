@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/state/registry.h"
+#include "core/worker.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
 
@@ -52,10 +53,17 @@ Task<void> AnalyticsController::loadAll()
         loads.push_back(fetchInto(doctors, QStringLiteral("doctors"), {}, token));
         loads.push_back(fetchInto(ledger, QStringLiteral("doctor_fee_ledger"), {}, token));
         co_await waitAll(std::move(loads));
+        // Only what the figures read is kept; the stored maps are read and freed on a worker.
+        auto reduce = offThread([appointments = std::move(appointments), ambulanceBookings = std::move(ambulanceBookings),
+                                    labBookings = std::move(labBookings), patients = std::move(patients),
+                                    ambulances = std::move(ambulances), airQueries = std::move(airQueries),
+                                    doctors = std::move(doctors), ledger = std::move(ledger)] {
+            return AnalyticsData::fromDocs(appointments, ambulanceBookings, labBookings, patients, ambulances, airQueries,
+                                           doctors, ledger);
+        });
+        AnalyticsData data = co_await reduce;
         if (guard_.isLatest(ticket)) {
-            // Only what the figures read is kept; the stored maps go with this scope.
-            data_ = AnalyticsData::fromDocs(appointments, ambulanceBookings, labBookings, patients, ambulances,
-                                            airQueries, doctors, ledger);
+            data_ = std::move(data);
             errorText.set(QString());
             computeMetrics();
         }

@@ -1,6 +1,7 @@
 #include "modules/bookings/bookings_controller.h"
 
 #include "core/state/registry.h"
+#include "core/worker.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
 
@@ -36,17 +37,20 @@ Task<void> BookingsController::loadBookings()
     errorText.set(QString());
     try {
         co_await auth->ensureFreshToken();
-        const std::vector<ValueMap> docs =
+        std::vector<ValueMap> docs =
             co_await FirestoreRest::queryCollection(kBookings, auth->token(), queryFilters(typeFilter(), doctorFilter()),
                                                     std::nullopt, QStringLiteral("date"), true);
-        if (loads_.isLatest(serial)) {
+        // The records are made on a worker (the stored maps are freed there too).
+        auto records = offThread([docs = std::move(docs)] {
             QList<AdminBookingModel> list;
             list.reserve(qsizetype(docs.size()));
             for (const ValueMap& doc : docs)
                 list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
             sortByInstant(list);
-            bookings.set(std::move(list));
-        }
+            return list;
+        });
+        QList<AdminBookingModel> list = co_await records;
+        if (loads_.isLatest(serial)) bookings.set(std::move(list));
     } catch (...) {
         if (loads_.isLatest(serial)) errorText.set(kLoadFailed);
     }

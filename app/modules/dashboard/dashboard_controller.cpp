@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/state/registry.h"
+#include "core/worker.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
 
@@ -66,11 +67,14 @@ Task<void> DashboardController::_loadDoctorStats(quint64 ticket, QString token)
 Task<void> DashboardController::_loadBookingStats(quint64 ticket, QString token)
 {
     if (token.isEmpty()) throw std::runtime_error("not signed in");
-    const std::vector<ValueMap> appointments =
-        co_await FirestoreRest::queryCollection(kBookings, token, typeFilter("appointment"));
-    const std::vector<ValueMap> ambulance = co_await FirestoreRest::queryCollection(kBookings, token, typeFilter("ambulance"));
+    std::vector<ValueMap> appointments = co_await FirestoreRest::queryCollection(kBookings, token, typeFilter("appointment"));
+    std::vector<ValueMap> ambulance = co_await FirestoreRest::queryCollection(kBookings, token, typeFilter("ambulance"));
+    // The figures are worked out on a worker (the records are freed there too).
+    auto figures = offThread([appointments = std::move(appointments), ambulance = std::move(ambulance), now = Clock::now()] {
+        return DashboardFigures::computeBookings(appointments, ambulance, now);
+    });
+    const BookingFigures f = co_await figures;
     if (!guard_.isLatest(ticket)) co_return;
-    const BookingFigures f = DashboardFigures::computeBookings(appointments, ambulance, Clock::now());
     todayTotal.set(f.todayTotal);
     todayConfirmed.set(f.todayConfirmed);
     todayPending.set(f.todayPending);

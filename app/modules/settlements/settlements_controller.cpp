@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
+#include "core/worker.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
 
@@ -77,8 +78,9 @@ Task<void> SettlementsController::loadBalances()
     isLoading.set(true);
     try {
         const QString token = co_await freshToken();
-        const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kLedger, token);
-        QList<DoctorBalance> sums = SettlementLedger::balancesOf(docs);
+        std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kLedger, token);
+        auto sum = offThread([docs = std::move(docs)] { return SettlementLedger::balancesOf(docs); });
+        QList<DoctorBalance> sums = co_await sum;
         if (serial != balanceSerial_) co_return;
         loadError.set(QString());
         balances.set(std::move(sums));
@@ -128,8 +130,9 @@ Task<SettlementsController::SettleResult> SettlementsController::markAsPaid(Doct
     try {
         const QString token = co_await freshToken();
         // The balance must still be the one the user paid: another console may have paid it,
-        // or a new credit may have arrived since the list was read.
-        const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kLedger, token);
+        // or a new credit may have arrived since the list was read. Only this doctor's entries.
+        const std::vector<ValueMap> docs =
+            co_await FirestoreRest::queryCollection(kLedger, token, doctorFilter(balance.doctorId));
         const Paise now = SettlementLedger::balanceOf(docs, balance.doctorId);
         if (now != balance.balancePaise) {
             result.kind = SettleResult::BalanceChanged;
