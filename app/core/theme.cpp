@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 #include <QFont>
@@ -349,6 +352,50 @@ void AppTheme::useInputIconSizes(QApplication& app)
 }
 
 // -- looks: palcare --
+
+void AppTheme::setCalendarLook(QCalendarWidget* calendar)
+{
+    calendar->setGridVisible(false);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    QTextCharFormat header;
+    header.setForeground(QColor(kGreyText));
+    header.setBackground(QColor(kWhite));
+    header.setFontWeight(QFont::DemiBold);
+    calendar->setHeaderTextFormat(header);
+    QTextCharFormat day;
+    day.setForeground(QColor(kDarkText));
+    for (int d = Qt::Monday; d <= Qt::Sunday; ++d) calendar->setWeekdayTextFormat(Qt::DayOfWeek(d), day);
+    QTextCharFormat today;
+    today.setForeground(QColor(kSeed));
+    today.setFontWeight(QFont::Bold);
+    calendar->setDateTextFormat(QDate::currentDate(), today);
+
+    if (auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+        bar->setAutoFillBackground(true);
+        QPalette p = bar->palette();
+        p.setColor(QPalette::Window, QColor(kWhite));
+        bar->setPalette(p);
+    }
+    const std::pair<const char*, const char*> arrows[] = {{"qt_calendar_prevmonth", "chevron_left"},
+                                                          {"qt_calendar_nextmonth", "chevron_right"}};
+    for (const auto& [name, glyph] : arrows)
+        if (auto* b = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
+            b->setIcon(Icons::icon(QString::fromLatin1(glyph), QColor(kGreyText), 22));
+            b->setIconSize(QSize(22, 22));
+            b->setAutoRaise(true);
+        }
+    calendar->setStyleSheet(
+        QStringLiteral("#qt_calendar_navigationbar { background-color: %1; }\n"
+                       "#qt_calendar_navigationbar QToolButton { color: %2; background: transparent; border: none;"
+                       " border-radius: 8px; padding: 4px 6px; font-weight: 600; }\n"
+                       "#qt_calendar_navigationbar QToolButton:hover { background-color: %3; }\n"
+                       "#qt_calendar_navigationbar QToolButton::menu-indicator { image: none; width: 0; }\n"
+                       "#qt_calendar_calendarview { background-color: %1; selection-background-color: %4;"
+                       " selection-color: %1; outline: 0; }\n"
+                       "#qt_calendar_calendarview:disabled { color: %5; }\n")
+            .arg(hex(QColor(kWhite)), hex(QColor(kDarkText)), rgba(QColor(kSeed), 0.08), hex(QColor(kSeed)),
+                 hex(QColor(kSwitchOffBorder))));
+}
 
 void AppTheme::setTintedPanel(QWidget* w, const Tint& tint, int radius)
 {

@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QApplication;
+class QCalendarWidget;
 class QWidget;
 
 // The console's one theme: a Material 3 light scheme derived from the seed colour #4F46E5
@@ -133,6 +134,9 @@ QString busyButtonRules();
 void setBulletMask(QWidget* input);
 // A button drawn as a text input (white, thin outline, 8 px corners, text at the left).
 void setInputBox(QAbstractButton* b);
+// The date picker's month view in the console's colours: a white month bar with chevrons, grey
+// weekday names, every day in dark text, the chosen day filled with the seed colour.
+void setCalendarLook(QCalendarWidget* calendar);
 // Icons inside text inputs (search magnifier, password eye): 24 px, 18 px in a dense field.
 inline constexpr int kInputIconPx = 24, kDenseInputIconPx = 18;
 // The size of the icons inside one text input, when not kInputIconPx.

@@ -243,9 +243,9 @@ void CancelBookingDialog::render()
         const bool on = chip->text() == selectedChip_;
         chip->setProperty("selected", on);
         if (on)
-            AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{14, 4, 10, AppTheme::kDanger});
+            AppTheme::setTint(chip, AppTheme::Badge::danger, AppTheme::Box{12, 4, 10, AppTheme::kDanger});
         else
-            AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{14, 4, 10, AppTheme::kInputBorder});
+            AppTheme::setColours(chip, AppTheme::kGreyText, AppTheme::kWhite, AppTheme::Box{12, 4, 10, AppTheme::kInputBorder});
         chip->setEnabled(!busy_);
     }
     typed_->setEnabled(!busy_);
@@ -375,10 +375,14 @@ namespace {
 
 class PickerDialog : public FormDialog {
 public:
-    PickerDialog(const QString& title, QWidget* field, const QString& prefix, std::function<void()> ok)
-        : FormDialog(title, 14)
+    // `helpText` heads the picker in small grey capitals, as the toolkit's pickers do.
+    PickerDialog(const QString& helpText, QWidget* field, const QString& prefix, std::function<void()> ok)
+        : FormDialog(helpText, 14)
     {
         setObjectName(prefix + QStringLiteral("Dialog"));
+        titleLabel()->setObjectName(prefix + QStringLiteral("Help"));
+        titleLabel()->setFont(AppTheme::pixelFont(titleLabel()->font(), 11, QFont::DemiBold));
+        AppTheme::setTextColour(titleLabel(), AppTheme::kGreyText);
         setProperty("closeOnClickOutside", true); // dismissing a picker picks nothing
         content()->addWidget(field);
         auto* cancel = textButton(QStringLiteral("Cancel"), prefix + QStringLiteral("Cancel"));
@@ -403,14 +407,15 @@ void pickDate(QDate first, QDate initial, QDate last, std::function<void(QDate)>
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    AppTheme::setCalendarLook(calendar);
     QPointer<QCalendarWidget> cal(calendar);
-    Router::instance().showDialog(new PickerDialog(QStringLiteral("Select date"), calendar, QStringLiteral("datePicker"),
+    Router::instance().showDialog(new PickerDialog(QStringLiteral("SELECT DATE"), calendar, QStringLiteral("datePicker"),
                                                    [cal, picked = std::move(picked)] {
                                                        if (cal) picked(cal->selectedDate());
                                                    }));
 }
 
-void pickTime(QTime initial, std::function<void(QTime)> picked)
+void pickTime(QTime initial, std::function<void(QTime)> picked, const QString& helpText)
 {
     auto* edit = new QTimeEdit(initial);
     edit->setObjectName(QStringLiteral("timePickerEdit"));
@@ -418,7 +423,7 @@ void pickTime(QTime initial, std::function<void(QTime)> picked)
     edit->setDisplayFormat(QStringLiteral("h:mm AP"));
     edit->setFixedWidth(200);
     QPointer<QTimeEdit> field(edit);
-    Router::instance().showDialog(new PickerDialog(QStringLiteral("Select time"), edit, QStringLiteral("timePicker"),
+    Router::instance().showDialog(new PickerDialog(helpText, edit, QStringLiteral("timePicker"),
                                                    [field, picked = std::move(picked)] {
                                                        if (field) picked(field->time());
                                                    }));

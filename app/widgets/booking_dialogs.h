@@ -136,7 +136,7 @@ private:
 
 // The date and time pickers: small modal dialogs; `picked` runs only when a value is chosen.
 void pickDate(QDate first, QDate initial, QDate last, std::function<void(QDate)> picked);
-void pickTime(QTime initial, std::function<void(QTime)> picked);
+void pickTime(QTime initial, std::function<void(QTime)> picked, const QString& helpText = QStringLiteral("SELECT TIME"));
 
 // The writes behind a booking's action buttons; `launch` runs a dialog's write in the owner's scope.
 struct BookingWrites {

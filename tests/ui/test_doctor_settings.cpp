@@ -96,6 +96,19 @@ TEST_F(DoctorSettingsTest, EditsSlotsBreaksFeeAndLeave)
     EXPECT_FALSE(storedList("availableSlots").contains("8:00 AM"));
 }
 
+TEST_F(DoctorSettingsTest, TimePickersCarryTheirHelpTexts)
+{
+    for (const auto& [button, help] : {std::pair{"settingsSlotAdd", "SELECT AVAILABLE SLOT"}, std::pair{"settingsBreakAdd", "SELECT BREAK TIME"}}) {
+        QTest::mouseClick(root->findChild<QPushButton*>(button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto* shown = root->findChild<QLabel*>("timePickerHelp");
+        ASSERT_NE(shown, nullptr) << button;
+        EXPECT_EQ(shown->text(), help);
+        router().closeTopRoute();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(DoctorSettingsTest, TwentyFourHourTextsAreTheSameTimes)
 {
     controller()->slotTimes.set({"21:00", "09:30"});

@@ -15,12 +15,16 @@
 #include "modules/auth/auth_controller.h"
 #include "modules/air_ambulance/air_ambulance_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
+#include "modules/doctors/doctors_screen.h"
 #include "modules/labs/lab_booking_row.h"
+#include "modules/reception/reception_screen.h"
 #include "modules/settlements/balance_row.h"
 #include "modules/settlements/settlements_screen.h"
 #include "root/pelomar_app.h"
 #include "root/routes.h"
 #include "root/screens.h"
+#include "widgets/booking_list.h"
+#include "widgets/list_page.h"
 
 #include <emulator/emulator.h>
 #include <emulator/history.h>
@@ -331,14 +335,47 @@ int main(int argc, char** argv)
                                         {"bookingCancel_bk_apt_0001", "reception-cancel"},
                                         {"bookingReschedule_bk_apt_0002", "reception-reschedule"},
                                         {"bookingNotes_bk_apt_0002", "reception-notes"}};
+            // Row actions are painted: click where the row draws them ("bookingConfirm_<id>").
+            const auto clickRowAction = [&](const QString& opener) {
+                auto* page = root.findChild<ReceptionScreen*>();
+                if (!page) return false;
+                const QString id = opener.section(u'_', 1), name = opener.section(u'_', 0, 0);
+                const ReceptionScreen::List& l = page->todayList();
+                const int row = int(l.rows->ids().indexOf(id));
+                if (row < 0) return false;
+                const QModelIndex index = l.rows->index(row, 0);
+                l.view->scrollTo(index);
+                const QRect card = RowDelegate::cardRect(l.view->visualRect(index), index);
+                for (const RowAction& a : l.delegate->actions(card, index))
+                    if (a.name == name) {
+                        QTest::mouseClick(l.view->viewport(), Qt::LeftButton, {}, a.rect.center());
+                        return true;
+                    }
+                return false;
+            };
             for (const auto& [button, file] : openers) {
-                if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {
-                    b->click();
+                if (clickRowAction(QString::fromLatin1(button))) {
                     settle(emulator, 100);
                     failures += !save(&root, out, prefix + QString::fromLatin1(file));
                     router.closeTopRoute();
                     settle(emulator, 100);
                 }
+            }
+            // The date and time pickers over the reschedule dialog.
+            if (clickRowAction(QStringLiteral("bookingReschedule_bk_apt_0002"))) {
+                settle(emulator, 100);
+                for (const auto& [box, file] : {std::pair{"rescheduleDateBox", "reception-reschedule-date"},
+                                                std::pair{"rescheduleTimeBox", "reception-reschedule-time"}}) {
+                    if (auto* opener = root.findChild<QAbstractButton*>(QString::fromLatin1(box))) {
+                        opener->click();
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
+                    }
+                }
+                router.closeTopRoute();
+                settle(emulator, 100);
             }
             if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("receptionTabAll"))) {
                 tab->click();
@@ -362,14 +399,14 @@ int main(int argc, char** argv)
                         router.closeTopRoute();
                         settle(emulator, 100);
                     }
-                    if (auto* row = root.findChild<QWidget*>(QStringLiteral("doctorRow_doc_rajesh_iyer"))) {
-                        const QPointF at(20, 20);
-                        QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton,
-                                          Qt::LeftButton, Qt::NoModifier);
-                        QMouseEvent release(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton,
-                                            Qt::NoButton, Qt::NoModifier);
-                        QCoreApplication::sendEvent(row, &press);
-                        QCoreApplication::sendEvent(row, &release);
+                    auto* doctors = root.findChild<DoctorsScreen*>();
+                    const QRect open = doctors ? doctors->listPage()->actionRect(
+                                                     doctors->model()->rowOf(QStringLiteral("doc_rajesh_iyer")),
+                                                     QStringLiteral("doctorOpen"))
+                                               : QRect();
+                    if (!open.isEmpty()) {
+                        QTest::mouseClick(doctors->listPage()->view()->viewport(), Qt::LeftButton, {},
+                                          open.topLeft() + QPoint(30, 20));
                         settle(emulator, 100);
                         failures += !save(&root, out, prefix + QStringLiteral("doctors-detail"));
                         router.closeTopRoute();

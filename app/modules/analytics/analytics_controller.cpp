@@ -20,6 +20,29 @@ ValueMap oneFilter(const char* key, const char* value)
     return ValueMap{{QString::fromLatin1(key), QString::fromLatin1(value)}};
 }
 
+// Every figure of one period and sort, worked out away from the page.
+struct Figures {
+    OverviewStats overview;
+    QList<ChartPoint> revenueTrend;
+    QList<BookingVolumePoint> bookingVolume;
+    QList<DoctorAnalyticsStat> doctorStats;
+    QList<ChartPoint> patientGrowth;
+    AmbulanceStats ambulanceStats;
+    QList<ChartPoint> ambulanceTripTrend;
+    LabStats labStats;
+    QList<ChartPoint> labTrend;
+    AirAmbulanceStats airStats;
+};
+
+Figures figuresOf(const AnalyticsData& data, Period period, const QString& sortKey, bool descending, const QDateTime& now)
+{
+    const Buckets buckets = bucketsAt(period, now);
+    return {Analytics::overview(data, now), Analytics::revenueTrend(data, buckets), Analytics::bookingVolume(data, buckets),
+        Analytics::doctorStats(data, sortKey, descending), Analytics::patientGrowth(data, buckets),
+        Analytics::ambulanceStats(data), Analytics::ambulanceTripTrend(data, buckets), Analytics::labStats(data),
+        Analytics::labTrend(data, buckets), Analytics::airStats(data)};
+}
+
 } // namespace
 
 AnalyticsController::AnalyticsController() : auth(Registry::instance().find<AuthController>()) {}
@@ -53,19 +76,39 @@ Task<void> AnalyticsController::loadAll()
         loads.push_back(fetchInto(doctors, QStringLiteral("doctors"), {}, token));
         loads.push_back(fetchInto(ledger, QStringLiteral("doctor_fee_ledger"), {}, token));
         co_await waitAll(std::move(loads));
-        // Only what the figures read is kept; the stored maps are read and freed on a worker.
-        auto reduce = offThread([appointments = std::move(appointments), ambulanceBookings = std::move(ambulanceBookings),
+        // Only what the figures read is kept; the stored maps are read and freed on a worker, where
+        // the figures of the shown period are worked out too.
+        const QString shownPeriod = period(), shownSort = sortKey();
+        const bool shownDescending = sortDescending();
+        auto reduce = offThread([kind = periodOf(shownPeriod), shownSort, shownDescending, now = Clock::now(),
+                                    appointments = std::move(appointments), ambulanceBookings = std::move(ambulanceBookings),
                                     labBookings = std::move(labBookings), patients = std::move(patients),
                                     ambulances = std::move(ambulances), airQueries = std::move(airQueries),
                                     doctors = std::move(doctors), ledger = std::move(ledger)] {
-            return AnalyticsData::fromDocs(appointments, ambulanceBookings, labBookings, patients, ambulances, airQueries,
-                                           doctors, ledger);
+            AnalyticsData records = AnalyticsData::fromDocs(appointments, ambulanceBookings, labBookings, patients,
+                                                            ambulances, airQueries, doctors, ledger);
+            Figures shown = figuresOf(records, kind, shownSort, shownDescending, now);
+            return std::make_pair(std::move(records), std::move(shown));
         });
-        AnalyticsData data = co_await reduce;
+        std::pair<AnalyticsData, Figures> result = co_await reduce;
+        Figures& figures = result.second;
         if (guard_.isLatest(ticket)) {
-            data_ = std::move(data);
+            data_ = std::move(result.first);
             errorText.set(QString());
-            computeMetrics();
+            if (period() != shownPeriod || sortKey() != shownSort || sortDescending() != shownDescending) {
+                computeMetrics(); // the page changed period or sort meanwhile
+            } else {
+                overview.set(std::move(figures.overview));
+                revenueTrend.set(std::move(figures.revenueTrend));
+                bookingVolume.set(std::move(figures.bookingVolume));
+                doctorStats.set(std::move(figures.doctorStats));
+                patientGrowth.set(std::move(figures.patientGrowth));
+                ambulanceStats.set(std::move(figures.ambulanceStats));
+                ambulanceTripTrend.set(std::move(figures.ambulanceTripTrend));
+                labStats.set(std::move(figures.labStats));
+                labTrend.set(std::move(figures.labTrend));
+                airStats.set(std::move(figures.airStats));
+            }
         }
     } catch (...) {
         failed = true;

@@ -239,11 +239,14 @@ QWidget* DoctorSettingsScreen::buildForm()
         connect(add, &QPushButton::clicked, this, [this, isSlot] {
             QPointer<DoctorSettingsController> ctl(controller_);
             const QTime now = Clock::now().toLocalTime().time();
-            pickTime(QTime(now.hour(), now.minute()), [ctl, isSlot](QTime t) {
-                if (!ctl) return;
-                const QString text = LocalTime::timeText12(t);
-                isSlot ? ctl->addSlot(text) : ctl->addBreak(text);
-            });
+            pickTime(
+                QTime(now.hour(), now.minute()),
+                [ctl, isSlot](QTime t) {
+                    if (!ctl) return;
+                    const QString text = LocalTime::timeText12(t);
+                    isSlot ? ctl->addSlot(text) : ctl->addBreak(text);
+                },
+                isSlot ? QStringLiteral("SELECT AVAILABLE SLOT") : QStringLiteral("SELECT BREAK TIME"));
         });
         cc->addWidget(add, 0, Qt::AlignLeft);
     };

@@ -394,7 +394,7 @@ void DispatchPanel::_confirmCancel()
         for (QPushButton* b : buttons) {
             const bool on = state->chosen && *state->chosen == b->text();
             b->setChecked(on);
-            AppTheme::setColours(b, on ? kRed : kGrey, on ? kRedFill : kGreyFill, AppTheme::Box{14, 4, 12, on ? kRed : kBorder});
+            AppTheme::setColours(b, on ? kRed : kGrey, on ? kRedFill : kGreyFill, AppTheme::Box{12, 4, 12, on ? kRed : kBorder});
         }
         ok->setEnabled(!reason().isEmpty());
     };
