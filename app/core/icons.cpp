@@ -1,6 +1,7 @@
 #include "core/icons.h"
 
 #include "core/assets.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QDir>
@@ -109,7 +110,7 @@ QIcon Icons::icon(const QString& name, const QColor& color, int size)
 
 QLabel* Icons::label(const QString& name, const QColor& color, int size, QWidget* parent)
 {
-    auto* l = new QLabel(glyph(name), parent);
+    auto* l = plainLabel(glyph(name), parent);
     l->setFont(font(size));
     l->setAlignment(Qt::AlignCenter);
     l->setFixedSize(size, size);

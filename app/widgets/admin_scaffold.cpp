@@ -38,7 +38,11 @@ const QColor kWhite(AppTheme::kWhite);
 // One line of text cut with an ellipsis when it does not fit.
 class ElidedLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ElidedLabel(const QString& text)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(shownText(text));
+    }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
@@ -163,7 +167,7 @@ QWidget* AdminScaffold::buildSideBar()
     QPixmap logo(Assets::path(QStringLiteral("images/miravonte_logo.png")));
     QLabel* logoLabel;
     if (!logo.isNull()) {
-        logoLabel = new QLabel;
+        logoLabel = plainLabel();
         const qreal dpr = devicePixelRatioF();
         QPixmap scaled = logo.scaled(QSize(190, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(dpr);
@@ -175,7 +179,7 @@ QWidget* AdminScaffold::buildSideBar()
     }
     logoLabel->setObjectName(QStringLiteral("navLogo"));
     brand->addWidget(logoLabel, 0, Qt::AlignLeft);
-    brand->addWidget(coloredLabel(new QLabel(QStringLiteral("Admin & Reception")), kPaleText, pixelFont(font(), 11)));
+    brand->addWidget(coloredLabel(plainLabel(QStringLiteral("Admin & Reception")), kPaleText, pixelFont(font(), 11)));
     col->addLayout(brand);
 
     // User card, rebuilt with the session.
@@ -227,7 +231,7 @@ QWidget* AdminScaffold::buildMain(const QString& title, QWidget* body, QWidget* 
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 10, 24, 10);
     headerRow->setSpacing(12);
-    auto* titleLabel = coloredLabel(new QLabel(title), QColor(AppTheme::kDarkText), pixelFont(font(), 16, QFont::DemiBold));
+    auto* titleLabel = coloredLabel(plainLabel(title), QColor(AppTheme::kDarkText), pixelFont(font(), 16, QFont::DemiBold));
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     headerRow->addWidget(titleLabel);
     headerRow->addStretch(1);
@@ -267,7 +271,7 @@ void AdminScaffold::rebuildSession()
     auto* name = coloredLabel(new ElidedLabel(admin ? admin->name : QString()), kWhite,
                               pixelFont(font(), 13, QFont::Medium));
     name->setObjectName(QStringLiteral("navUserName"));
-    auto* role = coloredLabel(new QLabel(AdminModel::roleLabel(admin ? admin->role : QString())), kPaleText, pixelFont(font(), 10));
+    auto* role = coloredLabel(plainLabel(AdminModel::roleLabel(admin ? admin->role : QString())), kPaleText, pixelFont(font(), 10));
     role->setObjectName(QStringLiteral("navUserRole"));
     texts->addWidget(name);
     texts->addWidget(role);

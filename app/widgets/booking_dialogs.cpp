@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/breakdown_item.h"
 #include "widgets/form_pieces.h"
@@ -49,7 +50,7 @@ BusyButton* filledButton(const QString& label, const QString& name, QRgb fill)
 
 QLabel* caption(const QString& text, int px = 12, QRgb color = AppTheme::kGreyText)
 {
-    auto* l = new QLabel(text);
+    auto* l = plainLabel(text);
     l->setWordWrap(true);
     l->setFont(pixelFont(l->font(), px));
     AppTheme::setTextColour(l, color);
@@ -332,7 +333,8 @@ NotesDialog::NotesDialog(const AdminBookingModel& booking, std::function<Task<QS
     QVBoxLayout* col;
     content()->addWidget(fixedBody(420, &col));
     col->addWidget(caption(QStringLiteral("Receptionist-only note. Not visible to the doctor or patient.")));
-    text_ = new QPlainTextEdit(booking.receptionistNotes.value_or(QString()));
+    text_ = new QPlainTextEdit;
+    setEditorText(text_, booking.receptionistNotes.value_or(QString()));
     text_->setObjectName(QStringLiteral("noteText"));
     text_->setPlaceholderText(QStringLiteral("e.g. Patient prefers morning slots. Call 30 mins before."));
     text_->setFixedHeight(text_->fontMetrics().lineSpacing() * 4 + 16);

@@ -1,6 +1,7 @@
 #include "widgets/booking_list.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/color_pane.h"
 #include "widgets/list_controls.h"
@@ -36,7 +37,7 @@ void drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const
 {
     p->setFont(font);
     p->setPen(QColor(colour));
-    p->drawText(r, align, QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width()));
+    p->drawText(r, align, QFontMetrics(font).elidedText(shownText(text), Qt::ElideRight, r.width()));
 }
 
 } // namespace

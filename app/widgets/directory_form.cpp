@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/state/notifications.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scrolling.h"
@@ -22,7 +23,7 @@ constexpr int kWidth = 520;
 
 QLabel* badgeLabel(const QString& text, QRgb textColor, QRgb fill)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setFont(AppTheme::pixelFont(label->font(), 11, QFont::Medium));
     AppTheme::setColours(label, textColor, fill, AppTheme::Box{9, 2, 8});
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -40,7 +41,7 @@ ReservedIdBadge::ReservedIdBadge(Reserve reserve, const QString& prefix, QWidget
     badge_ = badgeLabel(QStringLiteral("..."), AppTheme::Badge::identifier.text, AppTheme::Badge::identifier.fill);
     badge_->setObjectName(prefix + QStringLiteral("Uid"));
     row->addWidget(badge_);
-    errorLabel_ = new QLabel;
+    errorLabel_ = plainLabel();
     errorLabel_->setObjectName(prefix + QStringLiteral("UidError"));
     errorLabel_->setWordWrap(true);
     errorLabel_->setFont(AppTheme::pixelFont(errorLabel_->font(), 12));

@@ -1,6 +1,7 @@
 #include "widgets/directory_row.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/toggle_switch.h"
 
@@ -14,11 +15,12 @@ namespace {
 // A label that cuts its text with an ellipsis to the width it gets.
 class ElidingLabel : public QLabel {
 public:
-    explicit ElidingLabel(QString text) : full_(std::move(text))
+    explicit ElidingLabel(const QString& text) : full_(shownText(text))
     {
+        setTextFormat(Qt::PlainText);
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(full_);
+        setToolTip(plainToolTip(text));
     }
 
 protected:
@@ -57,7 +59,7 @@ DirectoryRow::DirectoryRow(Content c, std::function<void()> onEdit, std::functio
     texts->setSpacing(3);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    auto* name = new QLabel(c.name);
+    auto* name = plainLabel(c.name);
     name->setObjectName(c.prefix + QStringLiteral("Name_") + c.id);
     name->setFont(pixelFont(font(), 14, QFont::DemiBold));
     AppTheme::setTextColour(name, AppTheme::kDarkText);
@@ -68,7 +70,7 @@ DirectoryRow::DirectoryRow(Content c, std::function<void()> onEdit, std::functio
     int shown = 0;
     for (const QString& line : c.lines) {
         if (line.isEmpty()) continue;
-        QLabel* label = ++shown == 2 ? new ElidingLabel(line) : new QLabel(line);
+        QLabel* label = ++shown == 2 ? new ElidingLabel(line) : plainLabel(line);
         label->setFont(pixelFont(font(), 12));
         AppTheme::setTextColour(label, AppTheme::kGreyText);
         texts->addWidget(label);

@@ -1,9 +1,11 @@
 #include "widgets/elided_label.h"
 
-ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(std::move(full))
+#include "core/text.h"
+
+ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(shownText(full))
 {
     setTextFormat(Qt::PlainText);
-    setToolTip(full_);
+    setToolTip(plainToolTip(full));
     setText(full_);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/state/controller.h"
 #include "core/state/notifications.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/progress_ring.h"
 
@@ -40,7 +41,7 @@ FormDialog::FormDialog(const QString& title, int cornerRadius, QWidget* parent)
     col->setSpacing(0);
     col->setSizeConstraint(QLayout::SetFixedSize);
 
-    title_ = new QLabel(title);
+    title_ = plainLabel(title);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setFont(AppTheme::pixelFont(title_->font(), 20, QFont::DemiBold));
     AppTheme::setTextColour(title_, AppTheme::kDarkText);
@@ -170,7 +171,7 @@ void FormDialog::paintEvent(QPaintEvent*)
 
 QLabel* formErrorLabel(bool boxed)
 {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setWordWrap(true);
     label->setFont(AppTheme::pixelFont(label->font(), 12));
     if (boxed)
@@ -183,6 +184,6 @@ QLabel* formErrorLabel(bool boxed)
 
 void setFormError(QLabel* label, const QString& text)
 {
-    label->setText(text);
+    label->setText(shownText(text));
     label->setVisible(!text.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/icons.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QAction>
@@ -19,7 +20,7 @@ QWidget* formField(const QString& caption, QLineEdit* input, Keyboard keyboard)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
 
-    auto* label = new QLabel(caption);
+    auto* label = plainLabel(caption);
     label->setFont(AppTheme::pixelFont(label->font(), 11));
     AppTheme::setTextColour(label, AppTheme::kGreyText);
     col->addWidget(label, 0, Qt::AlignLeft);
@@ -60,7 +61,7 @@ void showPasswordMask(QLineEdit* input, QAction* eye, bool obscure)
 
 QLabel* sectionTitle(const QString& text)
 {
-    auto* label = new QLabel(text.toUpper());
+    auto* label = plainLabel(text.toUpper());
     QFont f = AppTheme::pixelFont(label->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(f);

@@ -1,6 +1,7 @@
 #include "widgets/list_controls.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QLabel>
@@ -24,7 +25,7 @@ QString capitalizeFirst(const QString& word)
 
 QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight)
 {
-    auto* l = new QLabel(text);
+    auto* l = plainLabel(text);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, colour);
     return l;
@@ -55,7 +56,7 @@ QFont Pill::pillFont(const QFont& base) { return AppTheme::pixelFont(base, 11, Q
 QSize Pill::sizeFor(const QString& text, const QFont& base)
 {
     QFontMetrics fm(pillFont(base));
-    return {fm.horizontalAdvance(text) + 20, fm.height() + 6};
+    return {fm.horizontalAdvance(shownText(text)) + 20, fm.height() + 6};
 }
 
 QSize Pill::sizeHint() const { return sizeFor(text_, font()); }
@@ -77,7 +78,7 @@ void Pill::paint(QPainter& p, const QRectF& r, const QString& text, const QColor
     p.drawRoundedRect(r, radius, radius);
     p.setPen(textColor);
     p.setFont(pillFont(base));
-    p.drawText(r, Qt::AlignCenter, text);
+    p.drawText(r, Qt::AlignCenter, shownText(text));
     p.restore();
 }
 

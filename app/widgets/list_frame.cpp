@@ -1,6 +1,7 @@
 #include "widgets/list_frame.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/progress_ring.h"
 
@@ -38,7 +39,7 @@ ListToolbar::ListToolbar(const QString& prefix, const QString& searchHint, int s
     row->addLayout(controls_);
     row->addStretch(1);
 
-    count_ = new QLabel;
+    count_ = plainLabel();
     count_->setObjectName(prefix + QStringLiteral("Count"));
     count_->setFont(AppTheme::pixelFont(count_->font(), 12));
     AppTheme::setTextColour(count_, AppTheme::kGreyText);
@@ -80,7 +81,7 @@ ListStates::ListStates(const QString& prefix, QWidget* content, const QString& e
         emptyBox->addWidget(Icons::label(emptyIcon, QColor(AppTheme::kInputBorder), 48), 0, Qt::AlignHCenter);
         emptyBox->addSpacing(12);
     }
-    emptyText_ = new QLabel;
+    emptyText_ = plainLabel();
     emptyText_->setObjectName(prefix + QStringLiteral("Empty"));
     emptyText_->setFont(AppTheme::pixelFont(emptyText_->font(), 14));
     AppTheme::setTextColour(emptyText_, AppTheme::kGreyText);
@@ -91,7 +92,7 @@ ListStates::ListStates(const QString& prefix, QWidget* content, const QString& e
     error_ = new QWidget;
     auto* errorBox = new QVBoxLayout(error_);
     errorBox->addStretch(1);
-    errorText_ = new QLabel;
+    errorText_ = plainLabel();
     errorText_->setObjectName(prefix + QStringLiteral("Error"));
     if (error.wrap) {
         errorText_->setWordWrap(true);
@@ -99,7 +100,8 @@ ListStates::ListStates(const QString& prefix, QWidget* content, const QString& e
     }
     errorText_->setFont(AppTheme::pixelFont(errorText_->font(), 14));
     AppTheme::setTextColour(errorText_, error.colour);
-    errorBox->addWidget(errorText_, 0, Qt::AlignHCenter);
+    // A wrapping text takes the whole width, so that the layout gives it the height of its lines.
+    errorBox->addWidget(errorText_, 0, error.wrap ? Qt::Alignment() : Qt::AlignHCenter);
     errorBox->addSpacing(12);
     auto* retry = new QPushButton(QStringLiteral("Retry"));
     retry->setObjectName(prefix + QStringLiteral("Retry"));
@@ -116,13 +118,13 @@ void ListStates::showContent() { setCurrentWidget(content_); }
 
 void ListStates::showEmpty(const QString& text)
 {
-    emptyText_->setText(text);
+    emptyText_->setText(shownText(text));
     setCurrentWidget(empty_);
 }
 
 void ListStates::showError(const QString& text)
 {
-    errorText_->setText(text);
+    errorText_->setText(shownText(text));
     setCurrentWidget(error_);
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/list_page.h"
 
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/list_frame.h"
 #include "widgets/scrolling.h"
@@ -90,7 +91,7 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QS
     if (event->type() == QEvent::ToolTip) {
         for (const RowAction& a : actions(cardRect(option.rect, index), index))
             if (a.rect.contains(event->pos()) && !a.toolTip.isEmpty()) {
-                QToolTip::showText(event->globalPos(), a.toolTip, view->viewport(), a.rect);
+                QToolTip::showText(event->globalPos(), plainToolTip(a.toolTip), view->viewport(), a.rect);
                 return true;
             }
         QToolTip::hideText();

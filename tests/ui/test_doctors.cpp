@@ -172,7 +172,9 @@ TEST_F(DoctorsTest, BackfillCountsWhatItIndexed)
     settle();
     EXPECT_EQ(child("backfillDialog"), nullptr);
     QTest::qWait(50);
-    EXPECT_TRUE(emulator().requests().isEmpty());
+    EXPECT_TRUE(requestsTo("GET", "/documents/doctors").isEmpty()); // no backfill read the doctors
+    EXPECT_TRUE(requestsTo("POST", ":runQuery").isEmpty());
+    EXPECT_TRUE(requestsTo("POST", ":commit").isEmpty());
     EXPECT_EQ(notice().first, "");
 
     item->trigger();

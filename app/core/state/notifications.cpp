@@ -1,6 +1,7 @@
 #include "core/state/notifications.h"
 
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QEvent>
@@ -87,12 +88,12 @@ struct Center {
         auto* layout = new QVBoxLayout(banner);
         layout->setContentsMargins(16, 12, 16, 12);
         layout->setSpacing(2);
-        auto* title = new QLabel(n.title, banner);
+        auto* title = plainLabel(n.title, banner);
         title->setObjectName(QStringLiteral("noticeTitle"));
         QFont tf = title->font();
         tf.setBold(true);
         title->setFont(tf);
-        auto* message = new QLabel(n.message, banner);
+        auto* message = plainLabel(n.message, banner);
         message->setObjectName(QStringLiteral("noticeMessage"));
         message->setWordWrap(true);
         layout->addWidget(title);

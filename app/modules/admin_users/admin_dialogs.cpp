@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/admin_users/admin_users_controller.h"
 #include "widgets/progress_ring.h"
@@ -39,7 +40,7 @@ QPushButton* textButton(const QString& label, const QString& name, bool small = 
 
 QLabel* note(const QString& text, int px)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setWordWrap(true);
     label->setFont(pixelFont(label->font(), px));
     AppTheme::setTextColour(label, AppTheme::kGreyText);
@@ -157,7 +158,7 @@ void PermissionCheck::paintEvent(QPaintEvent*)
     const int textLeft = int(box.right()) + 10;
     const QRect textRect(textLeft, 0, width() - textLeft - 4, height());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
+               QFontMetrics(f).elidedText(shownText(text()), Qt::ElideRight, textRect.width()));
 }
 
 // ---- AdminFormDialog

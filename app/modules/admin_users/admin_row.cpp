@@ -177,7 +177,7 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->setFont(font);
         p->setPen(color);
         p->drawText(QRect(left, y, width, height), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+                    QFontMetrics(font).elidedText(shownText(text), Qt::ElideRight, width));
         y += height + 2;
     };
     line(index.data(Qt::DisplayRole).toString(), m.name, m.nameHeight, QColor(AppTheme::kDarkText));

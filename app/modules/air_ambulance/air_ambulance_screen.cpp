@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/air_ambulance/air_ambulance_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -215,11 +216,11 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     p->setFont(f.name);
     p->setPen(dark);
     p->drawText(QRect(textLeft, textTop, textWidth, f.nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(f.name).elidedText(q.displayName(), Qt::ElideRight, textWidth));
+                QFontMetrics(f.name).elidedText(shownText(q.displayName()), Qt::ElideRight, textWidth));
     p->setFont(f.small);
     p->setPen(grey);
     p->drawText(QRect(textLeft, textTop + f.nameH + 2, textWidth, f.smallH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(f.small).elidedText(q.phone, Qt::ElideRight, textWidth));
+                QFontMetrics(f.small).elidedText(shownText(q.phone), Qt::ElideRight, textWidth));
 
     // Route box: pickup, plane, destination airport.
     p->setPen(Qt::NoPen);
@@ -236,12 +237,12 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         p->setFont(f.value);
         p->setPen(dark);
         p->drawText(QRect(r.left(), r.top() + f.captionH + 4, r.width(), f.valueH), align | Qt::AlignVCenter,
-                    QFontMetrics(f.value).elidedText(value, Qt::ElideRight, r.width()));
+                    QFontMetrics(f.value).elidedText(shownText(value), Qt::ElideRight, r.width()));
         if (!sub.isEmpty()) {
             p->setFont(f.small);
             p->setPen(grey);
             p->drawText(QRect(r.left(), r.top() + f.captionH + 4 + f.valueH + 2, r.width(), f.smallH), align | Qt::AlignVCenter,
-                        QFontMetrics(f.small).elidedText(sub, Qt::ElideRight, r.width()));
+                        QFontMetrics(f.small).elidedText(shownText(sub), Qt::ElideRight, r.width()));
         }
     };
     column(left, Qt::AlignLeft, QStringLiteral("PICKUP FROM"), q.fromLocation.isEmpty() ? QStringLiteral("—") : q.fromLocation, {});
@@ -254,7 +255,7 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     if (!l.email.isNull()) {
         p->setFont(f.small);
         p->setPen(grey);
-        p->drawText(l.email, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f.small).elidedText(q.email, Qt::ElideRight, l.email.width()));
+        p->drawText(l.email, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f.small).elidedText(shownText(q.email), Qt::ElideRight, l.email.width()));
     }
 
     if (!l.notes.isNull()) {
@@ -266,7 +267,7 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         p->drawText(QRect(l.notes.left() + 10, l.notes.top(), 18, l.notes.height()), Qt::AlignCenter, Icons::glyph(QStringLiteral("sticky_note_2")));
         p->setFont(f.small);
         const QRect text = l.notes.adjusted(10 + 18 + 8, 0, -10, 0);
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f.small).elidedText(*q.adminNotes, Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f.small).elidedText(shownText(*q.adminNotes), Qt::ElideRight, text.width()));
     }
 
     // Footer: notes button; the next status and "Decline" while the enquiry is open.
@@ -389,7 +390,8 @@ AirAmbulanceNotesDialog::AirAmbulanceNotesDialog(AirAmbulanceController* control
     : FormDialog(QStringLiteral("Notes — ") + query.displayName(), 16, parent), controller_(controller), query_(std::move(query))
 {
     setObjectName(QStringLiteral("airNotesDialog"));
-    notes_ = new QPlainTextEdit(query_.adminNotes.value_or(QString()));
+    notes_ = new QPlainTextEdit;
+    setEditorText(notes_, query_.adminNotes.value_or(QString()));
     notes_->setObjectName(QStringLiteral("airNotesText"));
     notes_->setPlaceholderText(QStringLiteral("e.g. Called at 10am. Quoted ₹1.2L for Pasighat → Guwahati. Patient confirming."));
     notes_->setTabChangesFocus(true);
@@ -414,7 +416,7 @@ AirAmbulanceDeclineDialog::AirAmbulanceDeclineDialog(AirAmbulanceController* con
 {
     setObjectName(QStringLiteral("airDeclineDialog"));
     setProperty("closeOnClickOutside", true);
-    auto* text = new QLabel(QStringLiteral("Mark ") + query_.displayName()
+    auto* text = plainLabel(QStringLiteral("Mark ") + query_.displayName()
                             + QStringLiteral("'s air ambulance request as declined? This cannot be undone within the app."));
     text->setObjectName(QStringLiteral("airDeclineText"));
     text->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/number_input.h"
 #include "core/state/notifications.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/ambulances/ambulances_controller.h"
 #include "widgets/directory_form.h"
@@ -33,7 +34,7 @@ QLineEdit* lineEdit(const QString& name, const QString& text = {})
 
 QLabel* caption(const QString& text)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setFont(pixelFont(label->font(), 11));
     AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
@@ -41,7 +42,7 @@ QLabel* caption(const QString& text)
 
 QLabel* note(const QString& text, const QString& name)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setFont(pixelFont(label->font(), 12));
@@ -125,7 +126,7 @@ AmbulanceFormDialog::AmbulanceFormDialog(AmbulancesController* controller, std::
     for (const QString& t : AmbulanceModel::types()) type_->addItem(t, t);
     const int stored = ambulance_ ? type_->findData(ambulance_->type) : -1;
     type_->setCurrentIndex(stored >= 0 ? stored : 0);
-    typeDesc_ = new QLabel;
+    typeDesc_ = plainLabel();
     typeDesc_->setObjectName(QStringLiteral("vehicleTypeDesc"));
     typeDesc_->setWordWrap(true);
     typeDesc_->setFont(pixelFont(typeDesc_->font(), 11));
@@ -327,8 +328,8 @@ void DriverFormDialog::fillVehicles()
     vehicle_->addItem(QStringLiteral("— Not linked —"), QVariant());
     for (const AmbulanceModel& a : fleet) {
         const bool heldByOther = a.hasDriver() && *a.driverId != editedId;
-        vehicle_->addItem(a.vehicleNumber + QStringLiteral(" (") + a.customUID
-                              + (heldByOther ? QStringLiteral(") — already has a driver") : QStringLiteral(")")),
+        vehicle_->addItem(shownText(a.vehicleNumber + QStringLiteral(" (") + a.customUID
+                                    + (heldByOther ? QStringLiteral(") — already has a driver") : QStringLiteral(")"))),
                           a.id);
         if (heldByOther)
             vehicle_->setItemData(vehicle_->count() - 1, QColor(AppTheme::kGreyText), Qt::ForegroundRole);
@@ -435,7 +436,7 @@ void AssignAmbulanceDialog::fillVehicles()
     const QList<AmbulanceModel> available = controller_->availableAmbulances();
     const QSignalBlocker block(vehicle_);
     vehicle_->clear();
-    for (const AmbulanceModel& a : available) vehicle_->addItem(vehicleLabel(a), a.id);
+    for (const AmbulanceModel& a : available) vehicle_->addItem(shownText(vehicleLabel(a)), a.id);
     // A chosen vehicle that a reload shows taken is no longer chosen (nothing shown, nothing sent).
     if (selected_ && !state_.saving && vehicle_->findData(*selected_) < 0) selected_.reset();
     vehicle_->setCurrentIndex(selected_ ? vehicle_->findData(*selected_) : -1);

@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "models/record_utils.h"
 #include "modules/ambulances/ambulance_dialogs.h"
@@ -63,7 +64,7 @@ QRgb vehicleStatusColor(const QString& status)
 
 QLabel* text(const QString& t, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
-    auto* label = new QLabel(t);
+    auto* label = plainLabel(t);
     label->setFont(pixelFont(label->font(), px, weight));
     AppTheme::setTextColour(label, color);
     return label;
@@ -72,11 +73,11 @@ QLabel* text(const QString& t, int px, QRgb color, QFont::Weight weight = QFont:
 // A label that cuts its text with an ellipsis at its width.
 class ElidedLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    ElidedLabel() { setTextFormat(Qt::PlainText); }
     void setFull(const QString& t)
     {
-        full_ = t;
-        setToolTip(t);
+        full_ = shownText(t);
+        setToolTip(plainToolTip(t));
         relayout();
     }
     QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
@@ -121,7 +122,7 @@ QWidget* iconTile(const QString& icon)
     tile->setFixedSize(44, 44);
     auto* l = new QHBoxLayout(tile);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* i = new QLabel;
+    auto* i = plainLabel();
     i->setPixmap(Icons::icon(icon, QColor(AppTheme::kSeed), 22).pixmap(22, 22));
     l->addWidget(i, 0, Qt::AlignCenter);
     return tile;
@@ -219,7 +220,7 @@ QWidget* fleetRow(AmbulancesController* c, const AmbulanceModel& a)
         second->addWidget(dot(a.driverOnline), 0, Qt::AlignVCenter);
         line = QStringList{a.driverName, a.driverPhone, a.location}.join(QStringLiteral(" • "));
     } else {
-        auto* icon = new QLabel;
+        auto* icon = plainLabel();
         icon->setPixmap(Icons::icon(QStringLiteral("person_off"), QColor(AppTheme::kGreyText), 14).pixmap(14, 14));
         second->addWidget(icon);
         line = QStringLiteral("No driver assigned • ") + a.location;
@@ -283,7 +284,7 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
     if (!route.isEmpty()) {
         auto* routeLine = new QHBoxLayout;
         routeLine->setSpacing(6);
-        auto* icon = new QLabel;
+        auto* icon = plainLabel();
         icon->setPixmap(Icons::icon(QStringLiteral("route"), QColor(AppTheme::kGreyText), 14).pixmap(14, 14));
         routeLine->addWidget(icon);
         routeLine->addWidget(elided(route, QStringLiteral("requestRoute_") + r.id, 12, AppTheme::kGreyText), 1);

@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 #include "core/state/registry.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/analytics/analytics_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -33,7 +34,7 @@ namespace {
 
 QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, color);
     return l;
@@ -61,8 +62,8 @@ public:
     void set(const QString& v, const QString& s)
     {
         value->setText(v);
-        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(s, Qt::ElideRight, std::max(40, subtitle->width())));
-        subtitle->setToolTip(s);
+        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(shownText(s), Qt::ElideRight, std::max(40, subtitle->width())));
+        subtitle->setToolTip(plainToolTip(s));
     }
     QLabel* value;
     QLabel* subtitle;

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/icons.h"
 #include "core/state/registry.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/auth/auth_controller.h"
 #include "widgets/color_pane.h"
@@ -44,7 +45,7 @@ protected:
 
 QLabel* caption(const QString& text, const QFont& base)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setFont(pixelFont(base, 13, QFont::Medium));
     AppTheme::setTextColour(label, AppTheme::kCaptionText);
     return label;
@@ -91,13 +92,13 @@ QWidget* LoginScreen::buildCard()
     // Header.
     col->addWidget(new IconTile, 0, Qt::AlignHCenter);
     col->addSpacing(16);
-    auto* title = new QLabel(QStringLiteral("MIRAVONTE"));
+    auto* title = plainLabel(QStringLiteral("MIRAVONTE"));
     title->setFont(pixelFont(font(), 24, QFont::Bold));
     AppTheme::setTextColour(title, AppTheme::kDarkText);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     col->addSpacing(4);
-    auto* subtitle = new QLabel(QStringLiteral("Admin & Reception Portal"));
+    auto* subtitle = plainLabel(QStringLiteral("Admin & Reception Portal"));
     subtitle->setFont(pixelFont(font(), 13));
     AppTheme::setTextColour(subtitle, AppTheme::kGreyText);
     subtitle->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "modules/bookings/bookings_screen.h"
 
 #include "core/state/registry.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/bookings/bookings_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -126,7 +127,7 @@ void BookingsScreen::renderDoctors()
     doctor_->addItem(QStringLiteral("All doctors"), QStringLiteral("all"));
     const QFontMetrics fm(doctor_->font());
     for (const auto& option : controller_->doctorOptions())
-        doctor_->addItem(fm.elidedText(option.name, Qt::ElideRight, 150), option.id);
+        doctor_->addItem(fm.elidedText(shownText(option.name), Qt::ElideRight, 150), option.id);
     const int at = doctor_->findData(controller_->doctorFilter());
     doctor_->setCurrentIndex(at < 0 ? 0 : at);
 }

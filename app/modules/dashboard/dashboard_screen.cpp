@@ -31,7 +31,7 @@ namespace {
 
 QLabel* text(const QString& s, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, color);
     return l;
@@ -126,9 +126,9 @@ private:
     void elide()
     {
         const int w = std::max(40, width() - 16 - 16 - 44 - 12);
-        label_->setText(QFontMetrics(label_->font()).elidedText(labelText_, Qt::ElideRight, w));
-        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(subtitleText_, Qt::ElideRight, w));
-        subtitle->setToolTip(subtitleText_);
+        label_->setText(QFontMetrics(label_->font()).elidedText(shownText(labelText_), Qt::ElideRight, w));
+        subtitle->setText(QFontMetrics(subtitle->font()).elidedText(shownText(subtitleText_), Qt::ElideRight, w));
+        subtitle->setToolTip(plainToolTip(subtitleText_));
     }
     QLabel* label_;
     QString labelText_, subtitleText_;

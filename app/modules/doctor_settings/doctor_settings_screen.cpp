@@ -4,6 +4,7 @@
 #include "core/icons.h"
 #include "core/local_time.h"
 #include "core/state/registry.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/doctor_settings/doctor_settings_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -34,7 +35,7 @@ enum Page { Loading = 0, Message = 1, Form = 2 };
 
 QLabel* textLabel(const QString& text, int px, QRgb color, QFont::Weight weight = QFont::Normal)
 {
-    auto* l = new QLabel(text);
+    auto* l = plainLabel(text);
     l->setWordWrap(true);
     l->setFont(pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, color);
@@ -204,7 +205,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     fee->setObjectName(QStringLiteral("settingsFee"));
     fee->setMaximumWidth(240);
     // The prefix "₹ " stands in the field's left padding (1 px border, 12 px padding), before the text.
-    auto* rupee = new QLabel(QStringLiteral("\u20B9 "));
+    auto* rupee = plainLabel(QStringLiteral("\u20B9 "));
     rupee->setObjectName(QStringLiteral("settingsFeePrefix"));
     rupee->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* prefixRow = new QHBoxLayout(fee);

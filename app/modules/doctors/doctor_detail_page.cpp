@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/icons.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/doctors/doctors_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -33,7 +34,7 @@ public:
     {
         setObjectName(QStringLiteral("deactivateDialog"));
         setProperty("closeOnClickOutside", true);
-        auto* text = new QLabel(QStringLiteral("This will deactivate ") + doctor_.name
+        auto* text = plainLabel(QStringLiteral("This will deactivate ") + doctor_.name
                                 + QStringLiteral("'s account. They will no longer be able to log in. This action does"
                                                  " not delete their booking history."));
         text->setWordWrap(true);
@@ -109,7 +110,7 @@ DoctorDetailScreen::DoctorDetailScreen(DoctorsController* controller, DoctorMode
         auto* row = new QHBoxLayout(banner);
         row->setContentsMargins(14, 10, 14, 10);
         row->addWidget(Icons::label(QStringLiteral("support_agent"), QColor(AppTheme::kInfo), 18));
-        auto* text = new QLabel(QStringLiteral("Linked receptionist: ") + *doctor_.linkedReceptionistName);
+        auto* text = plainLabel(QStringLiteral("Linked receptionist: ") + *doctor_.linkedReceptionistName);
         text->setObjectName(QStringLiteral("detailReceptionist"));
         AppTheme::setTextColour(text, AppTheme::kInfo);
         row->addWidget(text, 1);
@@ -137,7 +138,7 @@ DoctorDetailScreen::DoctorDetailScreen(DoctorsController* controller, DoctorMode
     errorLabel_ = formErrorLabel(true);
     errorLabel_->setObjectName(QStringLiteral("detailError"));
     page->addWidget(errorLabel_);
-    successLabel_ = new QLabel;
+    successLabel_ = plainLabel();
     successLabel_->setObjectName(QStringLiteral("detailSuccess"));
     successLabel_->setWordWrap(true);
     AppTheme::setBanner(successLabel_, AppTheme::Badge::done);

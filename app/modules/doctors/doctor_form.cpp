@@ -5,6 +5,7 @@
 #include "core/number_input.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/doctors/doctors_controller.h"
 #include "widgets/admin_scaffold.h"
@@ -43,7 +44,7 @@ QWidget* helped(QWidget* field, const QString& helper)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     col->addWidget(field);
-    auto* line = new QLabel(helper);
+    auto* line = plainLabel(helper);
     line->setFont(pixelFont(line->font(), 11));
     AppTheme::setTextColour(line, AppTheme::kGreyText);
     col->addWidget(line);
@@ -178,7 +179,7 @@ QWidget* formSection(const QString& title, QVBoxLayout** fields, QWidget* badge,
     head->addStretch(1);
     col->addLayout(head);
     if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle);
+        auto* sub = plainLabel(subtitle);
         sub->setFont(pixelFont(sub->font(), 12));
         AppTheme::setTextColour(sub, AppTheme::kGreyText);
         col->addWidget(sub);
@@ -267,7 +268,7 @@ CreateDoctorScreen::CreateDoctorScreen(DoctorsController* controller, QWidget* p
     QVBoxLayout* page;
     QScrollArea* scroll = scrollingColumn(&page);
 
-    badge_ = new QLabel(QStringLiteral("..."));
+    badge_ = plainLabel(QStringLiteral("..."));
     badge_->setObjectName(QStringLiteral("createDoctorUid"));
     AppTheme::setColours(badge_, AppTheme::kSeed, AppTheme::kInfoFill, AppTheme::Box{8, 2, 8});
     auto* badgeBox = new QWidget;

@@ -5,6 +5,7 @@
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/doctors/doctor_detail_page.h"
 #include "modules/doctors/doctor_form.h"
@@ -63,7 +64,7 @@ public:
     {
         setObjectName(QStringLiteral("backfillDialog"));
         setProperty("closeOnClickOutside", true); // no answer
-        auto* text = new QLabel(QStringLiteral("This will (re)write doctors_login_index entries for every existing doctor,"
+        auto* text = plainLabel(QStringLiteral("This will (re)write doctors_login_index entries for every existing doctor,"
                                                " so they can be found by Custom UID or phone in the patient app.\n\n"
                                                "Safe to run multiple times."));
         text->setWordWrap(true);
@@ -258,7 +259,7 @@ void DoctorRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QVariant receptionist = index.data(DoctorListModel::ReceptionistRole);
     const int topH = std::max(nameFm.height(), uidSize.height());
     int y = cy - (topH + 2 + lineFm.height() + (receptionist.isValid() ? 2 + lineFm.height() : 0)) / 2;
-    const QString name = nameFm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+    const QString name = nameFm.elidedText(shownText(index.data(Qt::DisplayRole).toString()), Qt::ElideRight,
                                            std::max(0, width - 8 - uidSize.width()));
     p->setFont(nameFont);
     p->setPen(QColor(AppTheme::kDarkText));
@@ -273,12 +274,12 @@ void DoctorRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setFont(lineFont);
     p->setPen(QColor(AppTheme::kGreyText));
     p->drawText(QRect(left, y, width, lineFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                lineFm.elidedText(index.data(DoctorListModel::SubtitleRole).toString(), Qt::ElideRight, width));
+                lineFm.elidedText(shownText(index.data(DoctorListModel::SubtitleRole).toString()), Qt::ElideRight, width));
     if (receptionist.isValid()) {
         y += lineFm.height() + 2;
         p->setPen(QColor(AppTheme::kInfo));
         p->drawText(QRect(left, y, width, lineFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    lineFm.elidedText(receptionist.toString(), Qt::ElideRight, width));
+                    lineFm.elidedText(shownText(receptionist.toString()), Qt::ElideRight, width));
     }
     p->restore();
 }

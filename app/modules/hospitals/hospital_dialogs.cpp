@@ -1,6 +1,7 @@
 #include "modules/hospitals/hospital_dialogs.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/hospitals/hospitals_controller.h"
 #include "widgets/flow_layout.h"
@@ -105,7 +106,7 @@ void HospitalFormDialog::rebuildChips()
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 2, 4, 2);
         row->setSpacing(2);
-        auto* label = new QLabel(text);
+        auto* label = plainLabel(text);
         label->setFont(AppTheme::pixelFont(label->font(), 12));
         AppTheme::setTextColour(label, AppTheme::kSeed);
         row->addWidget(label);

@@ -4,6 +4,7 @@
 #include "core/icons.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/labs/labs_controller.h"
 #include "services/url_launcher.h"
@@ -69,7 +70,7 @@ void compact(QPushButton* b)
 
 QLabel* grey(const QString& text, int px)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setFont(pixelFont(label->font(), px));
     AppTheme::setTextColour(label, AppTheme::kGreyText);
     return label;
@@ -113,7 +114,7 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
     top->addWidget(new InitialsCircle(booking_.initials(), 40, avatarFill, seed, 13));
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
-    auto* name = new QLabel(booking_.patientName);
+    auto* name = plainLabel(booking_.patientName);
     name->setObjectName(QStringLiteral("labBookingName_") + id);
     name->setFont(pixelFont(font(), 14, QFont::DemiBold));
     AppTheme::setTextColour(name, AppTheme::kDarkText);
@@ -184,7 +185,7 @@ void LabBookingRow::showUploading()
         row->setSpacing(6);
         row->addStretch(1);
         row->addWidget(new ProgressRing(14, 2, QColor(AppTheme::kWhite)));
-        auto* label = new QLabel(QStringLiteral("Uploading..."));
+        auto* label = plainLabel(QStringLiteral("Uploading..."));
         label->setTextFormat(Qt::PlainText);
         label->setFont(upload_->font());
         AppTheme::setTextColour(label, AppTheme::kWhite);

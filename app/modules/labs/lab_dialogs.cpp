@@ -1,6 +1,7 @@
 #include "modules/labs/lab_dialogs.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/labs/labs_controller.h"
 #include "widgets/progress_ring.h"
@@ -114,14 +115,14 @@ void LabFormDialog::rebuildHospitalPicker()
     bool found = false;
     for (const ValueMap& o : options) {
         const QString id = optionText(o, "id");
-        hospital_->addItem(optionText(o, "name") + QStringLiteral(" (") + optionText(o, "customUID") + u')', id);
+        hospital_->addItem(shownText(optionText(o, "name") + QStringLiteral(" (") + optionText(o, "customUID") + u')'), id);
         found = found || (hospitalId_ && id == *hospitalId_);
     }
     if (hospitalId_ && !found) {
         // A link to a hospital the directory no longer has: shown, kept, saved unchanged.
         LabModel shown = lab_ ? *lab_ : LabModel{};
         shown.hospitalId = hospitalId_;
-        hospital_->insertItem(1, notFoundLabel(shown), *hospitalId_);
+        hospital_->insertItem(1, shownText(notFoundLabel(shown)), *hospitalId_);
     }
     hospital_->setCurrentIndex(hospitalId_ ? std::max(0, hospital_->findData(*hospitalId_)) : 0);
     picker_->setCurrentIndex(1);
@@ -150,7 +151,7 @@ void LabFormDialog::addTestRow(const CatalogueRow& row)
     line->addWidget(price, 1);
     line->addWidget(remove);
     col->addLayout(line);
-    auto* error = new QLabel;
+    auto* error = plainLabel();
     error->setFont(AppTheme::pixelFont(error->font(), 11));
     AppTheme::setTextColour(error, AppTheme::Badge::danger.text);
     error->hide();

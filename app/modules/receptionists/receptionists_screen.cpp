@@ -163,12 +163,12 @@ void ReceptionistRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     p->setFont(nameFont);
     p->setPen(QColor(AppTheme::kDarkText));
     p->drawText(QRect(left, y, width, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+                QFontMetrics(nameFont).elidedText(shownText(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, width));
     y += nameH + 2;
     p->setFont(small);
     p->setPen(QColor(AppTheme::kGreyText));
     p->drawText(QRect(left, y, width, smallH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(small).elidedText(index.data(ReceptionistListModel::EmailRole).toString(), Qt::ElideRight,
+                QFontMetrics(small).elidedText(shownText(index.data(ReceptionistListModel::EmailRole).toString()), Qt::ElideRight,
                                                width));
     p->restore();
 }
@@ -230,7 +230,7 @@ void DoctorLinkPicker::rebuild()
         const bool taken = !other.isEmpty() && other != receptionistId_;
         QString label = textOf(option, "name") + QStringLiteral(" (") + textOf(option, "customUID")
                         + (taken ? QStringLiteral(") — already linked") : QStringLiteral(")"));
-        combo_->addItem(label, id);
+        combo_->addItem(shownText(label), id);
         if (taken) combo_->setItemData(combo_->count() - 1, QColor(AppTheme::kGreyText), Qt::ForegroundRole);
         if (choice_ && *choice_ == id) current = combo_->count() - 1;
     }
@@ -255,7 +255,7 @@ CreateReceptionistDialog::CreateReceptionistDialog(ReceptionistsController* cont
     col->addSpacing(20);
     col->addWidget(sectionTitle(QStringLiteral("Link to doctor (optional)")));
     col->addSpacing(4);
-    auto* explain = new QLabel(QStringLiteral("This receptionist will manage bookings only for the linked doctor. You can"
+    auto* explain = plainLabel(QStringLiteral("This receptionist will manage bookings only for the linked doctor. You can"
                                               " leave this unlinked and assign it later."));
     explain->setWordWrap(true);
     explain->setFont(pixelFont(explain->font(), 11));

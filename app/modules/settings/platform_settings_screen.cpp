@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/auth/auth_controller.h"
 #include "services/firestore_rest.h"
@@ -34,7 +35,7 @@ enum Page { Loading = 0, FormPage = 1 };
 
 QLabel* greyText(const QString& text, int px)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setFont(AppTheme::pixelFont(label->font(), px));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor(AppTheme::kGreyText));
@@ -139,7 +140,7 @@ QWidget* PlatformSettingsScreen::buildForm()
     noteRow->setSpacing(8);
     noteRow->addWidget(Icons::label(QStringLiteral("warning_amber"), QColor(AppTheme::kWarning), 18), 0,
                        Qt::AlignTop);
-    auto* noteText = new QLabel(
+    auto* noteText = plainLabel(
         QStringLiteral("Changes affect future bookings only. Existing bookings keep their original breakdown."));
     noteText->setWordWrap(true);
     noteText->setFont(AppTheme::pixelFont(noteText->font(), 12));

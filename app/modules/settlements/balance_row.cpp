@@ -1,6 +1,7 @@
 #include "modules/settlements/balance_row.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QApplication>
@@ -111,12 +112,12 @@ void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setFont(nf);
     p->setPen(QColor(AppTheme::kDarkText));
     p->drawText(QRect(left, y, width, nh), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(nf).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+                QFontMetrics(nf).elidedText(shownText(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, width));
     y += nh + 4;
     p->setFont(sf);
     p->setPen(QColor(AppTheme::kDanger));
     p->drawText(QRect(left, y, width, sh), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(sf).elidedText(index.data(BalanceListModel::BalanceTextRole).toString(), Qt::ElideRight, width));
+                QFontMetrics(sf).elidedText(shownText(index.data(BalanceListModel::BalanceTextRole).toString()), Qt::ElideRight, width));
     p->restore();
 }
 
@@ -173,12 +174,12 @@ void LedgerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setFont(titleFont);
     p->setPen(QColor(AppTheme::kDarkText));
     p->drawText(QRect(left, y, width, th), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(titleFont).elidedText(SettlementLedger::entryTitle(e), Qt::ElideRight, width));
+                QFontMetrics(titleFont).elidedText(shownText(SettlementLedger::entryTitle(e)), Qt::ElideRight, width));
     y += th + 2;
     p->setFont(subFont);
     p->setPen(QColor(AppTheme::kGreyText));
     p->drawText(QRect(left, y, width, sh), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(subFont).elidedText(SettlementLedger::entrySubtitle(e), Qt::ElideRight, width));
+                QFontMetrics(subFont).elidedText(shownText(SettlementLedger::entrySubtitle(e)), Qt::ElideRight, width));
     p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
     p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     p->restore();

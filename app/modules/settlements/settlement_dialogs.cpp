@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/state/notifications.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/settlements/balance_row.h"
 #include "modules/settlements/settlements_controller.h"
@@ -20,7 +21,7 @@ namespace {
 
 QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setWordWrap(true);
     label->setFont(AppTheme::pixelFont(label->font(), px, weight));
     AppTheme::setTextColour(label, colour);

@@ -2,6 +2,7 @@
 
 #include "core/state/registry.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/settlements/balance_row.h"
 #include "modules/settlements/settlement_dialogs.h"
@@ -25,7 +26,7 @@ SettlementsScreen::SettlementsScreen(QWidget* parent) : QWidget(parent)
     // The header strip: its caption and, at its right end, the refresh button.
     list_->searchBox()->hide();
     list_->countLabel()->hide();
-    auto* caption = new QLabel(QStringLiteral("Owed to Doctors"));
+    auto* caption = plainLabel(QStringLiteral("Owed to Doctors"));
     caption->setObjectName(QStringLiteral("settlementsCaption"));
     caption->setFont(AppTheme::pixelFont(caption->font(), 16, QFont::DemiBold));
     AppTheme::setTextColour(caption, AppTheme::kDarkText);

@@ -1,5 +1,6 @@
 #include "widgets/charts/chart_parts.h"
 
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/scrolling.h"
 
@@ -52,8 +53,11 @@ QCategoryAxis* valueLabelAxis(bool grid)
 void setIndexLabels(QCategoryAxis* axis, const QStringList& labels)
 {
     for (const QString& old : axis->categoriesLabels()) axis->remove(old);
-    for (int i = 0; i < labels.size(); ++i)
-        if (!labels[i].isEmpty() && !axis->categoriesLabels().contains(labels[i])) axis->append(labels[i], i);
+    // Axis labels are drawn as rich text.
+    for (int i = 0; i < labels.size(); ++i) {
+        const QString label = labels[i].toHtmlEscaped();
+        if (!label.isEmpty() && !axis->categoriesLabels().contains(label)) axis->append(label, i);
+    }
 }
 
 void setValueLabels(QCategoryAxis* axis, double top, const std::function<QString(double)>& format)
@@ -62,7 +66,7 @@ void setValueLabels(QCategoryAxis* axis, double top, const std::function<QString
     QString last;
     for (int k = 0; k <= 4; ++k) {
         const double v = top * k / 4;
-        const QString label = format ? format(v) : QString::number(v);
+        const QString label = (format ? format(v) : QString::number(v)).toHtmlEscaped();
         if (label == last || axis->categoriesLabels().contains(label)) continue;
         axis->append(label, v);
         last = label;
@@ -71,7 +75,7 @@ void setValueLabels(QCategoryAxis* axis, double top, const std::function<QString
 
 QLabel* emptyNote(const QString& text, int height)
 {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedHeight(height);
     label->setFont(AppTheme::pixelFont(label->font(), 12));

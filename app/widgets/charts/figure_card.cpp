@@ -1,6 +1,7 @@
 #include "widgets/charts/figure_card.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@
 namespace {
 QLabel* greyLabel(const QString& text, int px, QFont::Weight weight = QFont::Normal)
 {
-    auto* l = new QLabel(text);
+    auto* l = plainLabel(text);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, AppTheme::Figures::kGrey);
     return l;
@@ -31,7 +32,7 @@ FigureCard::FigureCard(const QString& title, const QString& subtitle, Header hea
         caption->setObjectName(QStringLiteral("cardCaption"));
         header_->addWidget(caption);
     } else {
-        auto* t = new QLabel(title);
+        auto* t = plainLabel(title);
         t->setObjectName(QStringLiteral("cardTitle"));
         t->setFont(AppTheme::pixelFont(t->font(), 14, QFont::DemiBold));
         AppTheme::setTextColour(t, AppTheme::kDarkText);
@@ -111,7 +112,7 @@ MiniStat::MiniStat(const QString& label, const QString& value, QWidget* parent) 
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(2);
     box->addWidget(greyLabel(label, 11));
-    value_ = new QLabel(value);
+    value_ = plainLabel(value);
     value_->setObjectName(QStringLiteral("miniStatValue"));
     value_->setFont(AppTheme::pixelFont(value_->font(), 15, QFont::DemiBold));
     AppTheme::setTextColour(value_, AppTheme::kDarkText);

@@ -1,6 +1,7 @@
 #include "modules/call_centre/widgets/call_queue.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
@@ -96,7 +97,7 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const double unit = free / 8;
     const QFont nameFont = AppTheme::pixelFont(base, 13, QFont::Medium);
     const QFont small = AppTheme::pixelFont(base, 11);
-    const auto elided = [](const QFont& f, const QString& s, double w) { return QFontMetricsF(f).elidedText(s, Qt::ElideRight, w); };
+    const auto elided = [](const QFont& f, const QString& s, double w) { return QFontMetricsF(f).elidedText(shownText(s), Qt::ElideRight, w); };
     p->setFont(nameFont);
     p->setPen(QColor(AppTheme::kDarkText));
     const double w1 = unit * 3 - 8;

@@ -1,6 +1,7 @@
 #include "modules/call_centre/widgets/caller_panel.h"
 
 #include "core/number_input.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
@@ -153,7 +154,7 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
             int index = c->findData(current);
             if (index < 0 && !current.isEmpty()) {
                 // A value another client stored: shown as it is, at the end.
-                c->addItem(current, current);
+                c->addItem(shownText(current), current);
                 index = c->count() - 1;
             }
             c->setCurrentIndex(index);
@@ -256,7 +257,7 @@ void CallerPanel::_refreshControllers()
     patientName_->setText(valueOf(open, QStringLiteral("patientName")));
     patientPhone_->setText(valueOf(open, QStringLiteral("patientPhone")));
     patientAge_->setText(valueOf(open, QStringLiteral("patientAge")));
-    medicalNotes_->setPlainText(valueOf(open, QStringLiteral("medicalNotes")));
+    setEditorText(medicalNotes_, valueOf(open, QStringLiteral("medicalNotes")));
     pickupLandmark_->setText(valueOf(open, QStringLiteral("pickupLandmark")));
     filling_ = false;
 }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/icons.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
@@ -262,7 +263,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
             auto* mid = new QVBoxLayout;
             auto* first = new QHBoxLayout;
             QLabel* num = text(QString(), AppTheme::kDarkText, 13, QFont::Medium);
-            num->setText(num->fontMetrics().elidedText(a.vehicleNumber, Qt::ElideRight, 120));
+            num->setText(num->fontMetrics().elidedText(shownText(a.vehicleNumber), Qt::ElideRight, 120));
             first->addWidget(num);
             first->addWidget(chip(a.customUID, kGrey, kGreyFill, true));
             first->addStretch();

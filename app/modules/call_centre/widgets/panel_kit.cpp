@@ -1,6 +1,7 @@
 #include "modules/call_centre/widgets/panel_kit.h"
 
 #include "core/icons.h"
+#include "core/text.h"
 #include "core/theme.h"
 
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ QFrame* card(QWidget* parent, int radius, int padding, int spacing, QVBoxLayout*
 
 QLabel* caption(const QString& s)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     l->setFont(f);
@@ -86,7 +87,7 @@ QLabel* caption(const QString& s)
 
 QLabel* text(const QString& s, QRgb colour, int px, QFont::Weight weight)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, colour);
     return l;
@@ -106,7 +107,7 @@ QFrame* tintedBox(const QString& name, QRgb fill, QRgb border, int radius, QHBox
 
 QLabel* chip(const QString& s, QRgb fg, QRgb bg, bool monospace)
 {
-    auto* l = new QLabel(s);
+    auto* l = plainLabel(s);
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::Medium);
     if (monospace) f.setFamily(QStringLiteral("monospace"));
     l->setFont(f);
