@@ -109,11 +109,29 @@ ValueMap note(const QString& text) { return ValueMap{{QStringLiteral("receptioni
 
 } // namespace AppointmentUpdate
 
+namespace {
+bool isAscii(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// Whether lower-cased `text` holds the lower-cased `query`; without allocating for ASCII texts,
+// where a case-blind search is the same.
+bool containsLowered(const QString& text, const QString& query, bool queryAscii)
+{
+    if (queryAscii && isAscii(text)) return text.contains(query, Qt::CaseInsensitive);
+    return text.toLower().contains(query);
+}
+} // namespace
+
 BookingFilter::BookingFilter(const QString& status, const QString& search, bool searchDoctor,
                              const std::optional<QDate>& from, const std::optional<QDate>& to)
     : status_(status), query_(search.trimmed().toLower()), searchDoctor_(searchDoctor), hasFrom_(from.has_value()),
       hasTo_(to.has_value())
 {
+    queryAscii_ = isAscii(query_);
     if (from) fromStart_ = LocalTime::dayWindow(*from).start;
     if (to) toEnd_ = LocalTime::dayWindow(*to).end;
 }
@@ -121,8 +139,9 @@ BookingFilter::BookingFilter(const QString& status, const QString& search, bool 
 bool BookingFilter::accepts(const AdminBookingModel& b) const
 {
     if (status_ != QLatin1String("all") && b.status != status_) return false;
-    if (!query_.isEmpty() && !b.patientName.toLower().contains(query_)
-        && !(searchDoctor_ && b.doctorName.toLower().contains(query_)) && !b.id.toLower().contains(query_))
+    if (!query_.isEmpty() && !containsLowered(b.patientName, query_, queryAscii_)
+        && !(searchDoctor_ && containsLowered(b.doctorName, query_, queryAscii_))
+        && !containsLowered(b.id, query_, queryAscii_))
         return false;
     if (hasFrom_ && (!b.hasDate() || b.date < fromStart_)) return false;
     if (hasTo_ && (!b.hasDate() || !(b.date < toEnd_))) return false;

@@ -71,7 +71,7 @@ public:
 
 private:
     QString status_ = QStringLiteral("all"), query_;
-    bool searchDoctor_ = false;
+    bool searchDoctor_ = false, queryAscii_ = true;
     QDateTime fromStart_, toEnd_; // invalid when unbounded
     bool hasFrom_ = false, hasTo_ = false;
 };

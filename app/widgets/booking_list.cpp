@@ -115,6 +115,8 @@ int BookingRowDelegate::firstLineHeight(const AdminBookingModel& b) const
 
 int BookingRowDelegate::cardHeight(const QModelIndex& index) const
 {
+    // Every all-bookings card is one line high.
+    if (!look_.desk) return kPadding.top() + std::max({kAvatar, dateH_ + 2 + smallH_, nameH_ + 2 + smallH_, kNotesBox}) + kPadding.bottom();
     const AdminBookingModel& b = rows_->booking(index);
     int h = kPadding.top() + firstLineHeight(b) + kPadding.bottom();
     if (look_.desk && b.hasNote()) h += kLineGap + noteH_;

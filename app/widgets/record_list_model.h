@@ -24,12 +24,21 @@ public:
     void setRecords(QList<R> records)
     {
         if (records_.isEmpty() && records.isEmpty()) return;
+        if (records_.isEmpty() || records.isEmpty()) {
+            if (records.isEmpty()) beginRemoveRows({}, 0, int(records_.size()) - 1);
+            else beginInsertRows({}, 0, int(records.size()) - 1);
+            const bool inserting = !records.isEmpty();
+            records_ = std::move(records);
+            if (inserting) endInsertRows();
+            else endRemoveRows();
+            return;
+        }
         QHash<QString, int> newRow;
         newRow.reserve(records.size());
-        for (int i = 0; i < records.size(); ++i) newRow.insert(records[i].*Key, i);
+        for (int i = 0; i < records.size(); ++i) newRow.insert(records.at(i).*Key, i);
         QHash<QString, int> oldRow;
         oldRow.reserve(records_.size());
-        for (int i = 0; i < records_.size(); ++i) oldRow.insert(records_[i].*Key, i);
+        for (int i = 0; i < records_.size(); ++i) oldRow.insert(records_.at(i).*Key, i);
         if (newRow.size() != records.size() || oldRow.size() != records_.size()) {
             beginResetModel();
             records_ = std::move(records);
@@ -39,12 +48,12 @@ public:
 
         // Rows whose key is gone, a run at a time from the end.
         for (int last = int(records_.size()) - 1; last >= 0;) {
-            if (newRow.contains(records_[last].*Key)) {
+            if (newRow.contains(records_.at(last).*Key)) {
                 --last;
                 continue;
             }
             int first = last;
-            while (first > 0 && !newRow.contains(records_[first - 1].*Key)) --first;
+            while (first > 0 && !newRow.contains(records_.at(first - 1).*Key)) --first;
             beginRemoveRows({}, first, last);
             records_.remove(first, last - first + 1);
             endRemoveRows();
@@ -54,7 +63,7 @@ public:
         // The kept rows in the new order.
         std::vector<int> order(size_t(records_.size()));
         for (int i = 0; i < records_.size(); ++i) order[size_t(i)] = i;
-        const auto newRowOf = [&](int i) { return newRow.value(records_[i].*Key); };
+        const auto newRowOf = [&](int i) { return newRow.value(records_.at(i).*Key); };
         if (!std::is_sorted(order.begin(), order.end(), [&](int a, int b) { return newRowOf(a) < newRowOf(b); })) {
             emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
             std::sort(order.begin(), order.end(), [&](int a, int b) { return newRowOf(a) < newRowOf(b); });
@@ -68,7 +77,7 @@ public:
                                                             : QModelIndex());
             QList<R> sorted;
             sorted.reserve(records_.size());
-            for (int i : order) sorted.append(std::move(records_[i]));
+            for (int i : order) sorted.append(records_.at(i));
             records_ = std::move(sorted);
             changePersistentIndexList(from, to);
             emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -76,30 +85,30 @@ public:
 
         // New keys, a run at a time; the kept rows are now in the new order.
         for (int at = 0, j = 0; j < records.size();) {
-            if (at < records_.size() && records_[at].*Key == records[j].*Key) {
+            if (at < records_.size() && records_.at(at).*Key == records.at(j).*Key) {
                 ++at;
                 ++j;
                 continue;
             }
             int end = j;
-            while (end < records.size() && !oldRow.contains(records[end].*Key)) ++end;
+            while (end < records.size() && !oldRow.contains(records.at(end).*Key)) ++end;
             beginInsertRows({}, at, at + (end - j) - 1);
-            for (int k = j; k < end; ++k) records_.insert(at + (k - j), records[k]);
+            for (int k = j; k < end; ++k) records_.insert(at + (k - j), records.at(k));
             endInsertRows();
             at += end - j;
             j = end;
         }
 
-        // Kept records that differ, a run at a time.
+        // Kept records that differ, a run at a time (reads only, so that an unchanged list stays shared).
         int changedFrom = -1;
         for (int i = 0; i <= records.size(); ++i) {
             bool changed = false;
             if (i < records.size()) {
                 if constexpr (std::equality_comparable<R>)
-                    changed = !(records_[i] == records[i]);
+                    changed = !(records_.at(i) == records.at(i));
                 else
                     changed = true;
-                if (changed) records_[i] = std::move(records[i]);
+                if (changed) records_[i] = records.at(i);
             }
             if (changed && changedFrom < 0) changedFrom = i;
             if (!changed && changedFrom >= 0) {
@@ -114,7 +123,7 @@ public:
     int rowOf(const QString& key) const
     {
         for (int i = 0; i < records_.size(); ++i)
-            if (records_[i].*Key == key) return i;
+            if (records_.at(i).*Key == key) return i;
         return -1;
     }
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(records_.size()); }

@@ -22,6 +22,7 @@ RowList::RowList(int rowHeight, int gap, QWidget* parent) : QWidget(parent), row
 {
     viewport_ = new QWidget(this);
     bar_ = new QScrollBar(Qt::Vertical, this);
+    AppTheme::setThinScrollBar(bar_, AppTheme::kScrollHandle);
     bar_->setSingleStep(rowHeight_ / 2);
     connect(bar_, &QScrollBar::valueChanged, this, [this] { layoutRows(); });
 }
@@ -102,14 +103,14 @@ void RowList::layoutRows()
 // ---- ListPanel
 
 ListPanel::ListPanel(const QString& prefix, const QString& searchHint, const QString& emptyIcon, int rowHeight,
-                     QWidget* parent)
+                     QWidget* parent, int searchWidth)
     : QWidget(parent)
 {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
 
-    auto* toolbar = new ListToolbar(prefix, searchHint, 300);
+    auto* toolbar = new ListToolbar(prefix, searchHint, searchWidth);
     search_ = toolbar->search();
     count_ = toolbar->count();
     connect(toolbar, &ListToolbar::searchEdited, this, &ListPanel::searchEdited);

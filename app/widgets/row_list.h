@@ -57,7 +57,7 @@ class ListPanel : public QWidget {
     Q_OBJECT
 public:
     ListPanel(const QString& prefix, const QString& searchHint, const QString& emptyIcon, int rowHeight,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, int searchWidth = 300);
 
     QLineEdit* search() const { return search_; }
     RowList* rows() const { return rows_; }

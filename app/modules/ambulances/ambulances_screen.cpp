@@ -42,7 +42,7 @@ constexpr int kRequestRowHeight = 118;
 constexpr int kRequestRowNoRouteHeight = 118 - 16 - 6; // without the route line and its spacing
 constexpr int kDriverRowHeight = 72;
 
-QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
+QString countText(qsizetype n) { return QString::number(n); }
 
 // Whole rupees, a half away from zero.
 QString wholeRupees(double v) { return QString::number(qlonglong(std::llround(v))); }
@@ -423,7 +423,7 @@ void AmbulancesScreen::rebuildHeader()
 QWidget* AmbulancesScreen::buildFleetView()
 {
     fleetPanel_ = new ListPanel(QStringLiteral("fleet"), QStringLiteral("Search vehicle, driver, ID..."),
-                                QStringLiteral("local_shipping"), kFleetRowHeight);
+                                QStringLiteral("local_shipping"), kFleetRowHeight, nullptr, 280);
     fleetPanel_->search()->setText(controller_->fleetSearch());
     connect(fleetPanel_, &ListPanel::searchEdited, this, [this](const QString& t) { setSearchQuery(controller_->fleetSearch, t); });
     connect(fleetPanel_, &ListPanel::refreshClicked, this, [this] { controller_->run(controller_->loadFleet()); });
@@ -500,7 +500,7 @@ void AmbulancesScreen::showRequests()
 QWidget* AmbulancesScreen::buildDriversView()
 {
     driversPanel_ = new ListPanel(QStringLiteral("driver"), QStringLiteral("Search name, phone, ID..."),
-                                  QStringLiteral("badge"), kDriverRowHeight);
+                                  QStringLiteral("badge"), kDriverRowHeight, nullptr, 280);
     driversPanel_->search()->setText(controller_->driverSearch());
     connect(driversPanel_, &ListPanel::searchEdited, this,
             [this](const QString& t) { setSearchQuery(controller_->driverSearch, t); });

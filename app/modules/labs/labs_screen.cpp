@@ -27,8 +27,8 @@
 
 namespace {
 
-// Counts as people read them (en_US grouping).
-QString countText(qsizetype n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
+// Counts as the pages write them: digits alone ("1234 labs").
+QString countText(qsizetype n) { return QString::number(n); }
 
 Task<void> turn(LabsController* c, QString id, bool on)
 {
