@@ -48,6 +48,74 @@ QString segment(const QString& s) { return QString::fromLatin1(QUrl::toPercentEn
 
 QString statusText(const HttpResponse& r) { return QString::number(r.status); }
 
+// "<prefix><status>): <body>", with the error status word of a service error body.
+FirestoreRestException refusal(const QString& prefix, const HttpResponse& r)
+{
+    QString reason;
+    try {
+        const Value error = FirestoreRest::parseJsonObject(r.body).get(QStringLiteral("error"));
+        const Value status = error.toMap().get(QStringLiteral("status"));
+        if (status.isString()) reason = status.toString();
+    } catch (const AppException&) {
+        // not a service error body
+    }
+    return FirestoreRestException(prefix + statusText(r) + QStringLiteral("): ") + r.bodyText(), r.status, reason);
+}
+
+// Equal as stored: maps by key whatever their order, integers and doubles apart.
+bool sameStoredValue(const Value& a, const Value& b)
+{
+    if (a.type() != b.type()) return false;
+    if (a.isMap()) {
+        const ValueMap &x = a.toMap(), &y = b.toMap();
+        if (x.size() != y.size()) return false;
+        for (const auto& [key, value] : x)
+            if (!y.contains(key) || !sameStoredValue(value, y.get(key))) return false;
+        return true;
+    }
+    if (a.isList()) {
+        const ValueList &x = a.toList(), &y = b.toList();
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!sameStoredValue(x[i], y[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+// The text ending with a full stop.
+QString sentence(QString text)
+{
+    text = text.trimmed();
+    if (!text.endsWith(u'.')) text += u'.';
+    return text;
+}
+
+const QString kMayNotBeSaved =
+    QStringLiteral(" The change may or may not have been saved: reload to check before trying again.");
+
+// After a write that got no reply saying whether it was applied: reads back what it wrote.
+// Applied: done. Not applied: the write's failure, without the doubt. Unreadable: WriteOutcomeUnknown.
+Task<void> settleUnknownOutcome(std::vector<FirestoreWrite> writes, QString token, std::exception_ptr failure)
+{
+    bool applied = false;
+    try {
+        applied = co_await FirestoreRest::writesApplied(std::move(writes), token);
+    } catch (...) {
+        QString text = errorText(failure);
+        if (!text.contains(kMayNotBeSaved.trimmed())) text = sentence(text) + kMayNotBeSaved;
+        throw WriteOutcomeUnknown(text);
+    }
+    if (applied) co_return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkException& e) {
+        QString text = e.text();
+        text.remove(kMayNotBeSaved);
+        throw FirestoreRestException(sentence(text) + QStringLiteral(" Nothing was saved."));
+    }
+}
+
 // Replies larger than this are decoded on a worker thread; smaller ones cost less than the hop.
 constexpr qsizetype kDecodeInPlaceBytes = 64 * 1024;
 
@@ -711,6 +779,17 @@ QString FirestoreRest::documentsBase()
         + QStringLiteral("/databases/(default)/documents");
 }
 
+bool isWriteOutcomeUnknown(const std::exception_ptr& failure)
+{
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const WriteOutcomeUnknown&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 // ---- operations -----------------------------------------------------------------------------
 
 Task<std::vector<ValueMap>> FirestoreRest::queryCollection(QString collection, QString token, ValueMap filters,
@@ -738,6 +817,21 @@ Task<std::optional<ValueMap>> FirestoreRest::getDocument(QString collection, QSt
     co_return decodeDocumentFields(r.body);
 }
 
+Task<std::optional<StoredDocument>> FirestoreRest::readDocument(QString collection, QString id, QString token)
+{
+    const QUrl url(documentsBase() + u'/' + segment(collection) + u'/' + documentIdSegment(id));
+    const HttpResponse r = co_await Http::send("GET", url, authHeaders(token, false));
+    if (r.status == 404) co_return std::nullopt;
+    if (r.status != 200)
+        throw FirestoreRestException(QStringLiteral("Failed to load document (") + statusText(r) + u')');
+    StoredDocument doc;
+    doc.fields = decodeDocumentFields(r.body);
+    const Value time = parseJsonObject(r.body).get(QStringLiteral("updateTime"));
+    if (!time.isString() || time.toString().isEmpty()) throw FormatException(QStringLiteral("the document has no updateTime"));
+    doc.updateTime = time.toString();
+    co_return doc;
+}
+
 Task<QString> FirestoreRest::createDocument(QString collection, ValueMap data, QString token)
 {
     const QByteArray body = dumpJson(encodeFields(data));
@@ -754,9 +848,19 @@ Task<void> FirestoreRest::createDocumentWithId(QString collection, QString id, V
 {
     const QUrl url(documentsBase() + u'/' + segment(collection) + u'/' + documentIdSegment(id));
     const QByteArray body = dumpJson(encodeFields(data));
-    const HttpResponse r = co_await Http::send("PATCH", url, authHeaders(token, true), body);
-    if (r.status != 200)
-        throw FirestoreRestException(QStringLiteral("Create failed (") + statusText(r) + QStringLiteral("): ") + r.bodyText());
+    std::exception_ptr unknown;
+    try {
+        const HttpResponse r = co_await Http::send("PATCH", url, authHeaders(token, true), body);
+        if (r.status == 200) co_return;
+        const FirestoreRestException refused = refusal(QStringLiteral("Create failed ("), r);
+        if (r.status < 500) throw refused;
+        unknown = std::make_exception_ptr(refused);
+    } catch (const NetworkException&) {
+        unknown = std::current_exception();
+    }
+    std::vector<FirestoreWrite> written;
+    written.push_back(FirestoreWrite::set(collection, id, data));
+    co_await settleUnknownOutcome(std::move(written), token, unknown);
 }
 
 Task<void> FirestoreRest::updateDocument(QString collection, QString id, ValueMap data, QString token)
@@ -773,22 +877,33 @@ Task<void> FirestoreRest::updateDocument(QString collection, QString id, ValueMa
 
 FirestoreWrite FirestoreWrite::create(QString collection, QString id, ValueMap data)
 {
-    return {Kind::Create, std::move(collection), std::move(id), std::move(data)};
+    return {Kind::Create, std::move(collection), std::move(id), std::move(data), {}};
 }
 
 FirestoreWrite FirestoreWrite::set(QString collection, QString id, ValueMap data)
 {
-    return {Kind::Set, std::move(collection), std::move(id), std::move(data)};
+    return {Kind::Set, std::move(collection), std::move(id), std::move(data), {}};
 }
 
 FirestoreWrite FirestoreWrite::update(QString collection, QString id, ValueMap data)
 {
-    return {Kind::Update, std::move(collection), std::move(id), std::move(data)};
+    return {Kind::Update, std::move(collection), std::move(id), std::move(data), {}};
 }
 
 FirestoreWrite FirestoreWrite::remove(QString collection, QString id)
 {
-    return {Kind::Delete, std::move(collection), std::move(id), {}};
+    return {Kind::Delete, std::move(collection), std::move(id), {}, {}};
+}
+
+FirestoreWrite FirestoreWrite::verify(QString collection, QString id, QString updateTime)
+{
+    return {Kind::Verify, std::move(collection), std::move(id), {}, std::move(updateTime)};
+}
+
+FirestoreWrite FirestoreWrite::unchangedSince(QString updateTime) &&
+{
+    baseUpdateTime = std::move(updateTime);
+    return std::move(*this);
 }
 
 ojson FirestoreRest::buildCommit(const std::vector<FirestoreWrite>& writes)
@@ -805,6 +920,11 @@ ojson FirestoreRest::buildCommit(const std::vector<FirestoreWrite>& writes)
         ojson one;
         if (w.kind == FirestoreWrite::Kind::Delete) {
             one["delete"] = name;
+        } else if (w.kind == FirestoreWrite::Kind::Verify) {
+            // An update of no fields: it changes nothing and only checks the precondition.
+            if (w.baseUpdateTime.isEmpty()) throw FirestoreRestException(QStringLiteral("A verify write needs an update time"));
+            one["update"] = ojson{{"name", name}, {"fields", ojson::object()}};
+            one["updateMask"] = ojson{{"fieldPaths", ojson::array()}};
         } else {
             if (w.kind == FirestoreWrite::Kind::Update && w.data.empty())
                 throw FirestoreRestException(QStringLiteral("Update failed: no fields to update"));
@@ -820,6 +940,8 @@ ojson FirestoreRest::buildCommit(const std::vector<FirestoreWrite>& writes)
                 one["currentDocument"] = ojson{{"exists", false}};
             }
         }
+        if (!w.baseUpdateTime.isEmpty() && w.kind != FirestoreWrite::Kind::Create)
+            one["currentDocument"] = ojson{{"updateTime", utf8(w.baseUpdateTime)}};
         list.push_back(std::move(one));
     }
     return ojson{{"writes", std::move(list)}};
@@ -829,7 +951,32 @@ Task<void> FirestoreRest::commit(std::vector<FirestoreWrite> writes, QString tok
 {
     const QByteArray body = dumpJson(buildCommit(writes));
     const QUrl url(documentsBase() + QStringLiteral(":commit"));
-    const HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), body);
-    if (r.status != 200)
-        throw FirestoreRestException(QStringLiteral("Commit failed (") + statusText(r) + QStringLiteral("): ") + r.bodyText());
+    std::exception_ptr unknown;
+    try {
+        const HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), body);
+        if (r.status == 200) co_return;
+        const FirestoreRestException refused = refusal(QStringLiteral("Commit failed ("), r);
+        // A 4xx reply says the commit was refused; a server error does not say it was not applied.
+        if (r.status < 500) throw refused;
+        unknown = std::make_exception_ptr(refused);
+    } catch (const NetworkException&) {
+        unknown = std::current_exception();
+    }
+    co_await settleUnknownOutcome(std::move(writes), token, unknown);
+}
+
+Task<bool> FirestoreRest::writesApplied(std::vector<FirestoreWrite> writes, QString token)
+{
+    for (const FirestoreWrite& w : writes) {
+        if (w.kind == FirestoreWrite::Kind::Verify) continue;
+        const std::optional<ValueMap> stored = co_await getDocument(w.collection, w.id, token);
+        if (w.kind == FirestoreWrite::Kind::Delete) {
+            if (stored) co_return false;
+            continue;
+        }
+        if (!stored) co_return false;
+        for (const auto& [key, value] : w.data)
+            if (!stored->contains(key) || !sameStoredValue(stored->get(key), value)) co_return false;
+    }
+    co_return true;
 }

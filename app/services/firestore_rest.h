@@ -16,15 +16,54 @@
 class FirestoreRestException : public AppException {
 public:
     using AppException::AppException;
+    // The reply's HTTP status and its error status word ("FAILED_PRECONDITION", ...), when known.
+    FirestoreRestException(QString message, int status, QString reason)
+        : AppException(std::move(message)), status_(status), reason_(std::move(reason))
+    {
+    }
+    int status() const { return status_; }
+    const QString& reason() const { return reason_; }
+    // A precondition of the write did not hold: the document changed since it was read, or it
+    // exists (does not exist) where the write needed the opposite.
+    // An update-time precondition did not hold: the document changed (or went) since it was read.
+    bool changedSinceRead() const { return reason_ == QLatin1String("FAILED_PRECONDITION"); }
+    bool preconditionFailed() const
+    {
+        return reason_ == QLatin1String("FAILED_PRECONDITION") || reason_ == QLatin1String("ALREADY_EXISTS")
+            || reason_ == QLatin1String("NOT_FOUND");
+    }
+
+private:
+    int status_ = 0;
+    QString reason_;
+};
+
+// A write whose reply was lost and whose stored state could not be read back either: it may or
+// may not have been applied. Nothing that depends on it may be undone.
+class WriteOutcomeUnknown : public AppException {
+public:
+    using AppException::AppException;
+};
+
+// Whether the failure is a WriteOutcomeUnknown.
+bool isWriteOutcomeUnknown(const std::exception_ptr& failure);
+
+// A document as read, with the time of its last change (kept as the service's text, to be sent
+// back unchanged in a precondition).
+struct StoredDocument {
+    ValueMap fields;
+    QString updateTime;
 };
 
 // One write of a documents:commit; the writes of one commit succeed or fail together.
 struct FirestoreWrite {
-    enum class Kind { Create, Set, Update, Delete };
+    enum class Kind { Create, Set, Update, Delete, Verify };
     Kind kind = Kind::Set;
     QString collection;
     QString id;
     ValueMap data;
+    // When set, the write applies only while the document's last change is still this one.
+    QString baseUpdateTime;
 
     // A new document; the commit fails when it exists already.
     static FirestoreWrite create(QString collection, QString id, ValueMap data);
@@ -33,6 +72,10 @@ struct FirestoreWrite {
     // Only the keys given (update mask); the commit fails when the document does not exist.
     static FirestoreWrite update(QString collection, QString id, ValueMap data);
     static FirestoreWrite remove(QString collection, QString id);
+    // Changes nothing; the commit fails unless the document was last changed at `updateTime`.
+    static FirestoreWrite verify(QString collection, QString id, QString updateTime);
+    // This write, applied only while the document was last changed at `updateTime`.
+    FirestoreWrite unchangedSince(QString updateTime) &&;
 };
 
 // Client of the document database's REST interface. Stateless; every operation is one request.
@@ -42,12 +85,19 @@ public:
         std::optional<int> limit = std::nullopt, std::optional<QString> orderByField = std::nullopt,
         bool orderDescending = false);
     static Task<std::optional<ValueMap>> getDocument(QString collection, QString id, QString token);
+    // The document with its update time; none when it does not exist.
+    static Task<std::optional<StoredDocument>> readDocument(QString collection, QString id, QString token);
     static Task<QString> createDocument(QString collection, ValueMap data, QString token);
     static Task<void> createDocumentWithId(QString collection, QString id, ValueMap data, QString token);
     static Task<void> updateDocument(QString collection, QString id, ValueMap data, QString token);
     // All writes in one documents:commit. Ids are checked before anything is sent; an update
     // without keys is refused. Failure: FirestoreRestException "Commit failed (<status>): <body>".
+    // A commit without a reply that says it was refused (no reply at all, or a server error) is
+    // read back: when every written document holds what was written it succeeded; when not, its
+    // failure is raised; when the read-back fails too, WriteOutcomeUnknown.
     static Task<void> commit(std::vector<FirestoreWrite> writes, QString token);
+    // Whether the stored documents hold what the writes wrote (a read per written document).
+    static Task<bool> writesApplied(std::vector<FirestoreWrite> writes, QString token);
     // The commit request body (also used by the tests).
     static nlohmann::ordered_json buildCommit(const std::vector<FirestoreWrite>& writes);
 

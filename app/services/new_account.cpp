@@ -1,12 +1,38 @@
 #include "services/new_account.h"
 
+#include "core/errors.h"
 #include "services/firebase_auth_rest.h"
+#include "services/firestore_rest.h"
 
-#include <QDebug>
+#include <QStringList>
 
-#include <exception>
+Task<void> undoNewAccounts(std::vector<NewAccount> accounts, std::exception_ptr failure)
+{
+    QString text = errorText(failure);
+    QStringList left;
+    if (isWriteOutcomeUnknown(failure)) {
+        for (const NewAccount& a : accounts) left << a.email;
+        if (!left.isEmpty())
+            text += QStringLiteral(" If nothing was saved, these sign-in accounts are left and must be removed: ")
+                + left.join(QStringLiteral(", ")) + u'.';
+    } else {
+        for (auto it = accounts.rbegin(); it != accounts.rend(); ++it) {
+            if (it->idToken.isEmpty()) continue; // no account to delete
+            try {
+                co_await FirebaseAuthRest::deleteAccount(it->idToken);
+            } catch (...) {
+                left.prepend(it->email);
+            }
+        }
+        if (!left.isEmpty())
+            text += QStringLiteral("\nThese sign-in accounts could not be removed again and must be removed: ")
+                + left.join(QStringLiteral(", ")) + u'.';
+    }
+    if (left.isEmpty()) std::rethrow_exception(failure);
+    throw AppException(text);
+}
 
-Task<void> undoSignUpOnFailure(QString newAccountIdToken, Task<void> writes)
+Task<void> undoSignUpOnFailure(NewAccount account, Task<void> writes)
 {
     std::exception_ptr failure;
     try {
@@ -14,13 +40,9 @@ Task<void> undoSignUpOnFailure(QString newAccountIdToken, Task<void> writes)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
-    if (!newAccountIdToken.isEmpty()) {
-        try {
-            co_await FirebaseAuthRest::deleteAccount(newAccountIdToken);
-        } catch (...) {
-            qWarning("A new identity account could not be deleted after its records failed to save.");
-        }
+    if (failure) {
+        std::vector<NewAccount> accounts;
+        accounts.push_back(std::move(account));
+        co_await undoNewAccounts(std::move(accounts), failure);
     }
-    std::rethrow_exception(failure);
 }

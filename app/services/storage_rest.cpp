@@ -40,3 +40,15 @@ Task<QString> StorageRest::uploadFile(QString token, QString localPath, QString 
     if (!downloadToken.isString()) throw FormatException(QStringLiteral("the upload reply has no downloadTokens text"));
     co_return bucketBase + u'/' + name + QStringLiteral("?alt=media&token=") + downloadToken.toString();
 }
+
+Task<void> StorageRest::deleteFile(QString token, QString objectName)
+{
+    const auto& s = DeploymentSettings::instance();
+    const QUrl url(DeploymentSettings::checkedServiceEndpoint(s.storageEndpoint) + QStringLiteral("/v0/b/") + s.storageBucket
+        + QStringLiteral("/o/") + encodeObjectName(objectName));
+    const HttpHeaders headers{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()}};
+    const HttpResponse r = co_await Http::send("DELETE", url, headers);
+    if (r.status != 204 && r.status != 200 && r.status != 404)
+        throw GeneralException(QStringLiteral("Delete failed (") + QString::number(r.status) + QStringLiteral("): ")
+            + r.bodyText());
+}

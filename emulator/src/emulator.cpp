@@ -570,6 +570,10 @@ void Emulator::Impl::onRequest(const QHttpServerRequest& request, QTcpSocket* so
     for (qsizetype i = 0; i < faults.size(); ++i) {
         Fault& f = faults[i].second;
         if (!in.rawPath.startsWith(faults[i].first) || f.remaining == 0) continue;
+        if (f.after > 0) {
+            --f.after;
+            break;
+        }
         hit = f;
         if (f.remaining > 0 && --f.remaining == 0) faults.removeAt(i);
         break;
@@ -590,13 +594,17 @@ void Emulator::Impl::onRequest(const QHttpServerRequest& request, QTcpSocket* so
         return;
     }
     const Fault fault = *hit;
-    if (fault.delayMs <= 0 && !fault.passThrough) {
-        answer(faultReply(fault));
+    const auto handle = [this, in, fault]() {
+        if (!fault.passThrough) return faultReply(fault);
+        Reply r = route(in);
+        if (fault.dropReply) r.drop = true;
+        return r;
+    };
+    if (fault.delayMs <= 0) {
+        answer(handle());
         return;
     }
-    QTimer::singleShot(std::max(0, fault.delayMs), q, [this, in, fault, answer]() {
-        answer(fault.passThrough ? route(in) : faultReply(fault));
-    });
+    QTimer::singleShot(fault.delayMs, q, [handle, answer]() { answer(handle()); });
 }
 
 Reply Emulator::Impl::route(const Incoming& in)

@@ -322,11 +322,23 @@ Reply Emulator::Impl::firestore(const Incoming& in)
             const bool exists = existing != coll.end();
             if (w.contains(u"currentDocument")) {
                 const QJsonObject pre = w.value(u"currentDocument").toObject();
+                if (pre.contains(u"exists") && pre.contains(u"updateTime"))
+                    return invalidArgument(QStringLiteral("A precondition sets exactly one of exists, updateTime."));
                 if (pre.contains(u"exists")) {
                     if (pre.value(u"exists").toBool() && !exists)
                         return googleError(404, QStringLiteral("No document to update: %1").arg(name), QStringLiteral("NOT_FOUND"));
                     if (!pre.value(u"exists").toBool() && exists)
                         return googleError(409, QStringLiteral("Document already exists: %1").arg(name), QStringLiteral("ALREADY_EXISTS"));
+                }
+                if (pre.contains(u"updateTime")) {
+                    // The document must exist and have been last changed at exactly that time.
+                    const auto t = parseTimestamp(pre.value(u"updateTime").toString());
+                    if (!t) return invalidArgument(QStringLiteral("Invalid value at 'writes.current_document.update_time' (type.googleapis.com/google.protobuf.Timestamp), \"%1\"").arg(pre.value(u"updateTime").toString()));
+                    const qint64 required = t->seconds * 1000000 + t->nanos / 1000;
+                    const qint64 stored = exists ? existing->updateMicros : 0;
+                    if (stored != required || t->nanos % 1000 != 0)
+                        return googleError(400, QStringLiteral("the stored version (%1) does not match the required base version (%2)").arg(stored).arg(required),
+                                           QStringLiteral("FAILED_PRECONDITION"));
                 }
             }
             QJsonObject result{{QStringLiteral("updateTime"), commitTime}};
@@ -359,8 +371,10 @@ Reply Emulator::Impl::firestore(const Incoming& in)
                 result.insert(QStringLiteral("transformResults"), transformResults);
             }
             if (exists) {
+                // A write that changes nothing keeps the document's update time and reports it.
+                if (existing->fields == fields) result.insert(QStringLiteral("updateTime"), formatMicros(existing->updateMicros));
+                else existing->updateMicros = commitMicros;
                 existing->fields = fields;
-                existing->updateMicros = commitMicros;
             } else {
                 coll.insert(target->second, StoredDoc{fields, commitMicros, commitMicros});
             }

@@ -1,4 +1,4 @@
-// File store: media upload, download by token, object metadata.
+// File store: media upload, download by token, object metadata, delete.
 
 #include "impl.h"
 #include "values.h"
@@ -102,6 +102,13 @@ Reply Emulator::Impl::storage(const Incoming& in)
         return jsonReply(200, metadata(name, o));
     }
 
+    if (in.method == u"DELETE") {
+        if (!signedIn) return storageError(401, QStringLiteral("Invalid Credentials"));
+        if (!objects.remove(s[4])) return storageError(404, QStringLiteral("Not Found."));
+        Reply r;
+        r.status = 204;
+        return r;
+    }
     if (in.method != u"GET") return storageError(400, QStringLiteral("Invalid HTTP method/URL pair."));
     const QString name = s[4];
     const auto it = objects.constFind(name);

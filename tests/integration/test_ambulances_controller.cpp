@@ -43,6 +43,52 @@ protected:
     std::unique_ptr<AmbulancesController> c;
 };
 
+Task<void> assignInto(AmbulancesController* c, QString booking, QString vehicle, QString* failure)
+{
+    try {
+        co_await c->assignAmbulance(booking, vehicle);
+    } catch (const AppException& e) {
+        *failure = e.text();
+    }
+}
+
+// Two consoles assign one vehicle to two requests moments apart: the second is refused and writes nothing.
+TEST_F(Fleet, TwoConsolesNeverAssignOneVehicleTwice)
+{
+    AmbulancesController other;
+    other.onInit();
+    ASSERT_TRUE(waitUntil([&] { return !other.isLoadingFleet() && !other.isLoadingBookings(); }));
+    const QString commit = QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents:commit");
+    const QString vehicles[] = {"amb_ka03_1101", "amb_ka04_2202", "amb_ka51_3303"};
+    const int gaps[] = {0, 20, 100};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(gaps[i]);
+        const QString first = QStringLiteral("race_a%1").arg(i), second = QStringLiteral("race_b%1").arg(i);
+        for (const QString& id : {first, second})
+            emulator().putDocument("bookings", id, {{"bookingType", QJsonObject{{"stringValue", "ambulance"}}},
+                                                    {"status", QJsonObject{{"stringValue", "pending"}}}});
+        // The commits arrive late, so that the second console reads the vehicle before the first's lands.
+        emulator().setFault(commit, emu::Emulator::Fault(200, 150, {}, -1, true));
+        emulator().clearRequests();
+        QString failure1, failure2;
+        bool done1 = false, done2 = false;
+        auto t1 = assignInto(c.get(), first, vehicles[i], &failure1);
+        t1.start([&] { done1 = true; });
+        ASSERT_TRUE(waitUntil([&] { return !requestsAt("POST", commit).isEmpty(); }));
+        QTest::qWait(gaps[i]);
+        auto t2 = assignInto(&other, second, vehicles[i], &failure2);
+        t2.start([&] { done2 = true; });
+        ASSERT_TRUE(waitUntil([&] { return done1 && done2; }));
+        emulator().clearFaults();
+        EXPECT_EQ(failure1, "");
+        EXPECT_EQ(failure2, "This ambulance was just assigned elsewhere. Choose another.");
+        EXPECT_EQ(stored("bookings", first)->get("ambulanceId").toString(), vehicles[i]);
+        EXPECT_EQ(stored("bookings", second)->get("status").toString(), "pending");
+        EXPECT_FALSE(stored("bookings", second)->contains("ambulanceId"));
+        EXPECT_EQ(stored("ambulances", vehicles[i])->get("status").toString(), "on_trip");
+    }
+}
+
 TEST_F(Fleet, LoadsSortAndFilter)
 {
     QStringList uids;

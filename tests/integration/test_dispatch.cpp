@@ -9,6 +9,7 @@ namespace {
 
 constexpr double kKmPerDegree = 6371.0 * 3.141592653589793 / 180; // along a meridian
 const QString kDocs = QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents/");
+const QString kCommit = QStringLiteral("/v1/projects/miravonte-demo/databases/(default)/documents:commit");
 
 class Dispatch : public AmbulanceTest {
 protected:
@@ -124,7 +125,7 @@ TEST_F(Dispatch, RadiusLadder)
             EXPECT_EQ(c->errorMessage(), "No suitable ambulance available within 100 km. Escalate to a supervisor.");
             ASSERT_TRUE(c->noVehicleBooking());
             EXPECT_EQ(c->noVehicleBooking()->id, b.id);
-            EXPECT_EQ(patchesTo("bookings", b.id), 0);
+            EXPECT_EQ(patchesTo("bookings", b.id) + requestsAt("POST", kCommit).size(), 0);
             EXPECT_TRUE(attemptsOf(b.id).empty());
             continue;
         }
@@ -327,6 +328,109 @@ TEST_F(Dispatch, EscalationNotifiesActiveSupervisorsAndSaysWhatHappened)
     EXPECT_TRUE(notice().second.startsWith("Could not flag booking " + b3.displayReference()));
 }
 
+Task<void> assignInto(CallCentreController* c, DispatchVehicleModel v, bool* result)
+{
+    *result = co_await c->assignVehicle(v);
+}
+
+// Two consoles on one database, the second acting 0, 20 and 100 ms after the first's write went
+// out (the writes arrive late, so the second always reads before the first's write lands).
+class TwoConsoles : public Dispatch {
+protected:
+    void SetUp() override
+    {
+        Dispatch::SetUp();
+        other = std::make_unique<CallCentreController>();
+        other->onInit();
+        ASSERT_TRUE(waitUntil([&] { return !other->isLoadingBookings() && !other->vehicles().isEmpty(); }));
+    }
+    void TearDown() override
+    {
+        other.reset();
+        Dispatch::TearDown();
+    }
+    // A new booking opened in the second console.
+    CallBookingModel openInOther()
+    {
+        const CallBookingModel b = openNew("BLS", kFarLat, kFarLng);
+        other->openBookingForEdit(b);
+        other->stopPolling();
+        return b;
+    }
+    static DispatchVehicleModel eligible(CallCentreController& console, const QString& id)
+    {
+        for (const auto& v : console.eligibleVehicles())
+            if (v.ambulance.id == id) return v;
+        ADD_FAILURE() << "not eligible: " << id.toStdString();
+        return {};
+    }
+    // Runs the first action, waits until its write is on the way, waits `gapMs`, runs the second.
+    void race(const std::function<Task<void>()>& first, const std::function<Task<void>()>& second, int gapMs)
+    {
+        emulator().setFault(kCommit, emu::Emulator::Fault(200, 150, {}, -1, true));
+        emulator().clearRequests();
+        bool done1 = false, done2 = false;
+        Task<void> t1 = first();
+        t1.start([&] { done1 = true; });
+        ASSERT_TRUE(waitUntil([&] { return !requestsAt("POST", kCommit).isEmpty(); }));
+        QTest::qWait(gapMs);
+        Task<void> t2 = second();
+        t2.start([&] { done2 = true; });
+        ASSERT_TRUE(waitUntil([&] { return done1 && done2; }));
+        emulator().clearFaults();
+    }
+
+    std::unique_ptr<CallCentreController> other;
+};
+
+TEST_F(TwoConsoles, OneVehicleIsNeverAssignedTwice)
+{
+    for (const int gapMs : {0, 20, 100}) {
+        SCOPED_TRACE(gapMs);
+        const QString vid = QStringLiteral("race_%1").arg(gapMs);
+        putVehicle(vid, QStringLiteral("R%1").arg(gapMs), "BLS", kFarLat, kFarLng, 1.0);
+        waitFor(c->loadVehicles());
+        waitFor(other->loadVehicles());
+        const CallBookingModel second = openInOther();
+        const CallBookingModel first = openNew("BLS", kFarLat, kFarLng);
+        bool won1 = false, won2 = false;
+        const DispatchVehicleModel v1 = eligible(*c, vid), v2 = eligible(*other, vid);
+        race([&] { return assignInto(c.get(), v1, &won1); }, [&] { return assignInto(other.get(), v2, &won2); }, gapMs);
+        EXPECT_TRUE(won1);
+        EXPECT_FALSE(won2);
+        EXPECT_EQ(other->errorMessage(), "Vehicle is no longer available. Refresh the dispatch list.");
+        EXPECT_FALSE(other->isDispatching());
+        EXPECT_EQ(stored("bookings", first.id)->get("ambulanceId").toString(), vid);
+        EXPECT_EQ(storedStatus("bookings", second.id), "requested");
+        EXPECT_FALSE(stored("bookings", second.id)->contains("ambulanceId"));
+        EXPECT_EQ(storedStatus("ambulances", vid), "on_trip");
+    }
+}
+
+TEST_F(TwoConsoles, AutoDispatchMovesOnFromAVehicleJustAssignedElsewhere)
+{
+    for (const int gapMs : {0, 20, 100}) {
+        SCOPED_TRACE(gapMs);
+        const QString nearest = QStringLiteral("near_%1").arg(gapMs), next = QStringLiteral("next_%1").arg(gapMs);
+        putVehicle(nearest, QStringLiteral("N%1").arg(gapMs), "BLS", kFarLat, kFarLng, 0.5);
+        putVehicle(next, QStringLiteral("X%1").arg(gapMs), "BLS", kFarLat, kFarLng, 0.6);
+        waitFor(c->loadVehicles());
+        waitFor(other->loadVehicles());
+        const CallBookingModel offered = openInOther();
+        const CallBookingModel assigned = openNew("BLS", kFarLat, kFarLng);
+        bool won1 = false, won2 = false;
+        const DispatchVehicleModel v = eligible(*c, nearest);
+        race([&] { return assignInto(c.get(), v, &won1); }, [&] { return dispatchInto(other.get(), &won2); }, gapMs);
+        EXPECT_TRUE(won1);
+        EXPECT_TRUE(won2);
+        EXPECT_EQ(stored("bookings", assigned.id)->get("ambulanceId").toString(), nearest);
+        EXPECT_EQ(stored("bookings", offered.id)->get("offeredVehicleId").toString(), next);
+        for (const auto& at : attemptsOf(offered.id)) EXPECT_EQ(at.get("vehicleId").toString(), next);
+        emulator().removeDocument("ambulances", nearest);
+        emulator().removeDocument("ambulances", next);
+    }
+}
+
 TEST_F(Dispatch, AResultForABookingNoLongerOpenIsDropped)
 {
     putVehicle("far_e", "ZE", "BLS", kFarLat, kFarLng, 2.0);
@@ -334,7 +438,7 @@ TEST_F(Dispatch, AResultForABookingNoLongerOpenIsDropped)
     const auto other = openNew("BLS", kFarLat + 1, kFarLng);
     const auto a = openNew("BLS", kFarLat, kFarLng);
     // The offer's booking write answers late; meanwhile the operator opens another booking.
-    emulator().setFault(kDocs + "bookings/" + a.id, emu::Emulator::Fault(200, 600, {}, -1, true));
+    emulator().setFault(kCommit, emu::Emulator::Fault(200, 600, {}, -1, true));
     bool done = false, result = false;
     auto task = dispatchInto(c.get(), &result);
     task.start([&] { done = true; });

@@ -220,6 +220,77 @@ TEST_F(EmulatorTest, CommitIncrementsAtomically)
     EXPECT_EQ(emu.document("counters", "uids")->value("text").toObject(), integer(3));
 }
 
+TEST_F(EmulatorTest, CommitPreconditions)
+{
+    const QString prefix = "projects/miravonte-demo/databases/(default)/documents/";
+    emu.putDocument("vehicles", "v1", {{"status", str("available")}});
+    const auto readTime = [&](const QString& id) { return authed("GET", docs("/vehicles/" + id)).json()["updateTime"].toString(); };
+    const QString t1 = readTime("v1");
+    const auto write = [&](const QString& id, const QJsonObject& pre, const QString& status = "on_trip") {
+        QJsonObject w{{"update", QJsonObject{{"name", prefix + "vehicles/" + id}, {"fields", QJsonObject{{"status", str(status)}}}}},
+                      {"updateMask", QJsonObject{{"fieldPaths", QJsonArray{"status"}}}}};
+        if (!pre.isEmpty()) w["currentDocument"] = pre;
+        return authed("POST", docs(":commit"), {{"writes", QJsonArray{w}}});
+    };
+
+    // A write that changes nothing keeps the update time, so a precondition on it still holds.
+    const Http same = write("v1", {{"updateTime", t1}}, "available");
+    ASSERT_EQ(same.status, 200) << same.body.toStdString();
+    EXPECT_EQ(same.json()["writeResults"][0]["updateTime"].toString(), t1);
+    EXPECT_EQ(readTime("v1"), t1);
+    // The same instant written another way is the same time.
+    const QString t1Nanos = t1.contains('.') ? t1.left(t1.size() - 1) + "000Z" : t1.left(t1.size() - 1) + ".000000000Z";
+
+    struct Case {
+        const char* name;
+        QString id;
+        QJsonObject pre;
+        int status;
+        QString error;
+    };
+    const Case cases[] = {
+        {"missing document by update time", "gone", {{"updateTime", t1}}, 400, "FAILED_PRECONDITION"},
+        {"must not exist", "v1", {{"exists", false}}, 409, "ALREADY_EXISTS"},
+        {"must exist", "gone", {{"exists", true}}, 404, "NOT_FOUND"},
+        {"both conditions", "v1", {{"exists", true}, {"updateTime", t1}}, 400, "INVALID_ARGUMENT"},
+        {"not a time", "v1", {{"updateTime", "yesterday"}}, 400, "INVALID_ARGUMENT"},
+        {"as read", "v1", {{"updateTime", t1Nanos}}, 200, {}},
+        {"changed since the read", "v1", {{"updateTime", t1}}, 400, "FAILED_PRECONDITION"},
+    };
+    for (const Case& c : cases) {
+        const Http r = write(c.id, c.pre);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body.toStdString();
+        EXPECT_EQ(r.json()["error"]["status"].toString(), c.error) << c.name;
+    }
+    EXPECT_EQ(emu.document("vehicles", "v1")->value("status").toObject(), str("on_trip"));
+    EXPECT_FALSE(emu.document("vehicles", "gone"));
+    EXPECT_NE(readTime("v1"), t1);
+}
+
+TEST_F(EmulatorTest, AppliedThenDroppedAndObjectDelete)
+{
+    // The write lands, the answer never comes.
+    emu.setFault("/v1/projects/", emu::Emulator::Fault::appliedThenDropped(1));
+    const QJsonObject w{{"update", QJsonObject{{"name", "projects/miravonte-demo/databases/(default)/documents/k/a"},
+                                               {"fields", QJsonObject{{"n", integer(1)}}}}},
+                        {"currentDocument", QJsonObject{{"exists", false}}}};
+    // (The test's client may resend the dropped request; the resend then finds the document.)
+    authed("POST", docs(":commit"), {{"writes", QJsonArray{w}}});
+    ASSERT_TRUE(emu.document("k", "a"));
+    EXPECT_EQ(emu.requests().first().status, 0);
+
+    const QString bucket = emu.options().bucket;
+    const Http up = send("POST", url("/v0/b/" + bucket + "/o", "uploadType=media&name=r%2Fa.pdf"), "%PDF-1",
+                         {{"Authorization", "Bearer " + token}, {"Content-Type", "application/pdf"}});
+    ASSERT_EQ(up.status, 200);
+    const QUrl object(emu.baseUrl().toString() + "/v0/b/" + bucket + "/o/r%2Fa.pdf");
+    EXPECT_EQ(send("DELETE", object).status, 401);
+    EXPECT_TRUE(emu.object("r/a.pdf"));
+    EXPECT_EQ(send("DELETE", object, {}, {{"Authorization", "Bearer " + token}}).status, 204);
+    EXPECT_FALSE(emu.object("r/a.pdf"));
+    EXPECT_EQ(send("DELETE", object, {}, {{"Authorization", "Bearer " + token}}).status, 404);
+}
+
 TEST_F(EmulatorTest, IdentityErrorsAndTokens)
 {
     emu.addUser("off@miravonte.in", "demo1234", true);

@@ -169,6 +169,99 @@ TEST_F(FirestoreRestTest, CommitWritesEverythingOrNothing)
     EXPECT_EQ(requestCount(), before);
 }
 
+TEST_F(FirestoreRestTest, AWriteWhoseReplyIsLostIsReadBackBeforeItCountsAsFailed)
+{
+    using Fault = emu::Emulator::Fault;
+    struct Case {
+        const char* name;
+        QString faultPath; // relative to the documents path
+        Fault fault;
+        bool stored;
+        QString failure; // "" for success; else the start of the failure's text
+        bool unknown;    // the failure is WriteOutcomeUnknown
+    };
+    const Case cases[] = {
+        {"applied, reply lost", ":commit", Fault::appliedThenDropped(1), true, {}, false},
+        {"not applied, connection dropped", ":commit", Fault(0, 0, {}, 1), false, "Network error: ", false},
+        {"server error, not applied", ":commit", Fault(503, 0, {}, 1), false, "Commit failed (503): ", false},
+        {"refused", ":commit", Fault(403, 0, {}, 1), false, "Commit failed (403): ", false},
+        {"reply lost and nothing readable", "", Fault(0, 0, {}, 2), false, "Network error: ", true},
+    };
+    emu().putDocument("doctors", "d1", {});
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("a%1").arg(++n);
+        emu().setFault(docsPath() + c.faultPath, c.fault);
+        QString text = QStringLiteral("<no failure>");
+        bool unknown = false;
+        try {
+            waitFor(FirestoreRest::commit({FirestoreWrite::create("accounts", id, {{"name", "Asha"}, {"n", n}}),
+                                              FirestoreWrite::update("doctors", "d1", {{"receptionistId", id}})},
+                token));
+        } catch (const WriteOutcomeUnknown& e) {
+            text = e.text();
+            unknown = true;
+        } catch (const AppException& e) {
+            text = e.text();
+        }
+        emu().clearFaults();
+        emu().putDocument("doctors", "d1", {});
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(text, "<no failure>") << c.name;
+        } else {
+            EXPECT_TRUE(text.startsWith(c.failure)) << c.name << ": " << text.toStdString();
+        }
+        EXPECT_EQ(unknown, c.unknown) << c.name;
+        // A failure that is known says nothing was saved; an unknown one says to check.
+        if (!c.failure.isEmpty() && !c.unknown && c.fault.status == 0) {
+            EXPECT_TRUE(text.endsWith("Nothing was saved.")) << text.toStdString();
+        }
+        if (c.unknown) {
+            EXPECT_TRUE(text.contains("may or may not have been saved")) << text.toStdString();
+        }
+        EXPECT_EQ(emu().document("accounts", id).has_value(), c.stored) << c.name;
+        emu().clearRequests();
+    }
+
+    // A whole-document write by id likewise.
+    emu().setFault(docsPath() + "/admins/", Fault::appliedThenDropped(1));
+    waitFor(FirestoreRest::createDocumentWithId("admins", "u1", {{"name", "Asha"}}, token));
+    EXPECT_TRUE(emu().document("admins", "u1").has_value());
+}
+
+TEST_F(FirestoreRestTest, UpdateTimePreconditions)
+{
+    emu().putDocument("ambulances", "v1", json(R"({"status": {"stringValue": "available"}})"));
+    const auto read = waitFor(FirestoreRest::readDocument("ambulances", "v1", token));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fields.get("status").toString(), "available");
+    EXPECT_FALSE(read->updateTime.isEmpty());
+    EXPECT_FALSE(waitFor(FirestoreRest::readDocument("ambulances", "none", token)));
+
+    // A verify write changes nothing and holds while the document is as read.
+    waitFor(FirestoreRest::commit({FirestoreWrite::set("offers", "o1", {{"vehicle", "v1"}}),
+                                      FirestoreWrite::verify("ambulances", "v1", read->updateTime)},
+        token));
+    EXPECT_EQ(waitFor(FirestoreRest::readDocument("ambulances", "v1", token))->updateTime, read->updateTime);
+    waitFor(FirestoreRest::commit(
+        {FirestoreWrite::update("ambulances", "v1", {{"status", "on_trip"}}).unchangedSince(read->updateTime)}, token));
+
+    // Once it changed, both refuse with the failed precondition and write nothing.
+    for (FirestoreWrite stale : {FirestoreWrite::verify("ambulances", "v1", read->updateTime),
+             FirestoreWrite::update("ambulances", "v1", {{"status", "available"}}).unchangedSince(read->updateTime)}) {
+        try {
+            waitFor(FirestoreRest::commit({FirestoreWrite::set("offers", "o2", {{"vehicle", "v1"}}), stale}, token));
+            ADD_FAILURE() << "the stale write was applied";
+        } catch (const FirestoreRestException& e) {
+            EXPECT_TRUE(e.changedSinceRead()) << e.text().toStdString();
+            EXPECT_TRUE(e.preconditionFailed());
+            EXPECT_EQ(e.status(), 400);
+        }
+    }
+    EXPECT_FALSE(emu().document("offers", "o2").has_value());
+    EXPECT_EQ(emu().document("ambulances", "v1")->value("status").toObject().value("stringValue").toString(), "on_trip");
+}
+
 TEST_F(FirestoreRestTest, UnsafeDocumentIdsAreRefusedWithoutARequest)
 {
     const QString c = QStringLiteral("admins");

@@ -217,7 +217,8 @@ TEST_F(LabBookings, AFailedCommitAfterTheUploadLeavesBookingAndReportsUntouched)
     emu().setFault(kDocs + ":commit", {500, 0, QByteArray("commit refused")});
     const QString failure = failureOf<FirestoreRestException>(c.uploadReport("b_new", file("r.pdf", pdf)));
     EXPECT_EQ(failure.left(20), "Commit failed (500):") << failure.toStdString();
-    EXPECT_TRUE(emu().object("lab_reports/b_new.pdf").has_value()); // the file itself was stored
+    EXPECT_FALSE(emu().object("lab_reports/b_new.pdf").has_value()); // nothing points at it: deleted again
+    EXPECT_EQ(count("DELETE", "/v0/b/"), 1);
     const ValueMap booking = stored("bookings", "b_new");
     EXPECT_EQ(booking.get("status").toString(), "sample_collected");
     EXPECT_FALSE(booking.contains("reportUrl"));
@@ -230,6 +231,14 @@ TEST_F(LabBookings, AFailedCommitAfterTheUploadLeavesBookingAndReportsUntouched)
     waitFor(c.uploadReport("b_new", file("r.pdf", pdf)));
     EXPECT_EQ(stored("bookings", "b_new").get("status").toString(), "report_ready");
     EXPECT_EQ(emu().documentIds("reports").size(), 1);
+    EXPECT_TRUE(emu().object("lab_reports/b_new.pdf").has_value());
+
+    // A commit that was applied but whose reply was lost is a success: the file stays.
+    emu().setFault(kDocs + ":commit", emu::Emulator::Fault::appliedThenDropped(1));
+    waitFor(c.uploadReport("b_bare", file("r.pdf", pdf)));
+    EXPECT_EQ(stored("bookings", "b_bare").get("status").toString(), "report_ready");
+    EXPECT_TRUE(emu().object("lab_reports/b_bare.pdf").has_value());
+    EXPECT_EQ(emu().documentIds("reports").size(), 2);
 }
 
 TEST_F(LabBookings, RefusesFilesThatAreNotReportsAndASecondUploadOfTheSameBooking)

@@ -362,7 +362,7 @@ TEST_F(AdminUsersTest, CreateRefusedByTheIdentityServiceStaysOpenWithTheInput)
 TEST_F(AdminUsersTest, FailedRecordWriteLeavesNoIdentityAccountBehind)
 {
     const QString email = QStringLiteral("stranded@miravonte.in");
-    emulator().setFault(kAdminDocs, {500, 0, QByteArray("write refused")});
+    emulator().setFault(kAdminDocs, {403, 0, QByteArray("write refused")});
     CreateAdminDialog* d = openCreate();
     setText(d, "createAdminName", QStringLiteral("Stranded Person"));
     setText(d, "createAdminEmail", email);
@@ -370,7 +370,7 @@ TEST_F(AdminUsersTest, FailedRecordWriteLeavesNoIdentityAccountBehind)
     click(d->findChild<QPushButton*>(QStringLiteral("createAdminSubmit")));
     ASSERT_TRUE(waitSubmitted<CreateAdminDialog>("createAdminSubmit"));
     ASSERT_EQ(dialog<CreateAdminDialog>(), d);
-    EXPECT_TRUE(labelText(d, "createAdminError").contains(QLatin1String("500"))) << labelText(d, "createAdminError").toStdString();
+    EXPECT_TRUE(labelText(d, "createAdminError").contains(QLatin1String("403"))) << labelText(d, "createAdminError").toStdString();
     const auto deletions = requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/accounts:delete"));
     ASSERT_EQ(deletions.size(), 1);
     EXPECT_FALSE(QJsonDocument::fromJson(deletions[0].body).object()["idToken"].toString().isEmpty());

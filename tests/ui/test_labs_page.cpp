@@ -296,7 +296,7 @@ TEST_F(LabsPage, RefusedAndFailedUploadsAreShownAndTheBookingStaysAsItWas)
     click(find("labUpload_" + id));
     ASSERT_TRUE(waitUntil([&] { return notice().first == "Upload failed"; }));
     EXPECT_TRUE(notice().second.startsWith("Commit failed (500)")) << notice().second.toStdString();
-    EXPECT_TRUE(emulator().object("lab_reports/bk_lab_0001.pdf").has_value());
+    EXPECT_FALSE(emulator().object("lab_reports/bk_lab_0001.pdf").has_value()) << "nothing points at it";
     EXPECT_EQ(statusOf(id), "sample_collected");
     EXPECT_FALSE(stored("bookings", id).contains("reportUrl"));
     ASSERT_TRUE(waitUntil([&] {

@@ -78,7 +78,10 @@ Task<void> AdminUsersController::createAdmin(QString name, QString email, QStrin
     const ValueMap reply = co_await FirebaseAuthRest::createUser(email, password);
     const QString uid = reply.get(QStringLiteral("localId")).toString();
     // No identity account without its record: a failed write deletes the new account again.
-    co_await undoSignUpOnFailure(reply.get(QStringLiteral("idToken")).toString(),
+    NewAccount account;
+    account.email = email;
+    account.idToken = reply.get(QStringLiteral("idToken")).toString();
+    co_await undoSignUpOnFailure(std::move(account),
                                  writeNewAdmin(uid, newAdminDocument(name, email, phone, role, permissions)));
     co_await loadAdmins();
 }

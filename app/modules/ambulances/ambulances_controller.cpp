@@ -10,6 +10,7 @@
 #include "services/counter_service.h"
 #include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
+#include "services/new_account.h"
 #include "services/notification_service.h"
 
 #include <QDateTime>
@@ -303,16 +304,11 @@ Task<void> AmbulancesController::createDriver(NewDriver driver)
     } catch (...) {
         failure = std::current_exception();
     }
+    // No half-made driver: the new sign-in account goes again.
     if (failure) {
-        // No half-made driver: the new sign-in account goes again.
-        if (!ownToken.isEmpty()) {
-            try {
-                co_await FirebaseAuthRest::deleteAccount(ownToken);
-            } catch (...) {
-                // The account stays; the caller still learns why the driver was not added.
-            }
-        }
-        std::rethrow_exception(failure);
+        std::vector<NewAccount> made;
+        made.push_back(NewAccount{driver.email, ownToken});
+        co_await undoNewAccounts(std::move(made), failure);
     }
     co_await _reloadBoth();
 }
@@ -427,10 +423,29 @@ Task<void> AmbulancesController::assignAmbulance(QString bookingId, QString ambu
     if (!found)
         throw GeneralException(QStringLiteral("This ambulance is no longer in the fleet. Refresh and choose another."));
     const AmbulanceModel vehicle = *found;
-    std::vector<FirestoreWrite> writes;
-    writes.push_back(FirestoreWrite::update(kBookings, bookingId, assignedRequest(vehicle)));
-    writes.push_back(FirestoreWrite::update(kAmbulances, vehicle.id, statusChange(QStringLiteral("on_trip"))));
-    co_await FirestoreRest::commit(std::move(writes), token);
+    const QString taken = QStringLiteral("This ambulance was just assigned elsewhere. Choose another.");
+    // The vehicle is taken only while it is as the read that found it available: another
+    // console's assignment in between makes the commit fail and nothing is written.
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<StoredDocument> stored = co_await FirestoreRest::readDocument(kAmbulances, vehicle.id, token);
+        if (!stored)
+            throw GeneralException(QStringLiteral("This ambulance is no longer in the fleet. Refresh and choose another."));
+        if (!stored->fields.get(QStringLiteral("isAvailable")).isTrue()
+            || stored->fields.get(QStringLiteral("status")).text() != QLatin1String("available"))
+            throw AppException(taken);
+        std::vector<FirestoreWrite> writes;
+        writes.push_back(FirestoreWrite::update(kBookings, bookingId, assignedRequest(vehicle)));
+        writes.push_back(FirestoreWrite::update(kAmbulances, vehicle.id, statusChange(QStringLiteral("on_trip")))
+                             .unchangedSince(stored->updateTime));
+        try {
+            co_await FirestoreRest::commit(std::move(writes), token);
+            break;
+        } catch (const FirestoreRestException& e) {
+            // Changed since the read (a position report, or another assignment): read again.
+            if (!e.changedSinceRead()) throw;
+            if (attempt == 2) throw AppException(taken);
+        }
+    }
     co_await _reloadFleetAndBookings();
     const QString driverId = vehicle.driverId.value_or(QString());
     if (!driverId.isEmpty())

@@ -12,6 +12,7 @@
 #include "services/notification_service.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -207,6 +208,12 @@ QString storedText(const ValueMap& doc, const QString& key)
 std::optional<QString> storedOptionalText(const ValueMap& doc, const QString& key)
 {
     return RecordFields::optionalText(doc, key);
+}
+
+bool isFreeVehicle(const ValueMap& stored)
+{
+    return stored.get(QStringLiteral("isAvailable")).isTrue()
+        && storedText(stored, QStringLiteral("status")) == QLatin1String("available");
 }
 
 } // namespace
@@ -635,14 +642,21 @@ Task<bool> CallCentreController::autoDispatch()
         radii.append(radiusLadderKm);
         std::optional<DispatchVehicleModel> chosen;
         double radius = 0;
+        QDateTime now;
+        QSet<QString> taken; // found no longer available when offered
         for (const double r : radii) {
             // The vehicles for the booking being dispatched, which may no longer be the open one.
-            for (const DispatchVehicleModel& v :
-                 Dispatch::withinRadius(Dispatch::eligibleVehicles(&b, callBookings(), vehicles()), b, r)) {
-                if (!v.hasPosition()) continue;
-                chosen = v;
-                radius = r;
-                break;
+            const QList<DispatchVehicleModel> candidates =
+                Dispatch::withinRadius(Dispatch::eligibleVehicles(&b, callBookings(), vehicles()), b, r);
+            for (const DispatchVehicleModel& v : candidates) {
+                if (!v.hasPosition() || taken.contains(v.ambulance.id)) continue;
+                now = Clock::now();
+                if (co_await _offerVehicle(b.id, v, now, token)) {
+                    chosen = v;
+                    radius = r;
+                    break;
+                }
+                taken.insert(v.ambulance.id);
             }
             if (chosen) break;
         }
@@ -654,10 +668,8 @@ Task<bool> CallCentreController::autoDispatch()
             co_return false;
         }
         const DispatchVehicleModel v = *chosen;
-        const QDateTime now = Clock::now();
         const QString ref = b.displayReference();
         co_await _writeAttempt(b.id, ref, QStringLiteral("auto"), now, QStringLiteral("offered"), std::nullopt, v);
-        co_await FirestoreRest::updateDocument(kBookings, b.id, offerMap(v, now, defaultOfferTimeoutSeconds), token);
         co_await recordEvent(b.id, ref,
                              QStringLiteral("Offer sent to ") + v.ambulance.vehicleNumber + QStringLiteral(" within ")
                                  + radiusText(radius) + QStringLiteral(" km"),
@@ -685,6 +697,25 @@ Task<bool> CallCentreController::autoDispatch()
     co_return false;
 }
 
+Task<bool> CallCentreController::_offerVehicle(QString bookingId, DispatchVehicleModel v, QDateTime now, QString token)
+{
+    // The offer goes only while the vehicle is as the read that found it available.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<StoredDocument> vehicle = co_await FirestoreRest::readDocument(kAmbulances, v.ambulance.id, token);
+        if (!vehicle || !isFreeVehicle(vehicle->fields)) co_return false;
+        std::vector<FirestoreWrite> writes;
+        writes.push_back(FirestoreWrite::update(kBookings, bookingId, offerMap(v, now, defaultOfferTimeoutSeconds)));
+        writes.push_back(FirestoreWrite::verify(kAmbulances, v.ambulance.id, vehicle->updateTime));
+        try {
+            co_await FirestoreRest::commit(std::move(writes), token);
+            co_return true;
+        } catch (const FirestoreRestException& e) {
+            if (!e.changedSinceRead()) throw;
+        }
+    }
+    co_return false;
+}
+
 Task<bool> CallCentreController::assignVehicle(DispatchVehicleModel v)
 {
     const auto open = currentDraft();
@@ -702,38 +733,51 @@ Task<bool> CallCentreController::assignVehicle(DispatchVehicleModel v)
     };
     try {
         const QString token = co_await _freshToken();
-        const std::optional<ValueMap> stored = co_await FirestoreRest::getDocument(kBookings, b.id, token);
-        if (!stored) {
-            refuse(QStringLiteral("Booking no longer exists. Refresh."));
-            co_return false;
+        QDateTime now;
+        // The booking and the vehicle are written only while both are as read: another console's
+        // change in between makes the commit fail, and they are read again.
+        for (int attempt = 0;; ++attempt) {
+            const std::optional<StoredDocument> booking = co_await FirestoreRest::readDocument(kBookings, b.id, token);
+            if (!booking) {
+                refuse(QStringLiteral("Booking no longer exists. Refresh."));
+                co_return false;
+            }
+            const ValueMap* stored = &booking->fields;
+            const QString status = storedText(*stored, QStringLiteral("status"));
+            static const QStringList refused{QStringLiteral("completed"), QStringLiteral("cancelled"),
+                QStringLiteral("accepted"), QStringLiteral("en_route"), QStringLiteral("arrived"),
+                QStringLiteral("patient_onboard"), QStringLiteral("destination")};
+            if (refused.contains(status)) {
+                refuse(QStringLiteral("Booking status has changed (") + status + QStringLiteral("). Refresh the queue."));
+                co_return false;
+            }
+            const QString assigned = storedText(*stored, QStringLiteral("ambulanceId"));
+            if (!assigned.isEmpty() && assigned != v.ambulance.id) {
+                refuse(QStringLiteral("Another vehicle was already assigned. Refresh the queue."));
+                co_return false;
+            }
+            const std::optional<StoredDocument> vehicle = co_await FirestoreRest::readDocument(kAmbulances, v.ambulance.id, token);
+            if (!vehicle) {
+                refuse(QStringLiteral("Vehicle no longer exists. Refresh."));
+                co_return false;
+            }
+            if (!isFreeVehicle(vehicle->fields) || attempt == 3) {
+                refuse(QStringLiteral("Vehicle is no longer available. Refresh the dispatch list."));
+                co_return false;
+            }
+            now = Clock::now();
+            std::vector<FirestoreWrite> writes;
+            writes.push_back(FirestoreWrite::update(kBookings, b.id, assignMap(v, now)).unchangedSince(booking->updateTime));
+            writes.push_back(FirestoreWrite::update(kAmbulances, v.ambulance.id, vehicleStatusChange(false))
+                                 .unchangedSince(vehicle->updateTime));
+            try {
+                co_await FirestoreRest::commit(std::move(writes), token);
+                break;
+            } catch (const FirestoreRestException& e) {
+                if (!e.changedSinceRead()) throw;
+            }
         }
-        const QString status = storedText(*stored, QStringLiteral("status"));
-        static const QStringList refused{QStringLiteral("completed"), QStringLiteral("cancelled"),
-            QStringLiteral("accepted"), QStringLiteral("en_route"), QStringLiteral("arrived"),
-            QStringLiteral("patient_onboard"), QStringLiteral("destination")};
-        if (refused.contains(status)) {
-            refuse(QStringLiteral("Booking status has changed (") + status + QStringLiteral("). Refresh the queue."));
-            co_return false;
-        }
-        const QString assigned = storedText(*stored, QStringLiteral("ambulanceId"));
-        if (!assigned.isEmpty() && assigned != v.ambulance.id) {
-            refuse(QStringLiteral("Another vehicle was already assigned. Refresh the queue."));
-            co_return false;
-        }
-        const std::optional<ValueMap> vehicle = co_await FirestoreRest::getDocument(kAmbulances, v.ambulance.id, token);
-        if (!vehicle) {
-            refuse(QStringLiteral("Vehicle no longer exists. Refresh."));
-            co_return false;
-        }
-        if (!vehicle->get(QStringLiteral("isAvailable")).isTrue()
-            || storedText(*vehicle, QStringLiteral("status")) != QLatin1String("available")) {
-            refuse(QStringLiteral("Vehicle is no longer available. Refresh the dispatch list."));
-            co_return false;
-        }
-        const QDateTime now = Clock::now();
         const QString ref = b.displayReference();
-        co_await FirestoreRest::updateDocument(kBookings, b.id, assignMap(v, now), token);
-        co_await FirestoreRest::updateDocument(kAmbulances, v.ambulance.id, vehicleStatusChange(false), token);
         co_await _writeAttempt(b.id, ref, QStringLiteral("manual"), now, QStringLiteral("accepted"), now, v);
         co_await recordEvent(b.id, ref,
                              QStringLiteral("Vehicle ") + v.ambulance.vehicleNumber + QStringLiteral(" assigned manually"),

@@ -164,6 +164,9 @@ private:
     Task<std::optional<QString>> _closedRefusal(QString bookingId, QString token);
     // Cancel ("cancelled", with the reason) or complete ("completed") the open booking.
     Task<bool> _closeBooking(QString status, std::optional<QString> reason);
+    // Offers the booking to the vehicle in one commit, only while the vehicle is still free as
+    // read just before; false when it is not (taken meanwhile).
+    Task<bool> _offerVehicle(QString bookingId, DispatchVehicleModel v, QDateTime now, QString token);
 
     quint64 _openSerial = 0;
     SequenceGuard _searchLoad;

@@ -6,6 +6,7 @@
 #include "modules/auth/auth_controller.h"
 #include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
+#include "services/new_account.h"
 
 #include <cstdio>
 
@@ -19,6 +20,15 @@ QString storedText(const ValueMap& doc, const char* key)
 {
     const Value& v = doc.get(QLatin1String(key));
     return v.isNull() ? QString() : v.text();
+}
+
+// "Dr. Name (DR0001)", or what of it is stored.
+QString doctorLabel(const ValueMap& doctor)
+{
+    const QString name = storedText(doctor, "name").trimmed();
+    const QString uid = storedText(doctor, "customUID").trimmed();
+    if (name.isEmpty()) return uid.isEmpty() ? QStringLiteral("another doctor") : uid;
+    return uid.isEmpty() ? name : name + QStringLiteral(" (") + uid + u')';
 }
 
 void printWarning(const QString& text)
@@ -93,6 +103,16 @@ Task<void> DoctorsController::setActive(QString id, bool value)
 Task<void> DoctorsController::updateDoctor(QString id, ValueMap data)
 {
     const QString token = co_await freshToken();
+    if (data.contains(QStringLiteral("phone")) || data.contains(QStringLiteral("customUID"))) {
+        // A phone or ID that already signs in another doctor is refused before anything is written.
+        if (const std::optional<ValueMap> stored = co_await FirestoreRest::getDocument(kDoctors, id, token)) {
+            ValueMap after = *stored;
+            for (const auto& [key, value] : data) after.set(key, value);
+            const LoginIndexPlan plan = co_await _planLoginIndex(storedText(after, "customUID"), storedText(after, "email"),
+                                                                 storedText(after, "phone"), id, token);
+            if (!plan.refusal.isEmpty()) throw AppException(plan.refusal + QStringLiteral(" Nothing was saved."));
+        }
+    }
     co_await FirestoreRest::updateDocument(kDoctors, id, data, token);
     if (data.contains(QStringLiteral("phone")) || data.contains(QStringLiteral("customUID"))
         || data.contains(QStringLiteral("email"))) {
@@ -110,13 +130,17 @@ Task<void> DoctorsController::updateDoctor(QString id, ValueMap data)
     co_await loadDoctors();
 }
 
-Task<bool> DoctorsController::_writeLoginIndex(QString customUID, QString email, QString phone, QString doctorUid)
+Task<bool> DoctorsController::_writeLoginIndex(QString customUID, QString email, QString phone, QString doctorUid,
+                                               QString* refusal)
 {
     try {
         const QString token = auth ? auth->token() : QString();
-        const std::vector<LoginIndexEntry> entries = DoctorIndex::entries(customUID, email, phone, doctorUid);
-        for (const LoginIndexEntry& entry : entries)
-            co_await FirestoreRest::createDocumentWithId(kLoginIndex, entry.first, entry.second, token);
+        LoginIndexPlan plan = co_await _planLoginIndex(customUID, email, phone, doctorUid, token);
+        if (!plan.refusal.isEmpty()) {
+            if (refusal) *refusal = plan.refusal;
+            throw AppException(plan.refusal);
+        }
+        if (!plan.writes.empty()) co_await FirestoreRest::commit(std::move(plan.writes), token);
     } catch (...) {
         printWarning(QStringLiteral("Warning: Failed to create login index for doctor: ")
                      + ::errorText(std::current_exception()));
@@ -147,9 +171,11 @@ Task<DoctorsController::BackfillResult> DoctorsController::backfillLoginIndex()
             ++result.unindexable;
             continue;
         }
+        QString refusal;
         const bool ok = co_await _writeLoginIndex(storedText(doc, "customUID"), storedText(doc, "email"),
-                                                  storedText(doc, "phone"), id);
+                                                  storedText(doc, "phone"), id, &refusal);
         if (ok) ++result.indexed;
+        if (!refusal.isEmpty()) result.refused << doctorLabel(doc) + QStringLiteral(": ") + refusal;
     }
     co_await loadDoctors();
     co_return result;
@@ -159,14 +185,14 @@ namespace {
 
 // An identity account made by the creation: its id and its own token (to delete it again).
 struct MadeAccount {
-    QString localId, idToken;
+    QString localId, idToken, email;
 };
 
-MadeAccount madeAccount(const ValueMap& reply)
+MadeAccount madeAccount(const ValueMap& reply, const QString& email)
 {
     const Value& id = reply.get(QStringLiteral("localId"));
     const Value& token = reply.get(QStringLiteral("idToken"));
-    MadeAccount made{id.isString() ? id.toString() : QString(), token.isString() ? token.toString() : QString()};
+    MadeAccount made{id.isString() ? id.toString() : QString(), token.isString() ? token.toString() : QString(), email};
     return made;
 }
 
@@ -189,7 +215,8 @@ ValueMap receptionistAccount(const QString& name, const QString& email, const QS
 // staff account (linked to the doctor): the writes of one commit.
 std::vector<FirestoreWrite> creationWrites(const ValueMap& doctorData, const QString& doctorEmail, const QString& doctorId,
                                            const QString& receptionistId, const QString& receptionistName,
-                                           const QString& receptionistEmail, const QString& receptionistPhone)
+                                           const QString& receptionistEmail, const QString& receptionistPhone,
+                                           std::vector<FirestoreWrite> indexWrites)
 {
     ValueMap doctor = doctorData;
     doctor.set(QStringLiteral("email"), doctorEmail);
@@ -198,9 +225,7 @@ std::vector<FirestoreWrite> creationWrites(const ValueMap& doctorData, const QSt
     doctor.set(QStringLiteral("linkedReceptionistName"), receptionistName);
     std::vector<FirestoreWrite> writes;
     writes.push_back(FirestoreWrite::create(kDoctors, doctorId, doctor));
-    const QString uid = storedText(doctorData, "customUID");
-    for (const LoginIndexEntry& e : DoctorIndex::entries(uid, doctorEmail, storedText(doctorData, "phone"), doctorId))
-        writes.push_back(FirestoreWrite::set(kLoginIndex, e.first, e.second));
+    for (FirestoreWrite& w : indexWrites) writes.push_back(std::move(w));
     writes.push_back(FirestoreWrite::create(
         QStringLiteral("admins"), receptionistId,
         receptionistAccount(receptionistName, receptionistEmail, receptionistPhone, doctorId,
@@ -221,6 +246,44 @@ Task<void> DoctorsController::ensureCustomUIDFree(QString customUID, QString tok
                                .arg(customUID));
 }
 
+Task<DoctorsController::LoginIndexPlan> DoctorsController::_planLoginIndex(QString customUID, QString email,
+                                                                             QString phone, QString doctorUid,
+                                                                             QString token)
+{
+    LoginIndexPlan plan;
+    const std::vector<LoginIndexEntry> entries = DoctorIndex::entries(customUID, email, phone, doctorUid);
+    for (const LoginIndexEntry& entry : entries) {
+        const std::optional<StoredDocument> stored = co_await FirestoreRest::readDocument(kLoginIndex, entry.first, token);
+        if (!stored) {
+            plan.writes.push_back(FirestoreWrite::create(kLoginIndex, entry.first, entry.second));
+            continue;
+        }
+        // An entry never moves to another doctor; one that names a doctor who is gone may.
+        const QString owner = storedText(stored->fields, "doctorUid");
+        if (!owner.isEmpty() && owner != doctorUid) {
+            const std::optional<ValueMap> other = co_await FirestoreRest::getDocument(kDoctors, owner, token);
+            if (other) {
+                const bool byPhone = entry.first.startsWith(QLatin1String("phone_"));
+                plan.refusal = (byPhone ? QStringLiteral("The phone number %1 already signs in %2.")
+                                        : QStringLiteral("The doctor ID %1 already signs in %2."))
+                                   .arg(byPhone ? entry.first.mid(6) : entry.first, doctorLabel(*other));
+                co_return plan;
+            }
+        }
+        plan.writes.push_back(FirestoreWrite::set(kLoginIndex, entry.first, entry.second).unchangedSince(stored->updateTime));
+    }
+    co_return plan;
+}
+
+Task<void> DoctorsController::ensureEmailFree(QString email, QString token)
+{
+    ValueMap filter;
+    filter.set(QStringLiteral("email"), email);
+    const std::vector<ValueMap> taken = co_await FirestoreRest::queryCollection(kDoctors, token, filter, 1);
+    if (!taken.empty())
+        throw AppException(QStringLiteral("The e-mail %1 already signs in %2. Nothing was created.").arg(email, doctorLabel(taken.front())));
+}
+
 Task<void> DoctorsController::createDoctorWithReceptionist(QString doctorEmail, ValueMap doctorData,
                                                            QString doctorPassword, QString receptionistEmail,
                                                            QString receptionistName, QString receptionistPassword,
@@ -237,40 +300,61 @@ Task<void> DoctorsController::createDoctorWithReceptionist(QString doctorEmail, 
     if (doctorEmail.compare(receptionistEmail, Qt::CaseInsensitive) == 0)
         throw AppException(QStringLiteral("The doctor and the receptionist need different login emails."));
 
-    co_await ensureCustomUIDFree(customUID, co_await freshToken());
+    {
+        const QString token = co_await freshToken();
+        co_await ensureCustomUIDFree(customUID, token);
+        co_await ensureEmailFree(doctorEmail, token);
+        const LoginIndexPlan plan =
+            co_await _planLoginIndex(customUID, doctorEmail, storedText(doctorData, "phone"), QString(), token);
+        if (!plan.refusal.isEmpty()) throw AppException(plan.refusal + QStringLiteral(" Nothing was created."));
+    }
 
     std::vector<MadeAccount> made;
     std::exception_ptr failure;
+    bool preconditionFailed = false;
     try {
-        const MadeAccount doctor = madeAccount(co_await FirebaseAuthRest::createUser(doctorEmail, doctorPassword));
+        const MadeAccount doctor = madeAccount(co_await FirebaseAuthRest::createUser(doctorEmail, doctorPassword), doctorEmail);
         made.push_back(doctor);
         if (doctor.localId.isEmpty()) throw AuthRestException(QStringLiteral("Account creation failed"));
         const MadeAccount receptionist =
-            madeAccount(co_await FirebaseAuthRest::createUser(receptionistEmail, receptionistPassword));
+            madeAccount(co_await FirebaseAuthRest::createUser(receptionistEmail, receptionistPassword), receptionistEmail);
         made.push_back(receptionist);
         if (receptionist.localId.isEmpty()) throw AuthRestException(QStringLiteral("Account creation failed"));
         // Checked again just before the writes: another creation may have taken it meanwhile.
         const QString token = co_await freshToken();
         co_await ensureCustomUIDFree(customUID, token);
-        co_await FirestoreRest::commit(creationWrites(doctorData, doctorEmail, doctor.localId, receptionist.localId,
-                                                      receptionistName, receptionistEmail, receptionistPhone),
-                                       token);
+        LoginIndexPlan plan =
+            co_await _planLoginIndex(customUID, doctorEmail, storedText(doctorData, "phone"), doctor.localId, token);
+        if (!plan.refusal.isEmpty()) throw AppException(plan.refusal + QStringLiteral(" Nothing was created."));
+        // The index entries are created only where none is (or changed only as read): a console
+        // that stores the same ID or phone first makes this commit fail as a whole.
+        try {
+            co_await FirestoreRest::commit(creationWrites(doctorData, doctorEmail, doctor.localId, receptionist.localId,
+                                                          receptionistName, receptionistEmail, receptionistPhone,
+                                                          std::move(plan.writes)),
+                                           token);
+        } catch (const FirestoreRestException& e) {
+            if (!e.preconditionFailed()) throw;
+            preconditionFailed = true;
+        }
+        if (preconditionFailed) {
+            // Say what was taken meanwhile.
+            co_await ensureCustomUIDFree(customUID, token);
+            const LoginIndexPlan again =
+                co_await _planLoginIndex(customUID, doctorEmail, storedText(doctorData, "phone"), doctor.localId, token);
+            throw AppException((again.refusal.isEmpty()
+                                    ? QStringLiteral("The doctor ID or phone number was just taken by another doctor.")
+                                    : again.refusal)
+                               + QStringLiteral(" Nothing was created."));
+        }
     } catch (...) {
         failure = std::current_exception();
     }
+    // Undo the accounts, so that the same e-mails work on a retry.
     if (failure) {
-        // Undo the accounts, so that the same e-mails work on a retry.
-        for (auto it = made.rbegin(); it != made.rend(); ++it) {
-            if (it->idToken.isEmpty()) continue;
-            try {
-                co_await FirebaseAuthRest::deleteAccount(it->idToken);
-            } catch (...) {
-                printWarning(QStringLiteral("Warning: Failed to delete the identity account of an unfinished doctor"
-                                            " creation: ")
-                             + ::errorText(std::current_exception()));
-            }
-        }
-        std::rethrow_exception(failure);
+        std::vector<NewAccount> accounts;
+        for (const MadeAccount& m : made) accounts.push_back({m.email, m.idToken});
+        co_await undoNewAccounts(std::move(accounts), failure);
     }
     co_await loadDoctors();
 }

@@ -6,9 +6,11 @@
 #include "core/task.h"
 #include "core/value.h"
 #include "models/doctor_model.h"
+#include "services/firestore_rest.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class AuthController;
 
@@ -43,6 +45,7 @@ public:
         int indexed = 0; // doctors whose entries were all written
         int unindexable = 0; // doctors that give no entry (no identifier, no ten-digit phone)
         int total = 0;   // doctors found
+        QStringList refused; // why entries were not moved to a doctor, one text each
         int failed() const { return total - indexed - unindexable; }
     };
     // Rewrites the login-index entries of every doctor, one doctor after another; raises a
@@ -64,10 +67,22 @@ public:
 
 private:
     Task<QString> freshToken();
-    // Writes the entries one after another; false (and a printed warning) on a failure.
-    Task<bool> _writeLoginIndex(QString customUID, QString email, QString phone, QString doctorUid);
+    // Writes the entries in one commit; false (and a printed warning) on a failure. An entry that
+    // already signs in another doctor is not moved: nothing is written and `refusal` names that doctor.
+    Task<bool> _writeLoginIndex(QString customUID, QString email, QString phone, QString doctorUid,
+                                QString* refusal = nullptr);
     // Raises when another doctor already stores `customUID`.
     Task<void> ensureCustomUIDFree(QString customUID, QString token);
+    // Raises when another doctor already stores the login e-mail.
+    Task<void> ensureEmailFree(QString email, QString token);
+    // The writes of a doctor's login-index entries: created where none is, replaced only while
+    // as read; or, when an entry already signs in another doctor, the refusal naming that doctor.
+    struct LoginIndexPlan {
+        std::vector<FirestoreWrite> writes;
+        QString refusal;
+    };
+    Task<LoginIndexPlan> _planLoginIndex(QString customUID, QString email, QString phone, QString doctorUid,
+                                         QString token);
 
     SequenceGuard loads_;
 };

@@ -53,6 +53,7 @@ Task<void> backfill(DoctorsController* controller)
     }
     QString message = QStringLiteral("Indexed %1 of %2 doctors.").arg(result.indexed).arg(result.total);
     if (result.failed() > 0) message += QStringLiteral(" %1 failed.").arg(result.failed());
+    for (const QString& refused : result.refused) message += u'\n' + refused;
     showNotice(QStringLiteral("Backfill complete"), message,
                result.failed() > 0 ? NoticeKind::Failure : NoticeKind::Success);
 }

@@ -259,10 +259,12 @@ Task<void> LabsController::uploadReport(QString bookingId, QString path)
     checkReportFile(path);
     setUploading(bookingId, true);
     std::exception_ptr failure;
+    const QString objectName = QStringLiteral("lab_reports/") + bookingId + QStringLiteral(".pdf");
+    bool uploaded = false;
     try {
         QString token = co_await freshToken();
-        const QString url = co_await StorageRest::uploadFile(token, path, QStringLiteral("lab_reports/") + bookingId
-                                                                              + QStringLiteral(".pdf"));
+        const QString url = co_await StorageRest::uploadFile(token, path, objectName);
+        uploaded = true;
         const LabBookingModel* booking = nullptr;
         for (const LabBookingModel& b : labBookings())
             if (b.id == bookingId) booking = &b;
@@ -273,6 +275,13 @@ Task<void> LabsController::uploadReport(QString bookingId, QString path)
         co_await FirestoreRest::commit(std::move(writes), token);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && uploaded && !isWriteOutcomeUnknown(failure)) {
+        // Nothing points at the file: it goes again, as far as the file store lets it.
+        try {
+            co_await StorageRest::deleteFile(co_await freshToken(), objectName);
+        } catch (...) {
+        }
     }
     setUploading(bookingId, false);
     co_await loadBookings();

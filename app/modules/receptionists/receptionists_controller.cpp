@@ -5,9 +5,9 @@
 #include "modules/auth/auth_controller.h"
 #include "services/firebase_auth_rest.h"
 #include "services/firestore_rest.h"
+#include "services/new_account.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 const QString kAdmins = QStringLiteral("admins");
@@ -76,12 +76,6 @@ ValueMap receptionistPermissions()
     return ValueMap{{QStringLiteral("viewBookings"), true},
                     {QStringLiteral("manageBookings"), true},
                     {QStringLiteral("rescheduleBookings"), true}};
-}
-
-void printWarning(const QString& text)
-{
-    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
 }
 } // namespace
 
@@ -197,18 +191,11 @@ Task<void> ReceptionistsController::createReceptionist(QString email, std::optio
     } catch (...) {
         failure = std::current_exception();
     }
+    // Undo the account, so that the same e-mail works on a retry.
     if (failure) {
-        // Undo the account, so that the same e-mail works on a retry.
-        if (!newToken.isEmpty()) {
-            try {
-                co_await FirebaseAuthRest::deleteAccount(newToken);
-            } catch (...) {
-                printWarning(QStringLiteral("Warning: Failed to delete the identity account of an unfinished"
-                                            " receptionist creation: ")
-                             + ::errorText(std::current_exception()));
-            }
-        }
-        std::rethrow_exception(failure);
+        std::vector<NewAccount> made;
+        made.push_back(NewAccount{email, newToken});
+        co_await undoNewAccounts(std::move(made), failure);
     }
     co_await refreshAll();
 }

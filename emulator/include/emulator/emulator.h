@@ -117,17 +117,27 @@ public:
     // Fault injection by path prefix (first match in the order set wins). The fault answers
     // `status` with `body` (default: the service-style JSON error) after `delayMs`, instead of
     // the real handling. A status of 0 drops the connection without an answer. With
-    // `passThrough` the request is handled normally, only after the delay.
+    // `passThrough` the request is handled normally, only after the delay; with `dropReply` too,
+    // it is handled (its writes applied) and then the connection is dropped without the answer.
     struct Fault {
         Fault(int status_ = 500, int delayMs_ = 0, QByteArray body_ = {}, int remaining_ = -1, bool passThrough_ = false)
             : status(status_), delayMs(delayMs_), body(std::move(body_)), remaining(remaining_), passThrough(passThrough_)
         {
+        }
+        // Handles the request, then drops the connection: the reply of an applied write is lost.
+        static Fault appliedThenDropped(int remaining = -1, int delayMs = 0)
+        {
+            Fault f(0, delayMs, {}, remaining, true);
+            f.dropReply = true;
+            return f;
         }
         int status;
         int delayMs;
         QByteArray body;
         int remaining;  // requests left to hit; -1 = until cleared
         bool passThrough;
+        bool dropReply = false;
+        int after = 0;  // matching requests let through untouched before the fault hits
     };
     void setFault(const QString& pathPrefix, Fault fault);
     void clearFaults();
