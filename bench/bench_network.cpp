@@ -389,6 +389,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppTheme::apply(app);
+    // The emulator builds a whole reply before its first byte (the hosted service streams it):
+    // at the largest history that takes longer than the console's inactivity limit.
+    Http::setInactivityLimit(std::chrono::minutes(10));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

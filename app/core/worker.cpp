@@ -27,6 +27,8 @@ QThreadPool& pool()
 
 } // namespace
 
+void detail::runOnWorker(std::function<void()> work) { pool().start(std::move(work)); }
+
 detail::WorkerCall::~WorkerCall()
 {
     if (!watcher_) return;

@@ -14,6 +14,9 @@ class QObject;
 
 namespace detail {
 
+// Runs `work` on a thread of the pure-work pool, without waiting for it.
+void runOnWorker(std::function<void()> work);
+
 // Runs `work` on a thread of the pure-work pool, then `done` on the event loop of the thread that
 // called start. Destroying the call before then drops `done` (the work still finishes).
 class WorkerCall {
@@ -76,6 +79,14 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
     detail::WorkerCall call_;
 };
+
+// Frees `value` (a large list of records being replaced) on a worker thread, not on this one.
+template <typename T>
+void freeOffThread(T&& value)
+{
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    detail::runOnWorker([held]() mutable { held.reset(); });
+}
 
 template <typename Fn>
 OffThread<std::invoke_result_t<Fn&>, Fn> offThread(Fn fn)

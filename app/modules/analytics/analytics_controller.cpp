@@ -93,7 +93,7 @@ Task<void> AnalyticsController::loadAll()
         std::pair<AnalyticsData, Figures> result = co_await reduce;
         Figures& figures = result.second;
         if (guard_.isLatest(ticket)) {
-            data_ = std::move(result.first);
+            freeOffThread(std::exchange(data_, std::move(result.first))); // the replaced records go on a worker
             errorText.set(QString());
             if (period() != shownPeriod || sortKey() != shownSort || sortDescending() != shownDescending) {
                 computeMetrics(); // the page changed period or sort meanwhile

@@ -50,7 +50,13 @@ Task<void> BookingsController::loadBookings()
             return list;
         });
         QList<AdminBookingModel> list = co_await records;
-        if (loads_.isLatest(serial)) bookings.set(std::move(list));
+        if (loads_.isLatest(serial)) {
+            QList<AdminBookingModel> old = bookings(); // the replaced records go on a worker
+            bookings.set(std::move(list));
+            freeOffThread(std::move(old));
+        } else {
+            freeOffThread(std::move(list));
+        }
     } catch (...) {
         if (loads_.isLatest(serial)) errorText.set(kLoadFailed);
     }
