@@ -16,6 +16,15 @@ QString trimSlash(QString s)
     while (s.endsWith(QLatin1Char('/'))) s.chop(1);
     return s;
 }
+// Plain http to anything but this computer: a token, key or secret would travel unencrypted.
+bool plainHttpOffThisComputer(const QString& address)
+{
+    const QUrl url(address.trimmed());
+    if (url.scheme() != u"http") return false; // https, or refused by the HTTP layer itself
+    const QString host = url.host();
+    return !(host == u"localhost" || QHostAddress(host).isLoopback());
+}
+
 // MIRAVONTE_MAX_QUERY_REPLY_MB: whole megabytes, 1 to 65536; anything else is refused with a
 // warning and the default stays.
 qint64 queryReplyLimit()
@@ -65,12 +74,14 @@ void DeploymentSettings::pointAllAt(const QUrl& base)
 
 const QString& DeploymentSettings::checkedServiceEndpoint(const QString& endpoint)
 {
-    const QUrl url(endpoint);
-    if (url.scheme() != u"http") return endpoint; // https, or refused by the HTTP layer itself
-    const QString host = url.host();
-    const bool loopback = host == u"localhost" || QHostAddress(host).isLoopback();
-    if (!loopback)
+    if (plainHttpOffThisComputer(endpoint))
         throw NetworkException(
             QStringLiteral("The service address uses plain http, which is allowed only on this computer; it must use https"));
     return endpoint;
+}
+
+QString DeploymentSettings::plainHttpRefusal(const QString& key, const QString& address)
+{
+    if (!plainHttpOffThisComputer(address)) return {};
+    return key + QStringLiteral(" uses plain http, which is allowed only on this computer; it must use https");
 }

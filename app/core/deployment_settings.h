@@ -31,4 +31,8 @@ struct DeploymentSettings {
     // used: https, or plain http only to a loopback address (the emulator), so that no token or
     // key goes out unencrypted through a mistyped setting. Raises NetworkException otherwise.
     static const QString& checkedServiceEndpoint(const QString& endpoint);
+    // The same rule for an address of a side service from the configuration file (notification
+    // server, SMS gateway, location-share page): why `address` may not be used, naming `key`,
+    // or "" when it may.
+    static QString plainHttpRefusal(const QString& key, const QString& address);
 };

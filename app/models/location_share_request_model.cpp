@@ -14,6 +14,14 @@ std::optional<double> numberOf(const Value& v)
     return std::nullopt;
 }
 
+// A coordinate in degrees within [-limit, limit]; anything else is no position.
+std::optional<double> degreesOf(const Value& v, double limit)
+{
+    const std::optional<double> d = numberOf(v);
+    if (!d || !std::isfinite(*d) || std::abs(*d) > limit) return std::nullopt;
+    return d;
+}
+
 std::optional<QString> optionalText(const Value& v)
 {
     if (v.isString()) return v.toString();
@@ -38,8 +46,8 @@ LocationShareRequestModel LocationShareRequestModel::fromMap(const ValueMap& dat
     r.token = textOr(data.get(QStringLiteral("token")));
     r.shareUrl = textOr(data.get(QStringLiteral("shareUrl")));
     r.status = textOr(data.get(QStringLiteral("status")), QStringLiteral("pending"));
-    r.lat = numberOf(data.get(QStringLiteral("lat")));
-    r.lng = numberOf(data.get(QStringLiteral("lng")));
+    r.lat = degreesOf(data.get(QStringLiteral("lat")), 90);
+    r.lng = degreesOf(data.get(QStringLiteral("lng")), 180);
     r.accuracyMeters = numberOf(data.get(QStringLiteral("accuracyMeters")));
     if (const Value& s = data.get(QStringLiteral("submittedAt")); !s.isNull()) r.submittedAt = timeOrNow(s);
     r.callerUserAgent = optionalText(data.get(QStringLiteral("callerUserAgent")));

@@ -12,7 +12,7 @@
 struct LocationShareRequestModel {
     QString id, bookingId, bookingReference, token, shareUrl;
     QString status = QStringLiteral("pending");
-    std::optional<double> lat, lng, accuracyMeters;
+    std::optional<double> lat, lng, accuracyMeters; // lat and lng: none when not a number or out of range
     std::optional<QDateTime> submittedAt;
     std::optional<QString> callerUserAgent, failureReason;
     QDateTime createdAt, expiresAt;

@@ -146,6 +146,15 @@ QString landingRoute(const AdminModel* admin)
     return home ? home->route : QStringLiteral("/");
 }
 
+bool mayOpen(const QString& route, const AdminModel* admin)
+{
+    if (route == u"/") return true;
+    if (!admin) return false;
+    if (route == landingRoute(admin)) return true;
+    const std::vector<NavEntry> entries = navEntries(admin);
+    return std::any_of(entries.begin(), entries.end(), [&](const NavEntry& e) { return e.route == route; });
+}
+
 std::vector<NavEntry> navEntries(const AdminModel* admin)
 {
     std::vector<const Screen*> shown;

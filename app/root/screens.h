@@ -43,6 +43,10 @@ QString sectionOf(const QString& route);
 // The route a staff member lands on after sign-in ("/" when signed out).
 QString landingRoute(const AdminModel* admin);
 
+// Whether the account may open the route: the sign-in page always; otherwise only when signed in,
+// and only its landing route or a route one of its side-bar entries opens.
+bool mayOpen(const QString& route, const AdminModel* admin);
+
 // A side-bar entry as the shell shows it.
 struct NavEntry {
     QString label, icon, route;

@@ -1,6 +1,8 @@
 #include "services/location_share_service.h"
 
 #include "core/app_config.h"
+#include "core/deployment_settings.h"
+#include "core/errors.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -18,6 +20,9 @@ bool LocationShareService::isConfigured() { return !shareBaseUrl().isEmpty() && 
 std::optional<ShareLinkResult> LocationShareService::generateLink(const QString& bookingId, const QString& reference)
 {
     if (!isConfigured()) return std::nullopt;
+    // The caller's position would travel in the clear.
+    const QString refusal = DeploymentSettings::plainHttpRefusal(QStringLiteral("SHARE_BASE_URL"), shareBaseUrl());
+    if (!refusal.isEmpty()) throw AppException(refusal);
     const QDateTime expiresAt = QDateTime::currentDateTime().addSecs(kValiditySeconds);
     const QString token = buildToken(bookingId, reference, expiresAt, shareSecret(), randomNonce());
     return ShareLinkResult{token, shareBaseUrl() + QStringLiteral("/share-loc/") + token, expiresAt};

@@ -21,7 +21,8 @@ public:
     static constexpr int kValiditySeconds = 900;
 
     static bool isConfigured();
-    // None when not configured. Valid for 15 minutes from now.
+    // None when not configured; raises AppException when the base address uses plain http to another
+    // computer. Valid for 15 minutes from now.
     static std::optional<ShareLinkResult> generateLink(const QString& bookingId, const QString& reference);
 
     // The token for a payload with this expiry, signed with `secret` and the given nonce.

@@ -1,6 +1,7 @@
 #include "services/notification_service.h"
 
 #include "core/app_config.h"
+#include "core/deployment_settings.h"
 #include "core/http.h"
 
 #include <QUrl>
@@ -50,6 +51,16 @@ std::optional<QUrl> address(const QString& text)
     return url;
 }
 
+// Secrets go out only over https (plain http only to this computer). A refused address is
+// logged; like every other failure of these side channels it reaches no one else.
+bool refused(const char* key, const QUrl& url)
+{
+    const QString refusal = DeploymentSettings::plainHttpRefusal(QString::fromLatin1(key), url.toString());
+    if (refusal.isEmpty()) return false;
+    qWarning("%s", qPrintable(refusal));
+    return true;
+}
+
 const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
 
 // True when the server answered 2xx.
@@ -58,7 +69,7 @@ Task<bool> postToServer(QString path, QByteArray body)
     if (!NotificationService::isConfigured()) co_return false;
     try {
         const auto url = address(setting("WS_SERVER_URL") + path);
-        if (!url) co_return false;
+        if (!url || refused("WS_SERVER_URL", *url)) co_return false;
         const HttpHeaders headers{{QByteArrayLiteral("Content-Type"), kJsonType},
             {QByteArrayLiteral("x-api-secret"), setting("WS_API_SECRET").toUtf8()}};
         const HttpResponse r = co_await Http::send("POST", *url, headers, body);
@@ -130,7 +141,7 @@ Task<bool> NotificationService::sendCallerSms(QString text, QString to)
     if (gateway.isEmpty() || key.isEmpty()) co_return false;
     try {
         const auto url = address(gateway);
-        if (!url) co_return false;
+        if (!url || refused("SMS_GATEWAY_URL", *url)) co_return false;
         const HttpHeaders headers{{QByteArrayLiteral("Content-Type"), kJsonType},
             {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key.toUtf8()}};
         const HttpResponse r = co_await Http::send("POST", *url, headers, jsonBody(smsBody(to, text)));

@@ -105,9 +105,14 @@ int main(int argc, char** argv)
     options.projectId = parser.value(projectOpt);
     options.apiKey = parser.value(keyOpt);
     options.bucket = parser.value(bucketOpt);
-    options.shareSecret = parser.value(shareOpt);
-    options.notifySecret = parser.value(notifyOpt);
-    options.smsKey = parser.value(smsOpt);
+    // Secrets may come from the environment instead, which other local users cannot read.
+    const auto secret = [&](const QCommandLineOption& option, const char* variable) {
+        if (!parser.isSet(option) && qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable);
+        return parser.value(option);
+    };
+    options.shareSecret = secret(shareOpt, "MIRAVONTE_EMULATOR_SHARE_SECRET");
+    options.notifySecret = secret(notifyOpt, "MIRAVONTE_EMULATOR_NOTIFY_SECRET");
+    options.smsKey = secret(smsOpt, "MIRAVONTE_EMULATOR_SMS_KEY");
     emu::DriversClientOptions drivers;
     bool paceOk = false, stepOk = false, clockOk = false;
     drivers.pace = parser.value(paceOpt).toDouble(&paceOk);

@@ -89,10 +89,8 @@ Reply Emulator::Impl::sharePage(const Incoming& in)
     const QByteArray expected =
         QMessageAuthenticationCode::hash(payload.value_or(QByteArray()), options.shareSecret.toUtf8(), QCryptographicHash::Sha256)
             .left(5);
-    // Constant-time comparison of the 5 signature bytes.
-    int diff = signature && signature->size() == 5 ? 0 : 1;
-    for (int i = 0; i < 5 && !diff; ++i) diff |= (*signature)[i] ^ expected[i];
-    if (!payload || diff != 0 || options.shareSecret.isEmpty())
+    const bool validSignature = constantTimeEqual(signature.value_or(QByteArray()), expected);
+    if (!payload || !signature || !validSignature || options.shareSecret.isEmpty())
         return page(403, QStringLiteral("This link is not valid"), QStringLiteral("<p>Ask the operator for a new link.</p>"));
     const QJsonObject claims = QJsonDocument::fromJson(*payload).object();
     if (!claims.value(u"exp").isDouble() || qint64(claims.value(u"exp").toDouble()) * 1000000 < clockMicros())

@@ -137,3 +137,48 @@ TEST(Program, RealBundleShowsTheSignInScreenOnlyWithItsConfigurationFile)
         EXPECT_EQ(run.window.contains("widget loginScreen"), withConfiguration) << run.window.join('|').toStdString();
     }
 }
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(Bundle, ABuildCopiesTheConfigurationFileOnlyWhenTheBundleHasNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = QStringLiteral(MIRAVONTE_SOURCE_DIR "/assets");
+    const QString assets = dir.filePath(QStringLiteral("data/assets"));
+    const QString logo = assets + QStringLiteral("/images/miravonte_logo.png");
+    // The build's asset step, as the bundle target runs it.
+    const auto build = [&] {
+        QProcess p;
+        p.start(QStringLiteral(MIRAVONTE_CMAKE_COMMAND),
+                {"-DSOURCE=" + source, "-DDESTINATION=" + assets, "-P", QStringLiteral(MIRAVONTE_SOURCE_DIR "/app/copy_assets.cmake")});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+
+    ASSERT_TRUE(build());
+    EXPECT_EQ(readAll(assets + "/.env"), readAll(source + "/.env"));
+    EXPECT_EQ(readAll(logo), readAll(source + "/images/miravonte_logo.png"));
+
+    // The deployment puts its keys in; a rebuild keeps them and still refreshes the other assets.
+    QFile env(assets + "/.env");
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    env.write("WS_API_SECRET=the deployment's own\n");
+    env.close();
+    ASSERT_TRUE(QFile::remove(logo));
+    ASSERT_TRUE(build());
+    EXPECT_EQ(readAll(assets + "/.env"), "WS_API_SECRET=the deployment's own\n");
+    EXPECT_EQ(readAll(logo), readAll(source + "/images/miravonte_logo.png"));
+
+    // Without one, the next build brings the shipped file back.
+    ASSERT_TRUE(QFile::remove(assets + "/.env"));
+    ASSERT_TRUE(build());
+    EXPECT_EQ(readAll(assets + "/.env"), readAll(source + "/.env"));
+}

@@ -237,9 +237,10 @@ TEST_F(Session, BackendCallsGetAFreshTokenFirst)
     ASSERT_TRUE(profile.has_value());
     EXPECT_EQ(profile->get("role").toString(), "superadmin");
     const auto requests = env.emulator().requests();
-    ASSERT_EQ(requests.size(), 2);
+    ASSERT_EQ(requests.size(), 3); // the refresh, the staff record read again, the call
     EXPECT_TRUE(requests[0].path.startsWith("/v1/token"));
-    EXPECT_EQ(requests[1].headers.value("authorization"), "Bearer " + auth->token());
+    EXPECT_TRUE(requests[1].path.endsWith("/admins/" + *auth->uid));
+    EXPECT_EQ(requests[2].headers.value("authorization"), "Bearer " + auth->token());
     EXPECT_NE(auth->token(), oldToken);
 }
 

@@ -175,6 +175,35 @@ TEST_F(CallCentreShare, LandmarkAnswerKeepsThePinAndAsksToConfirm)
                                                             QString("Caller shared a landmark instead of GPS — confirm with caller.")));
 }
 
+TEST_F(CallCentreShare, AnAnswerOffTheGlobeIsAFailedShareAndKeepsThePin)
+{
+    open("bk_call_0005");
+    const char* offGlobe[] = {
+        R"({"lat": 9999, "lng": -9999})", R"({"lat": 90.5, "lng": 77.6})", R"({"lat": 12.9, "lng": -180.01})",
+        R"({"lat": -91, "lng": 200, "accuracy": 5})",
+    };
+    for (const char* body : offGlobe) {
+        const LocationShareRequestModel r = request();
+        const auto pin = c->pickupPin();
+        ASSERT_EQ(answer(r, body), 200) << body;
+        clearNoticesForTesting();
+        waitFor(c->_pollShareRequest());
+        ASSERT_TRUE(c->activeShareRequest()) << body;
+        EXPECT_TRUE(c->activeShareRequest()->isFilled()) << body;
+        EXPECT_EQ(c->pickupPin(), pin) << body;
+        EXPECT_NE(c->currentDraft()->locationSource, std::optional<QString>("caller_shared")) << body;
+        EXPECT_EQ(notice(), std::make_pair(QString("Caller shared a landmark"), QString("Use the map pin to confirm the pickup location.")))
+            << body;
+        EXPECT_EQ(events("bk_call_0005").last().first, "location_share_landmark") << body;
+    }
+
+    // The poles and the date line are still on the globe.
+    const LocationShareRequestModel r = request();
+    ASSERT_EQ(answer(r, R"({"lat": -90, "lng": 180})"), 200);
+    waitFor(c->_pollShareRequest());
+    EXPECT_EQ(c->pickupPin(), (std::optional<LatLng>(LatLng{-90, 180})));
+}
+
 TEST_F(CallCentreShare, UnansweredLinkExpiresOnceLocallyAndCancellingWritesOnlyWhilePending)
 {
     open("bk_call_0005");
@@ -269,6 +298,21 @@ TEST_F(CallCentreShare, FailedCreationIsReportedInTheBanner)
     EXPECT_FALSE(c->isRequestingShare());
     EXPECT_FALSE(c->activeShareRequest());
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(CallCentreShare, APlainHttpShareAddressOfAnotherComputerIsRefusedInTheBanner)
+{
+    open("bk_call_0005");
+    AppConfig::resetForTesting();
+    AppConfig::loadText("SHARE_BASE_URL=http://192.0.2.10\nLOCATION_SHARE_SECRET=s\n");
+    emulator().clearRequests();
+    waitFor(c->requestLocationShare());
+    EXPECT_EQ(c->errorMessage(), "Could not create share link: SHARE_BASE_URL uses plain http, which is allowed only on "
+                                 "this computer; it must use https");
+    for (const auto& r : emulator().requests()) EXPECT_TRUE(r.method != "POST" || r.path.endsWith(":runQuery")) << r.path.toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(c->activeShareRequest());
+    EXPECT_FALSE(c->isRequestingShare());
 }
 
 TEST_F(CallCentreShare, PhoneDigitsAndEncodingOfTheSmsLink)

@@ -94,4 +94,34 @@ TEST_F(SharePageTest, BadLinksAreRefused)
     EXPECT_FALSE(fields("r6").contains("lat"));
 }
 
+// Bytes that count how often they are read.
+struct CountedBytes {
+    QByteArray bytes;
+    int* reads;
+    qsizetype size() const { return bytes.size(); }
+    char operator[](qsizetype i) const
+    {
+        ++*reads;
+        return bytes[i];
+    }
+};
+
+TEST(SignatureCheck, ReadsEveryByteWhereverTheFirstDifferenceIs)
+{
+    const QByteArray expected("\x11\x22\x33\x44\x55", 5);
+    const struct {
+        QByteArray guess;
+        bool equal;
+    } cases[] = {
+        {QByteArray("\x11\x22\x33\x44\x55", 5), true}, {QByteArray("\x00\x22\x33\x44\x55", 5), false},
+        {QByteArray("\x11\x22\x30\x44\x55", 5), false}, {QByteArray("\x11\x22\x33\x44\x50", 5), false},
+        {QByteArray("\x11\x22\x33\x44", 4), false},      {QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        int reads = 0;
+        EXPECT_EQ(emu::constantTimeEqual(CountedBytes{c.guess, &reads}, CountedBytes{expected, &reads}), c.equal);
+        EXPECT_EQ(reads, 2 * std::min(c.guess.size(), expected.size())) << c.guess.toHex().toStdString();
+    }
+}
+
 } // namespace

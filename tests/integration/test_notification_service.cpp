@@ -4,7 +4,16 @@
 
 #include "services/notification_service.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 namespace {
+
+QStringList gWarnings;
+void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg) gWarnings << text;
+}
 
 class Notifications : public AmbulanceTest {
 protected:
@@ -81,6 +90,56 @@ TEST_F(Notifications, FailuresAreSilent)
     configure(QString("WS_SERVER_URL=%1/notify\nWS_API_SECRET=%2\n").arg(base(), emulator().options().notifySecret));
     emulator().setFault("/notify", emu::Emulator::Fault(0)); // dropped connection
     EXPECT_FALSE(waitFor(NotificationService::notifyOperatorDelivered("b", "o", ValueMap{})));
+}
+
+// A listener on every address of this computer that answers 200 and keeps what it was sent.
+class Probe {
+public:
+    Probe()
+    {
+        server_.listen(QHostAddress::AnyIPv4);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    received += s->readAll();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    // 0.0.0.0 is not a loopback address, yet this computer answers it.
+    QString base() const { return QStringLiteral("http://0.0.0.0:%1").arg(server_.serverPort()); }
+    QByteArray received;
+
+private:
+    QTcpServer server_;
+};
+
+TEST_F(Notifications, SecretsGoToOtherComputersOnlyOverHttps)
+{
+    Probe probe;
+    configure(QString("WS_SERVER_URL=%1/notify\nWS_API_SECRET=push-secret\nSMS_GATEWAY_URL=%1/sms\nSMS_API_KEY=sms-key\n")
+                  .arg(probe.base()));
+    gWarnings.clear();
+    const auto prev = qInstallMessageHandler(recordWarnings);
+    EXPECT_NO_THROW(waitFor(NotificationService::notifyDriver("d", trip())));
+    EXPECT_FALSE(waitFor(NotificationService::notifyOperatorDelivered("b", "o", ValueMap{})));
+    EXPECT_FALSE(waitFor(NotificationService::sendCallerSms("t", "98860 12345")));
+    drain();
+    qInstallMessageHandler(prev);
+    EXPECT_EQ(probe.received, QByteArray()); // neither the secret, nor the key, nor the phone
+    EXPECT_EQ(gWarnings.filter("plain http"), (QStringList{
+                             "WS_SERVER_URL uses plain http, which is allowed only on this computer; it must use https",
+                             "WS_SERVER_URL uses plain http, which is allowed only on this computer; it must use https",
+                             "SMS_GATEWAY_URL uses plain http, which is allowed only on this computer; it must use https"}));
+
+    // Plain http to this computer (the emulator) stays allowed, under either name.
+    const QString port = QString::number(fixture->baseUrl().port());
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        configure(QString("SMS_GATEWAY_URL=http://%1:%2/sms\nSMS_API_KEY=%3\n").arg(host, port, emulator().options().smsKey));
+        EXPECT_TRUE(waitFor(NotificationService::sendCallerSms("t", "1"))) << host.toStdString();
+    }
 }
 
 TEST_F(Notifications, SmsResultFollowsTheStatus)

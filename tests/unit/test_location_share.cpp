@@ -1,8 +1,11 @@
 #include "core/app_config.h"
+#include "core/errors.h"
 #include "models/location_share_request_model.h"
 #include "services/location_share_service.h"
 
 #include <QRegularExpression>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,33 @@ TEST(LocationShareToken, LinksNeedBothSettingsAndDifferByNonce)
     AppConfig::resetForTesting();
 }
 
+TEST(LocationShareToken, LinksToOtherComputersOnlyOverHttps)
+{
+    struct Case {
+        const char* base;
+        bool allowed;
+    } cases[] = {
+        {"http://192.0.2.10/base", false}, {"http://share.example.org", false}, {"HTTP://0.0.0.0:8080", false},
+        {"https://share.example.org", true}, {"http://127.0.0.1:9", true},     {"http://localhost:9", true},
+        {"http://[::1]:9", true},
+    };
+    for (const Case& k : cases) {
+        AppConfig::resetForTesting();
+        AppConfig::loadText(QString("SHARE_BASE_URL=%1\nLOCATION_SHARE_SECRET=s3cret\n").arg(k.base));
+        if (k.allowed) {
+            EXPECT_TRUE(LocationShareService::generateLink("b", "CB1").has_value()) << k.base;
+            continue;
+        }
+        try {
+            LocationShareService::generateLink("b", "CB1");
+            ADD_FAILURE() << k.base << " was used";
+        } catch (const AppException& e) {
+            EXPECT_EQ(e.message(), "SHARE_BASE_URL uses plain http, which is allowed only on this computer; it must use https");
+        }
+    }
+    AppConfig::resetForTesting();
+}
+
 TEST(LocationShareRequest, ReadsWritesAndLabels)
 {
     const auto r = LocationShareRequestModel::fromMap(
@@ -118,6 +148,29 @@ TEST(LocationShareRequest, ReadsWritesAndLabels)
                                         "expiresAt", "createdByOperator"}));
     EXPECT_EQ(LocationShareRequestModel::fromMap(fresh.toMap(), "x").expiresAt, fresh.expiresAt);
     EXPECT_EQ(LocationShareRequestModel::fromMap({}, "x").status, "pending");
+}
+
+TEST(LocationShareRequest, CoordinatesOutsideTheEarthAreNoPosition)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        Value lat, lng;
+        bool latKept, lngKept;
+    } cases[] = {
+        {90.0, -180.0, true, true},    {-90.0, 180.0, true, true},  {12, 77, true, true},
+        {9999.0, -9999.0, false, false}, {90.0001, 0.0, false, true}, {0.0, -180.5, true, false},
+        {-91.0, 181.0, false, false},  {inf, -inf, false, false},   {nan, nan, false, false},
+        {100, -200, false, false},
+    };
+    for (const Case& k : cases) {
+        const auto r = LocationShareRequestModel::fromMap({{"status", "filled"}, {"lat", k.lat}, {"lng", k.lng}}, "r");
+        EXPECT_EQ(r.lat.has_value(), k.latKept) << k.lat.text().toStdString();
+        EXPECT_EQ(r.lng.has_value(), k.lngKept) << k.lng.text().toStdString();
+        if (k.latKept) {
+            EXPECT_EQ(*r.lat, k.lat.toDouble());
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/app_config.h"
 #include "core/assets.h"
 #include "core/deployment_settings.h"
+#include "core/state/dialog_barrier.h"
 #include "core/state/notifications.h"
 #include "core/state/observable.h"
 #include "core/state/registry.h"
@@ -20,6 +21,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -383,6 +385,30 @@ TEST_F(StateLayer, PushedPagesAndDialogsSitOverTheRouteBelow)
     EXPECT_FALSE(pushedAlive);
     EXPECT_FALSE(openAlive);
     EXPECT_FALSE(routePageAlive);
+}
+
+TEST_F(StateLayer, ADialogDestroyedWhileOpenTakesItsBarrierAlong)
+{
+    auto& router = Router::instance();
+    router.offAllNamed("/counter");
+    QWidget* window = router.rootWidget()->window();
+    window->resize(640, 480);
+    window->show();
+
+    // Its widgets still send events while it is destroyed, to filters that watch it.
+    auto* dialog = new QDialog;
+    auto* field = new QLineEdit(dialog);
+    router.showDialog(dialog);
+    field->setFocus();
+    QPointer<DialogBarrier> barrier = DialogBarrier::top();
+    ASSERT_TRUE(barrier);
+    EXPECT_EQ(barrier->dialog(), dialog);
+    delete dialog;
+    EXPECT_EQ(DialogBarrier::top(), nullptr);
+    EXPECT_EQ(router.openDialogCount(), 0);
+    drainEvents();
+    EXPECT_FALSE(barrier);
+    window->hide();
 }
 
 TEST_F(StateLayer, NavigationAskedForDuringANavigationRunsAfterIt)

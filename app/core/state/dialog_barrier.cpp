@@ -51,20 +51,23 @@ DialogBarrier::~DialogBarrier()
     if (previousFocus_ && previousFocus_->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
 }
 
+QDialog* DialogBarrier::live() const { return qobject_cast<QDialog*>(dialog_.data()); }
+
 DialogBarrier* DialogBarrier::top()
 {
     for (auto it = barriers().rbegin(); it != barriers().rend(); ++it)
-        if ((*it)->dialog_ && !(*it)->isHidden()) return *it;
+        if ((*it)->live() && !(*it)->isHidden()) return *it;
     return nullptr;
 }
 
 void DialogBarrier::place()
 {
     if (QWidget* w = parentWidget()) setGeometry(w->rect());
-    if (!dialog_) return;
-    const QSize size = dialog_->size();
+    QDialog* dialog = live();
+    if (!dialog) return;
+    const QSize size = dialog->size();
     // Moving also tells the dialog not to place itself.
-    dialog_->move(std::max(0, (width() - size.width()) / 2), std::max(0, (height() - size.height()) / 2));
+    dialog->move(std::max(0, (width() - size.width()) / 2), std::max(0, (height() - size.height()) / 2));
 }
 
 void DialogBarrier::paintEvent(QPaintEvent*)
@@ -77,32 +80,35 @@ void DialogBarrier::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
     // Confirmations close on a click outside them; forms only by their own buttons.
-    if (dialog_ && dialog_->property("closeOnClickOutside").toBool() && top() == this
-        && !dialog_->property("busy").toBool())
+    QDialog* dialog = live();
+    if (dialog && dialog->property("closeOnClickOutside").toBool() && top() == this
+        && !dialog->property("busy").toBool())
         Router::instance().closeTopRoute();
 }
 
 void DialogBarrier::focusFirst()
 {
-    if (!dialog_) return;
-    for (QWidget* w = dialog_->nextInFocusChain(); w && w != dialog_; w = w->nextInFocusChain())
-        if (dialog_->isAncestorOf(w) && takesTabFocus(w)) {
+    QDialog* dialog = live();
+    if (!dialog) return;
+    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain())
+        if (dialog->isAncestorOf(w) && takesTabFocus(w)) {
             w->setFocus(Qt::TabFocusReason);
             return;
         }
-    dialog_->setFocus(Qt::OtherFocusReason);
+    dialog->setFocus(Qt::OtherFocusReason);
 }
 
 bool DialogBarrier::moveFocus(bool next)
 {
-    if (!dialog_) return false;
+    QDialog* dialog = live();
+    if (!dialog) return false;
     QWidget* from = QApplication::focusWidget();
-    if (!from || !dialog_->isAncestorOf(from)) from = dialog_;
+    if (!from || !dialog->isAncestorOf(from)) from = dialog;
     // Walk the window's focus chain, keeping to the dialog's widgets; it wraps round.
     QWidget* w = from;
     do {
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w != from && dialog_->isAncestorOf(w) && takesTabFocus(w)) {
+        if (w != from && dialog->isAncestorOf(w) && takesTabFocus(w)) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
@@ -112,16 +118,20 @@ bool DialogBarrier::moveFocus(bool next)
 
 bool DialogBarrier::eventFilter(QObject* watched, QEvent* event)
 {
+    // Compared as objects: the dialog may be half destroyed and no longer a QDialog.
+    QDialog* dialog = live();
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
-    } else if (watched == dialog_) {
-        if (event->type() == QEvent::Show) {
-            dialog_->adjustSize();
+    } else if (watched == dialog_.data()) {
+        if (!dialog) {
+            // Being destroyed: nothing to place.
+        } else if (event->type() == QEvent::Show) {
+            dialog->adjustSize();
             place();
         } else if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
             place();
         }
-    } else if (top() == this && dialog_ && isVisible()) {
+    } else if (top() == this && dialog && isVisible()) {
         // Keyboard focus stays in the top dialog.
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -132,7 +142,7 @@ bool DialogBarrier::eventFilter(QObject* watched, QEvent* event)
                 return moveFocus(!backtab);
         } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
-            if (w != dialog_ && !dialog_->isAncestorOf(w) && window()->isAncestorOf(w)) focusFirst();
+            if (w != dialog && !dialog->isAncestorOf(w) && window()->isAncestorOf(w)) focusFirst();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -16,7 +16,7 @@ public:
     DialogBarrier(QWidget* window, QDialog* dialog);
     ~DialogBarrier() override;
 
-    QDialog* dialog() const { return dialog_; }
+    QDialog* dialog() const { return live(); }
     // The barrier of the dialog shown last that is still open, or nullptr.
     static DialogBarrier* top();
     // Gives keyboard focus to the dialog's first widget that takes it.
@@ -30,7 +30,10 @@ protected:
 private:
     void place();           // covers the window, dialog centred
     bool moveFocus(bool next);
+    // The dialog while it is one; nullptr once it is gone or while it is being destroyed (its
+    // QWidget and QObject parts still send events then, but it is no longer a QDialog).
+    QDialog* live() const;
 
-    QPointer<QDialog> dialog_;
+    QPointer<QObject> dialog_;
     QPointer<QWidget> previousFocus_;
 };

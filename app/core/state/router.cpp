@@ -26,6 +26,8 @@ QWidget* Router::rootWidget() const { return stack(); }
 
 void Router::setRoutes(std::vector<RouteDef> routes) { routes_ = std::move(routes); }
 
+void Router::setGuard(std::function<QString(const QString&)> guard) { guard_ = std::move(guard); }
+
 bool Router::hasRoute(const QString& name) const
 {
     return std::any_of(routes_.begin(), routes_.end(), [&](const RouteDef& r) { return r.name == name; });
@@ -76,12 +78,13 @@ void Router::removeAll(bool now)
     page_ = nullptr;
 }
 
-void Router::offAllNamed(const QString& route)
+void Router::offAllNamed(const QString& asked)
 {
     if (navigating_) {
-        pending_.push_back(route);
+        pending_.push_back(asked);
         return;
     }
+    const QString route = guard_ ? guard_(asked) : asked;
     auto def = std::find_if(routes_.begin(), routes_.end(), [&](const RouteDef& r) { return r.name == route; });
     if (def == routes_.end()) {
         qWarning("Unknown route %s", qPrintable(route));
@@ -170,5 +173,6 @@ void Router::resetForTesting()
     removeAll(true);
     Registry::instance().resetForTesting();
     routes_.clear();
+    guard_ = nullptr;
     current_.clear();
 }

@@ -27,6 +27,9 @@ public:
 
     void setRoutes(std::vector<RouteDef> routes);
     bool hasRoute(const QString& name) const;
+    // Decides which route a navigation really opens: the asked route when it may be opened,
+    // otherwise where the caller should land instead. Unset: every route opens.
+    void setGuard(std::function<QString(const QString& route)> guard);
 
     // Replace-all navigation: removes every open route (its dialogs, pushed pages, page and
     // controllers) and opens the named one. A navigation requested while one is in progress
@@ -64,6 +67,7 @@ private:
     QStackedWidget* stack() const;
 
     std::vector<RouteDef> routes_;
+    std::function<QString(const QString&)> guard_;
     QString current_;
     quint64 serial_ = 0;
     QPointer<QWidget> page_;

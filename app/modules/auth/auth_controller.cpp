@@ -9,6 +9,7 @@
 #include "widgets/admin_scaffold.h"
 
 #include <QDebug>
+#include <QTimer>
 
 namespace {
 // A non-empty text of the reply, or nothing.
@@ -18,6 +19,19 @@ std::optional<QString> textOf(const ValueMap& reply, const char* key)
     if (!v.isString() || v.toString().isEmpty()) return std::nullopt;
     return v.toString();
 }
+
+bool sameRecord(const AdminModel& a, const AdminModel& b)
+{
+    if (a.id != b.id || a.name != b.name || a.email != b.email || a.phone != b.phone || a.role != b.role
+        || a.isActive != b.isActive || a.linkedDoctorId != b.linkedDoctorId || a.linkedDoctorName != b.linkedDoctorName)
+        return false;
+    for (int i = 0; i < AdminPermissions::keys().size(); ++i)
+        if (a.permissions.flag(i) != b.permissions.flag(i)) return false;
+    return true;
+}
+
+const QString kNotFound = QStringLiteral("Account not found in admin records.");
+const QString kDeactivated = QStringLiteral("This account has been deactivated.");
 } // namespace
 
 AuthController::AuthController(QObject* parent) : Controller(parent) {}
@@ -32,8 +46,11 @@ QString AuthController::landingRoute(const AdminModel* admin)
 void AuthController::onInit()
 {
     AdminScaffold::setSession({this, &currentAdmin, [this] { logout(); }});
-    currentAdmin.listen(this, [](const std::shared_ptr<const AdminModel>& admin) {
-        Router::instance().offAllNamed(landingRoute(admin.get()));
+    currentAdmin.listen(this, [this](const std::shared_ptr<const AdminModel>& admin) {
+        Router& router = Router::instance();
+        // A record read again at a refresh keeps the open page while the account may still open it.
+        if (_keepRoute && mayOpen(router.currentRoute(), admin.get())) return;
+        router.offAllNamed(landingRoute(admin.get()));
     });
 }
 
@@ -51,6 +68,7 @@ Task<void> AuthController::login(QString email, QString password)
     uid = newUid;
     tokenExpiry = Clock::now().addSecs(kTokenLifetimeSecs);
     ++_session;
+    _signOutMessage.clear();
     _scheduleRefresh();
     co_await _loadAdminProfile();
 }
@@ -75,9 +93,8 @@ Task<void> AuthController::_loadAdminProfile()
 {
     const QString id = uid.value_or(QString());
     const std::optional<ValueMap> doc = co_await FirestoreRest::getDocument(QStringLiteral("admins"), id, token());
-    if (!doc) throw AppException(QStringLiteral("Account not found in admin records."));
-    if (!doc->get(QStringLiteral("isActive")).isTrue())
-        throw AppException(QStringLiteral("This account has been deactivated."));
+    if (!doc) throw AppException(kNotFound);
+    if (!doc->get(QStringLiteral("isActive")).isTrue()) throw AppException(kDeactivated);
     currentAdmin.set(std::make_shared<const AdminModel>(AdminModel::fromMap(*doc, id)));
 }
 
@@ -94,6 +111,55 @@ Task<void> AuthController::_doRefresh()
     idToken = newIdToken;
     refreshToken = newRefreshToken;
     tokenExpiry = Clock::now().addSecs(kTokenLifetimeSecs);
+    co_await _recheckAdminProfile(session);
+}
+
+Task<void> AuthController::_recheckAdminProfile(quint64 session)
+{
+    if (!currentAdmin() || !uid) co_return;
+    const QString id = *uid;
+    std::optional<ValueMap> doc;
+    try {
+        doc = co_await FirestoreRest::getDocument(QStringLiteral("admins"), id, token());
+    } catch (...) {
+        // Read again at the next refresh.
+        qWarning("The staff record could not be read again: %s", qPrintable(errorText(std::current_exception())));
+        co_return;
+    }
+    if (session != _session) co_return;
+    std::shared_ptr<const AdminModel> admin;
+    QString refusal;
+    if (!doc) {
+        refusal = kNotFound;
+    } else if (!doc->get(QStringLiteral("isActive")).isTrue()) {
+        refusal = kDeactivated;
+    } else {
+        try {
+            admin = std::make_shared<const AdminModel>(AdminModel::fromMap(*doc, id));
+        } catch (...) {
+            qWarning("The staff record could not be read again: %s", qPrintable(errorText(std::current_exception())));
+            co_return;
+        }
+    }
+    // Applied from the event loop: the caller may be an operation of the very page the change closes.
+    QTimer::singleShot(0, this, [this, session, admin, refusal] { _applyRereadProfile(session, admin, refusal); });
+    if (!refusal.isEmpty()) throw AppException(refusal);
+}
+
+void AuthController::_applyRereadProfile(quint64 session, std::shared_ptr<const AdminModel> admin, QString refusal)
+{
+    if (session != _session || !currentAdmin()) return;
+    if (!refusal.isEmpty()) {
+        _endSession(refusal);
+        return;
+    }
+    if (!admin || sameRecord(*currentAdmin(), *admin)) return;
+    struct KeepRoute {
+        bool& flag;
+        explicit KeepRoute(bool& f) : flag(f) { flag = true; }
+        ~KeepRoute() { flag = false; }
+    } keep(_keepRoute);
+    currentAdmin.set(std::move(admin));
 }
 
 Task<void> AuthController::ensureFreshToken()
@@ -138,7 +204,9 @@ Task<void> AuthController::_refreshTick()
     }
 }
 
-void AuthController::logout()
+void AuthController::logout() { _endSession(QString()); }
+
+void AuthController::_endSession(QString message)
 {
     _stopRefreshTimer();
     ++_session;
@@ -146,5 +214,6 @@ void AuthController::logout()
     refreshToken.reset();
     uid.reset();
     tokenExpiry.reset();
+    _signOutMessage = std::move(message); // read by the sign-in page the landing rule opens
     currentAdmin.set(nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The session of the run: the signed-in staff member, the identity and refresh tokens, and the
 // route the staff member lands on. One instance, registered before the first page is built.
@@ -35,6 +36,9 @@ public:
     Task<void> ensureFreshToken();
     void logout();
     QString token() const; // idToken or ""
+    // Why the session was ended by the console itself (the staff record was removed or
+    // deactivated), for the sign-in page to show once; "" after a sign-in or a logout.
+    QString takeSignOutMessage() { return std::exchange(_signOutMessage, QString()); }
 
     void onInit() override;  // installs the landing rule
     void onClose() override; // stops the refresh timer
@@ -46,10 +50,15 @@ private:
     void _scheduleRefresh();
     Task<void> _loadAdminProfile();
     Task<void> _doRefresh();
+    Task<void> _recheckAdminProfile(quint64 session);
+    void _applyRereadProfile(quint64 session, std::shared_ptr<const AdminModel> admin, QString refusal);
+    void _endSession(QString message);
     Task<void> _refreshTick();
     void _stopRefreshTimer();
 
     quint64 _session = 0; // bumped by sign-in and logout; a refresh of an older session is dropped
+    bool _keepRoute = false; // set while a re-read record is applied: the landing rule keeps allowed pages
+    QString _signOutMessage;
 };
 
 // The doctor the signed-in receptionist is linked to; none without a session or a link.

@@ -63,6 +63,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
 
     errorText_.listen(this, [this](const QString& text) { setFormError(errorBox_, text); });
     loading_.listen(this, [this](bool loading) { signInButton_->setBusy(loading); });
+    // Signed out by the console itself (account removed or deactivated): say why.
+    if (auto* auth = Registry::instance().find<AuthController>()) errorText_.set(auth->takeSignOutMessage());
 }
 
 QWidget* LoginScreen::buildCard()

@@ -22,6 +22,17 @@
 
 namespace emu {
 
+// Whether two byte strings are equal, reading every byte of the shorter length whatever the first
+// difference, so the time taken tells nothing of where a guessed signature goes wrong.
+template <class Bytes>
+bool constantTimeEqual(const Bytes& a, const Bytes& b)
+{
+    const auto n = a.size() < b.size() ? a.size() : b.size();
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    for (decltype(a.size()) i = 0; i < n; ++i) diff |= unsigned(static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
+    return diff == 0;
+}
+
 struct EmulatorOptions {
     QString projectId = QStringLiteral("miravonte-demo");
     QString apiKey = QStringLiteral("AIzaDemoKey0000000000000000000000000000");  // 39 characters
