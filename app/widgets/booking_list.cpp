@@ -7,6 +7,7 @@
 #include "widgets/list_controls.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QPainter>
 
 namespace {
@@ -38,6 +39,12 @@ void drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const
     p->setFont(font);
     p->setPen(QColor(colour));
     p->drawText(r, align, QFontMetrics(font).elidedText(shownText(text), Qt::ElideRight, r.width()));
+}
+
+// The whole width of a text: a rounded-down advance would elide it.
+int fullWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(shownText(text)))) + 1;
 }
 
 } // namespace
@@ -192,12 +199,12 @@ void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     Pill::paint(*p, badgeRect, status, StatusBadge::textColorFor(b.status), StatusBadge::fillColorFor(b.status), base);
     right = badgeRect.left() - kSpacing;
     const QString fee = b.feeText();
-    const int feeW = QFontMetrics(fee_).horizontalAdvance(fee);
+    const int feeW = fullWidth(fee_, fee);
     drawText(p, QRect(right - feeW, inner.top(), feeW, lineH), fee_, AppTheme::kDarkText, fee);
     right -= feeW + kSpacing;
     if (!look_.desk) {
         const QString type = b.typeText();
-        const int typeW = QFontMetrics(type_).horizontalAdvance(type);
+        const int typeW = fullWidth(type_, type);
         drawText(p, QRect(right - typeW, inner.top(), typeW, lineH), type_, AppTheme::kGreyText, type);
         right -= typeW + kSpacing;
     }
@@ -205,8 +212,10 @@ void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     // Left to right: the date over the time, the avatar, the names.
     int left = inner.left();
     int y = cy - (dateH_ + 2 + smallH_) / 2;
-    drawText(p, QRect(left, y, look_.dateWidth, dateH_), date_, AppTheme::kDarkText, b.dateText());
-    drawText(p, QRect(left, y + dateH_ + 2, look_.dateWidth, smallH_), small_, AppTheme::kGreyText, b.timeText());
+    // A date a little wider than its column may use part of the gap after it.
+    const int dateRoom = look_.dateWidth + kSpacing - 4;
+    drawText(p, QRect(left, y, dateRoom, dateH_), date_, AppTheme::kDarkText, b.dateText());
+    drawText(p, QRect(left, y + dateH_ + 2, dateRoom, smallH_), small_, AppTheme::kGreyText, b.timeText());
     left += look_.dateWidth + kSpacing;
     QColor avatarFill(AppTheme::kSeed);
     avatarFill.setAlphaF(0.12);
