@@ -203,7 +203,8 @@ TEST(OffThread, RunsOnAWorkerAndHandsTheResultOrFailureBack)
     EXPECT_NE(ranOn, QThread::currentThreadId());
 
     const auto failing = []() -> Task<int> {
-        co_return co_await offThread([]() -> int { throw AppException(QStringLiteral("bad reply")); });
+        auto work = offThread([]() -> int { throw AppException(QStringLiteral("bad reply")); });
+        co_return co_await work;
     };
     EXPECT_THROW(waitFor(failing()), AppException);
 }
@@ -217,11 +218,12 @@ TEST(OffThread, AnOwnerGoneWhileTheWorkRunsIsNeverResumed)
         CoroutineScope scope;
         scope.launch([](std::atomic<bool>* gate, std::shared_ptr<bool> flag,
                          std::shared_ptr<std::atomic<bool>> done) -> Task<void> {
-            co_await offThread([gate, done] {
+            auto work = offThread([gate, done] {
                 while (!gate->load()) QThread::msleep(1);
                 *done = true;
                 return 1;
             });
+            co_await work;
             *flag = true;
         }(&release, resumed, finished));
     } // the owner goes while the work still runs
