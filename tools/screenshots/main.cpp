@@ -12,6 +12,8 @@
 #include "core/state/router.h"
 #include "core/task.h"
 #include "core/theme.h"
+#include "modules/admin_users/admin_row.h"
+#include "modules/admin_users/admin_users_screen.h"
 #include "modules/auth/auth_controller.h"
 #include "modules/air_ambulance/air_ambulance_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
@@ -138,6 +140,22 @@ int historyShots(QWidget& root, const QDir& out)
             failures += !ok;
         }
     }
+    // Lists long enough to scroll, with their scroll bars.
+    const std::pair<const char*, const char*> lists[] = {{"/patients", nullptr},
+                                                         {"/ambulances", "requestsTab"},
+                                                         {"/ambulances", "driversTab"},
+                                                         {"/labs", "bookingsTab"}};
+    for (const auto& [route, tab] : lists) {
+        router.offAllNamed(QString::fromLatin1(route));
+        settle(emulator);
+        QString name = QStringLiteral("history-") + QString::fromLatin1(route + 1);
+        if (tab) {
+            if (auto* button = root.findChild<QAbstractButton*>(QString::fromLatin1(tab))) button->click();
+            settle(emulator, 100);
+            name += u'-' + QString::fromLatin1(tab).chopped(3);
+        }
+        failures += !save(&root, out, name);
+    }
     auth->logout();
     settle(emulator);
     return failures;
@@ -178,6 +196,7 @@ void shootCallCentre(QWidget& root, emu::Emulator& emulator, const QDir& out, co
         failures += !save(&root, out, prefix + QStringLiteral("call-centre-share"));
         waitFor(c->cancelShareRequest());
         c->urlOpener = nullptr;
+        clearNoticesForTesting(); // the link's notice would cover the queue's rows
         root.resize(1280, 720);
         c->cancelDraft();
         settle(emulator, 200);
@@ -511,18 +530,25 @@ int main(int argc, char** argv)
                     }
                 }
                 if (screen.route == QLatin1String("/admins")) {
-                    // The staff-account dialogs.
-                    const char* openers[][2] = {{"addAdminButton", "admins-create"},
-                                                {"adminEdit_adm_mgr_01", "admins-edit"},
-                                                {"adminPermissions_adm_mgr_02", "admins-permissions"}};
-                    for (const auto& [button, file] : openers) {
-                        if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {
-                            b->click();
-                            settle(emulator, 100);
-                            failures += !save(&root, out, prefix + QString::fromLatin1(file));
-                            router.closeTopRoute();
-                            settle(emulator, 100);
+                    // The staff-account dialogs; row actions are painted: click where they are drawn.
+                    openAndSave("addAdminButton", "admins-create");
+                    const char* actions[][3] = {{"adm_mgr_01", "adminEdit", "admins-edit"},
+                                                {"adm_mgr_02", "adminPermissions", "admins-permissions"}};
+                    for (const auto& [id, action, file] : actions) {
+                        auto* page = root.findChild<AdminUsersScreen*>();
+                        const QRect r = page ? page->listPage()->actionRect(page->model()->rowOf(QString::fromLatin1(id)),
+                                                                            QString::fromLatin1(action))
+                                             : QRect();
+                        if (r.isEmpty()) {
+                            std::fprintf(stderr, "admins: no %s on %s\n", action, id);
+                            ++failures;
+                            continue;
                         }
+                        QTest::mouseClick(page->listPage()->view()->viewport(), Qt::LeftButton, {}, r.center());
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
                     }
                 }
             }
