@@ -3,6 +3,7 @@
 #include "core/icons.h"
 #include "core/text.h"
 #include "core/theme.h"
+#include "widgets/elided_label.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +29,15 @@ QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight
     auto* l = plainLabel(text);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, colour);
+    return l;
+}
+
+QLabel* elidedTextLabel(const QString& text, int px, QRgb colour, QFont::Weight weight)
+{
+    auto* l = new ElidedLabel(text);
+    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
+    AppTheme::setTextColour(l, colour);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return l;
 }
 

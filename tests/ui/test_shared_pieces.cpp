@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -103,6 +104,34 @@ TEST(ElidedLabel, ALongNameEndsWithAnEllipsisAndKeepsItsWholeText)
     EXPECT_EQ(label.fullText(), name);
     EXPECT_EQ(label.toolTip(), name);
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+// A name followed by a tag in a row: a short name keeps the tag beside it, a long one is cut
+// with an ellipsis so that the tag stays whole inside the row.
+TEST(ElidedLabel, ANameBeforeATagIsCutAndTheTagStaysWhole)
+{
+    for (const QString& name : {QStringLiteral("Anand Kumar"),
+                                QStringLiteral("Aaravindakshan Parameswaran Thiruvananthapuram Krishnamurthy Iyengar")}) {
+        QWidget row;
+        auto* h = new QHBoxLayout(&row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        QLabel* label = elidedTextLabel(name, 14, AppTheme::kDarkText, QFont::DemiBold);
+        auto* tag = new Pill(QStringLiteral("DV101"), QColor(AppTheme::kSeed), QColor(AppTheme::kWhite));
+        h->addWidget(label);
+        h->addWidget(tag);
+        h->addStretch(1);
+        row.resize(300, 30);
+        row.show();
+        QCoreApplication::processEvents();
+        const bool fits = label->fontMetrics().horizontalAdvance(name) + 8 + tag->sizeHint().width() <= 300;
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(label->text() == name, fits) << label->text().toStdString();
+        if (!fits) EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        EXPECT_EQ(tag->geometry().left(), label->geometry().right() + 1 + 8);
+        EXPECT_LE(tag->geometry().right(), 299);
+        EXPECT_EQ(tag->width(), tag->sizeHint().width());
+    }
 }
 
 TEST(TabChip, TapOnTheSelectedChipStillRunsItsActionAndKeepsItsLook)

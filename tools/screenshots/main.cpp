@@ -34,6 +34,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -140,7 +141,48 @@ int historyShots(QWidget& root, const QDir& out)
             failures += !ok;
         }
     }
-    // Lists long enough to scroll, with their scroll bars.
+    // Lists long enough to scroll, with their scroll bars: the history has no drivers, so the
+    // demo's are copied under generated names; and a long name heads each list.
+    const auto text = [](const QString& v) { return QJsonObject{{QStringLiteral("stringValue"), v}}; };
+    const QString longName = QStringLiteral("Aaravindakshan Parameswaran Thiruvananthapuram Krishnamurthy Venkatasubramanian Ramachandran Iyengar");
+    const QStringList demoDrivers = emulator.documentIds(QStringLiteral("drivers"));
+    const char* firstNames[] = {"Arjun", "Bharat", "Chetan", "Dinesh", "Ganesh", "Harish", "Irfan", "Jagadish",
+                                "Karthik", "Lokesh", "Manjunath", "Naveen", "Prakash", "Ravi", "Santosh", "Vinay"};
+    const char* lastNames[] = {"Gowda", "Shetty", "Naik", "Patil", "Rao", "Hegde", "Kamath", "Pai"};
+    for (int i = 0; i < 48 && !demoDrivers.isEmpty(); ++i) {
+        auto driver = emulator.document(QStringLiteral("drivers"), demoDrivers.at(i % demoDrivers.size()));
+        if (!driver) continue;
+        const QString name = i == 0 ? longName
+                                    : QString::fromLatin1(firstNames[i % 16]) + u' ' + QString::fromLatin1(lastNames[i % 8]);
+        (*driver)[QStringLiteral("name")] = text(name);
+        (*driver)[QStringLiteral("customUID")] = text(QStringLiteral("DV") + QString::number(101 + i));
+        (*driver)[QStringLiteral("phone")] = text(QStringLiteral("98451%1").arg(70000 + i, 5, 10, QLatin1Char('0')));
+        emulator.putDocument(QStringLiteral("drivers"), QStringLiteral("gen_drv_%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+                             *driver);
+    }
+    if (auto patient = emulator.document(QStringLiteral("users"), QStringLiteral("pat_aarav_sharma"))) {
+        (*patient)[QStringLiteral("name")] = text(longName);
+        (*patient)[QStringLiteral("searchName")] = text(longName.toLower());
+        (*patient)[QStringLiteral("customUID")] = text(QStringLiteral("PT199999"));
+        emulator.putDocument(QStringLiteral("users"), QStringLiteral("gen_long_name"), *patient);
+    }
+    for (const char* type : {"ambulance", "lab"}) {
+        QString newest;
+        QDateTime newestAt;
+        for (const QString& id : emulator.documentIds(QStringLiteral("bookings"))) {
+            const auto booking = emulator.document(QStringLiteral("bookings"), id);
+            if (!booking || (*booking)[QStringLiteral("bookingType")].toObject()[QStringLiteral("stringValue")].toString()
+                                != QLatin1String(type))
+                continue;
+            const QDateTime at = QDateTime::fromString(
+                (*booking)[QStringLiteral("createdAt")].toObject()[QStringLiteral("timestampValue")].toString(), Qt::ISODateWithMs);
+            if (newest.isEmpty() || at > newestAt) newest = id, newestAt = at;
+        }
+        if (auto booking = emulator.document(QStringLiteral("bookings"), newest)) {
+            (*booking)[QStringLiteral("patientName")] = text(longName);
+            emulator.putDocument(QStringLiteral("bookings"), newest, *booking);
+        }
+    }
     const std::pair<const char*, const char*> lists[] = {{"/patients", nullptr},
                                                          {"/ambulances", "requestsTab"},
                                                          {"/ambulances", "driversTab"},
@@ -269,21 +311,36 @@ int stateShots(QWidget& root, emu::Emulator& emulator, const QDir& out)
         (*doctor)[QStringLiteral("name")] = text(longDoctor);
         emulator.putDocument(QStringLiteral("doctors"), QStringLiteral("doc_rajesh_iyer"), *doctor);
     }
-    bool patientSet = false;
+    int doctorBookings = 0;
     for (const QString& id : emulator.documentIds(QStringLiteral("bookings"))) {
         auto booking = emulator.document(QStringLiteral("bookings"), id);
         if (!booking || (*booking)[QStringLiteral("doctorId")].toObject()[QStringLiteral("stringValue")].toString()
                             != u"doc_rajesh_iyer")
             continue;
         (*booking)[QStringLiteral("doctorName")] = text(longDoctor);
-        if (!patientSet) (*booking)[QStringLiteral("patientName")] = text(longPatient);
-        patientSet = true;
+        if (doctorBookings++ % 2 == 0) (*booking)[QStringLiteral("patientName")] = text(longPatient);
         emulator.putDocument(QStringLiteral("bookings"), id, *booking);
     }
-    for (const char* route : {"/doctors", "/dashboard", "/analytics", "/bookings", "/reception"}) {
+    for (const char* route : {"/doctors", "/dashboard", "/analytics", "/bookings"}) {
         router.offAllNamed(QString::fromLatin1(route));
         settle(emulator);
         failures += !save(&root, out, QStringLiteral("state-long-name-") + fileName(QString::fromLatin1(route)));
+    }
+    // The reception desk is the receptionist's page; she works for the doctor with the long name.
+    auth->logout();
+    settle(emulator);
+    try {
+        waitFor(auth->login(QStringLiteral("sneha.pillai@miravonte.in"), QStringLiteral("demo1234")));
+        settle(emulator);
+        failures += !save(&root, out, QStringLiteral("state-long-name-reception"));
+        if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("receptionTabAll"))) {
+            tab->click();
+            settle(emulator, 100);
+            failures += !save(&root, out, QStringLiteral("state-long-name-reception-all"));
+        }
+    } catch (...) {
+        std::fprintf(stderr, "states: receptionist sign-in failed: %s\n", qPrintable(errorText(std::current_exception())));
+        ++failures;
     }
     auth->logout();
     settle(emulator);
@@ -401,12 +458,16 @@ int main(int argc, char** argv)
                 settle(emulator, 100);
                 failures += !save(&root, out, prefix + QStringLiteral("reception-all"));
             }
+            router.offAllNamed(QStringLiteral("/doctor-settings"));
+            settle(emulator);
+            failures += !save(&root, out, prefix + QStringLiteral("doctor-settings"));
         }
         if (role.allPages) {
             for (const Screen& screen : screens()) {
                 if (screen.route == QLatin1String("/")) continue;
                 router.offAllNamed(screen.route);
                 settle(emulator);
+                if (router.currentRoute() != screen.route) continue; // not this role's page
                 failures += !save(&root, out, prefix + fileName(screen.route));
                 if (screen.route == QLatin1String("/call-centre")) shootCallCentre(root, emulator, out, prefix, failures);
                 if (screen.route == QLatin1String("/doctors")) {
