@@ -167,6 +167,7 @@ void ActionBtn::paint(QPainter& p, const QRectF& rect, const QString& label, con
     p.fillPath(shape, withAlpha(color, 0.08));
     if (pressed || hovered) p.fillPath(shape, withAlpha(color, pressed ? 0.14 : 0.05));
     p.setPen(QPen(withAlpha(color, 0.30), 0.5));
+    p.setBrush(Qt::NoBrush); // the outline only, whatever brush the caller left set
     p.drawPath(shape);
 
     p.setPen(color);

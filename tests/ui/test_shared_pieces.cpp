@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -158,6 +159,23 @@ TEST(ActionBtn, TapRunsTheActionAndTheColourFollowsTheCaller)
     EXPECT_EQ(complete.color(), QColor(0x05, 0x96, 0x69));
     EXPECT_EQ(cancel.color(), QColor(0xDC, 0x26, 0x26));
     EXPECT_GT(complete.sizeHint().width(), cancel.sizeHint().width()) << "as wide as its content";
+}
+
+// A painted row draws its note button with a fill and then its actions: an action keeps its own
+// light fill instead of the brush left in the painter.
+TEST(ActionBtn, PaintedInARowIgnoresTheBrushLeftInThePainter)
+{
+    QImage image(120, 32, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setBrush(QColor(0xFE, 0xF3, 0xC7));
+    ActionBtn::paint(p, QRectF(0, 0, 120, 32), QStringLiteral("Cancel"), QColor(0xDC, 0x26, 0x26), QStringLiteral("close"),
+                     QApplication::font(), false, false);
+    p.end();
+    const QColor inside = image.pixelColor(110, 16);
+    EXPECT_GT(inside.red(), 240);
+    EXPECT_GT(inside.green(), 230) << "not the note's amber";
+    EXPECT_GT(inside.blue(), 230) << "not the note's amber";
 }
 
 TEST(FormPieces, FormStateSteps)

@@ -311,6 +311,10 @@ int stateShots(QWidget& root, emu::Emulator& emulator, const QDir& out)
         (*doctor)[QStringLiteral("name")] = text(longDoctor);
         emulator.putDocument(QStringLiteral("doctors"), QStringLiteral("doc_rajesh_iyer"), *doctor);
     }
+    if (auto receptionist = emulator.document(QStringLiteral("admins"), QStringLiteral("adm_rcp_01"))) {
+        (*receptionist)[QStringLiteral("linkedDoctorName")] = text(longDoctor);
+        emulator.putDocument(QStringLiteral("admins"), QStringLiteral("adm_rcp_01"), *receptionist);
+    }
     int doctorBookings = 0;
     for (const QString& id : emulator.documentIds(QStringLiteral("bookings"))) {
         auto booking = emulator.document(QStringLiteral("bookings"), id);
