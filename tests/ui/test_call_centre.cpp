@@ -286,7 +286,7 @@ TEST_F(CallCentreUi, DuplicateCallWarningFollowsTheCallbackPhone)
 // Each tinted box keeps its fill once the screen names it (its look follows the name it ends with).
 TEST_F(CallCentreUi, BadgesAndTintedBoxesShowTheirFills)
 {
-    using namespace AppTheme::CallCentreColors;
+    using namespace AppTheme;
     signIn(QStringLiteral("rahul.verma@miravonte.in"));
     ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingBookings(); }));
@@ -297,7 +297,7 @@ TEST_F(CallCentreUi, BadgesAndTintedBoxesShowTheirFills)
         const QImage img = w->grab().toImage();
         return img.pixel(3, img.height() / 2);
     };
-    EXPECT_EQ(fillOf(QStringLiteral("readyBadge")), kGreyFill);
+    EXPECT_EQ(fillOf(QStringLiteral("readyBadge")), kPageBackground);
 
     CallBookingModel active;
     active.id = QStringLiteral("a");
@@ -310,9 +310,9 @@ TEST_F(CallCentreUi, BadgesAndTintedBoxesShowTheirFills)
     ASSERT_NE(waitFind(QStringLiteral("callerPhone")), nullptr);
     type(QStringLiteral("callerPhone"), QStringLiteral("9845012345"));
     EXPECT_EQ(fillOf(QStringLiteral("referenceBadge")), kIndigoFill);
-    EXPECT_EQ(fillOf(QStringLiteral("stateBadge")), kAmberFill);
-    EXPECT_EQ(fillOf(QStringLiteral("duplicateWarning")), kAmberFill);
-    EXPECT_EQ(fillOf(QStringLiteral("noEligibleVehicles")), kGreyFill);
+    EXPECT_EQ(fillOf(QStringLiteral("stateBadge")), kWarningFill);
+    EXPECT_EQ(fillOf(QStringLiteral("duplicateWarning")), kWarningFill);
+    EXPECT_EQ(fillOf(QStringLiteral("noEligibleVehicles")), kPageBackground);
 }
 
 TEST_F(CallCentreUi, LateLookUpsAreDroppedWhenThePinOrBookingMoved)
@@ -604,8 +604,8 @@ TEST(CallCentreTexts, AgesHintsAndLabels)
     EXPECT_EQ(DispatchPanel::typeLabel("Patient Transport"), "Patient transport · Non-emergency");
     EXPECT_EQ(DispatchPanel::typeLabel("basic"), "basic");
     EXPECT_EQ(DispatchPanel::outcomeLabel("timeout"), "Timed out");
-    EXPECT_EQ(CallQueueDelegate::statusColours("offered").first, AppTheme::CallCentreColors::kBlue);
-    EXPECT_EQ(CallQueueDelegate::statusColours("en_route").first, AppTheme::CallCentreColors::kGrey);
+    EXPECT_EQ(CallQueueDelegate::statusColours("offered").first, AppTheme::kInfo);
+    EXPECT_EQ(CallQueueDelegate::statusColours("en_route").first, AppTheme::kGreyText);
 }
 
 } // namespace
