@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -219,6 +220,23 @@ TEST_F(CallCentreUi, EmptyWorkspaceQueueFiltersAndLayouts)
         return waitUntil([&] { return count->text() == QString::number(n) + " bookings"; });
     };
     EXPECT_TRUE(countIs(cc().filteredBookings().size()));
+
+    // The whole hint is drawn in the 280 px box: its ink reaches as far as the hint is wide
+    // (an elided hint ends earlier, at its "…").
+    auto* search = find<QLineEdit>(QStringLiteral("queueSearch"));
+    EXPECT_EQ(search->width(), 280);
+    const QString hint = search->placeholderText();
+    search->setText(hint);
+    search->setCursorPosition(0);
+    const int start = search->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    search->clear();
+    const QImage drawn = search->grab().toImage();
+    int ink = -1;
+    for (int x = start; x < drawn.width() - 3; ++x)
+        for (int y = drawn.height() / 2 - 6; y <= drawn.height() / 2 + 6; ++y)
+            if (qGray(drawn.pixel(x, y)) < 200) ink = x;
+    EXPECT_GE(ink, start + search->fontMetrics().horizontalAdvance(hint) - 4);
+
     click(find(QStringLiteral("statusChip_all")));
     EXPECT_TRUE(countIs(cc().callBookings().size()));
     type(QStringLiteral("queueSearch"), QStringLiteral("   "));

@@ -131,6 +131,7 @@ QList<LedgerEntry> ledgerOf(const std::vector<ValueMap>& entries)
         e.amount = double(e.amountPaise) / 100.0;
         e.createdAt = strictText(doc, kCreatedAt, QString());
         e.bookingId = strictText(doc, kBookingId, QString());
+        e.id = doc.get(QStringLiteral("id")).toString();
         out.append(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const LedgerEntry& a, const LedgerEntry& b) {

@@ -31,6 +31,7 @@ struct LedgerEntry {
     Paise amountPaise = 0;
     QString createdAt; // as stored
     QString bookingId;
+    QString id; // the ledger document's id
 
     bool isCredit() const { return type == QLatin1String("credit"); }
     bool operator==(const LedgerEntry&) const = default;

@@ -90,10 +90,11 @@ Task<void> SettlementsController::loadBalances()
 Task<void> SettlementsController::loadLedgerForDoctor(QString doctorId)
 {
     const quint64 serial = ledgerLoads_.next();
+    // Loading first: an open ledger keeps its rows until the new ones arrive.
+    isLedgerLoading.set(true);
     ledgerDoctorId = doctorId;
     ledger.set({});
     ledgerError.set(QString());
-    isLedgerLoading.set(true);
     try {
         const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs =

@@ -132,9 +132,9 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     search->setObjectName(QStringLiteral("queueSearch"));
     search->setFixedWidth(280);
     search->setPlaceholderText(QStringLiteral("Search patient, caller, phone, reference..."));
-    // Dense: the whole hint fits in the box.
+    // Dense: the whole hint fits in the 280 px box.
     search->setFont(AppTheme::pixelFont(search->font(), 12));
-    AppTheme::setPadding(search, 6, 8);
+    AppTheme::setPadding(search, 6, 4);
     AppTheme::setInputIconSize(search, AppTheme::kDenseInputIconPx);
     search->addAction(Icons::icon(QStringLiteral("search"), QColor(kGreyText), AppTheme::kDenseInputIconPx), QLineEdit::LeadingPosition);
     search->setText(controller_->queueSearch());
