@@ -113,6 +113,12 @@ QList<DoctorBalance> balancesOf(const std::vector<ValueMap>& entries)
     return out;
 }
 
+const QStringList& balanceFields()
+{
+    static const QStringList fields{kDoctorId, kDoctorName, kType, kAmount};
+    return fields;
+}
+
 Paise balanceOf(const std::vector<ValueMap>& entries, const QString& doctorId)
 {
     const auto sums = sumAll(entries, &doctorId);
