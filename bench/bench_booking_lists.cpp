@@ -95,26 +95,39 @@ void BM_AllBookings_DecodedReplyToFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_AllBookings_DecodedReplyToFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One more letter in the search box, then one less; or a status chip and back.
+// Arg 0: one more letter in the search box, then one less; 1: a status chip and back; 2: a new
+// two-letter search each time, so that the rows shown are new ones, drawn without cached texts.
 void BM_AllBookings_KeystrokeOrChip(benchmark::State& state)
 {
     Shown shown(false);
-    shown.model->setRecords(decode(gAppointments));
+    const QList<AdminBookingModel> list = decode(gAppointments);
+    shown.model->setRecords(list);
     shown.filter(QStringLiteral("all"), QStringLiteral("r"));
     shown.paint();
-    const bool chip = state.range(0) == 1;
+    QStringList searches;
+    for (const AdminBookingModel& b : list) {
+        const QString name = b.patientName.toLower();
+        for (int i = 0; i + 2 <= name.size(); ++i)
+            if (name.at(i).isLetter() && name.at(i + 1).isLetter() && !searches.contains(name.mid(i, 2)))
+                searches.append(name.mid(i, 2));
+    }
+    const int mode = int(state.range(0));
     bool flip = false;
+    qsizetype next = 0;
     for (auto _ : state) {
         flip = !flip;
-        if (chip)
+        if (mode == 1)
             shown.filter(flip ? QStringLiteral("pending") : QStringLiteral("all"), QStringLiteral("r"));
+        else if (mode == 2)
+            shown.filter(QStringLiteral("all"), searches.at(next++ % searches.size()));
         else
             shown.filter(QStringLiteral("all"), flip ? QStringLiteral("ra") : QStringLiteral("r"));
         shown.paint();
     }
     state.counters["bookings"] = double(gAppointments.size());
+    if (mode == 2) state.counters["searches"] = double(std::min<qsizetype>(next, searches.size()));
 }
-BENCHMARK(BM_AllBookings_KeystrokeOrChip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllBookings_KeystrokeOrChip)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The desk's "All bookings" tab with every appointment as the one doctor's.
 void BM_Reception_AllBookingsOfOneDoctor(benchmark::State& state)

@@ -357,10 +357,11 @@ void AppTheme::setCalendarLook(QCalendarWidget* calendar)
 {
     calendar->setGridVisible(false);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    // Weekday names are drawn like the days, in the dark text colour (the day formats are merged
+    // into the header row too).
     QTextCharFormat header;
-    header.setForeground(QColor(kGreyText));
+    header.setForeground(QColor(kDarkText));
     header.setBackground(QColor(kWhite));
-    header.setFontWeight(QFont::DemiBold);
     calendar->setHeaderTextFormat(header);
     QTextCharFormat day;
     day.setForeground(QColor(kDarkText));

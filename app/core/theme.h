@@ -14,14 +14,16 @@ class QWidget;
 // ("tonal spot"), with the console's fixed colours for pages, text inputs and buttons.
 namespace AppTheme {
 
-inline constexpr QRgb kSeed = 0xFF4F46E5;
-inline constexpr QRgb kPageBackground = 0xFFF8F9FA;
-inline constexpr QRgb kInputBorder = 0xFFE5E7EB;
+// One name per colour, by what it is for. The figures tell their series apart with the
+// purpose colours below (kSeed, kSuccess, kInfo, kWarning, kDanger, kAccent).
+inline constexpr QRgb kSeed = 0xFF4F46E5;          // primary: actions, selection, identifiers
+inline constexpr QRgb kPageBackground = 0xFFF8F9FA; // pages, and light grey boxes on cards
+inline constexpr QRgb kInputBorder = 0xFFE5E7EB;    // borders of inputs and cards, grid lines
 // Fixed colours shared by the screens.
 inline constexpr QRgb kDarkIndigo = 0xFF1E1B4B;   // sign-in background, side bar
-inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar
+inline constexpr QRgb kPaleIndigo = 0xFFC7D2FE;   // text on the side bar, indigo outlines
 inline constexpr QRgb kIndigoDivider = 0xFF312E81; // lines on the side bar
-inline constexpr QRgb kGreyText = 0xFF6B7280;
+inline constexpr QRgb kGreyText = 0xFF6B7280; // secondary text, captions, axis labels
 inline constexpr QRgb kDarkText = 0xFF111827;
 // Colours by purpose: success (confirmed work, saved), danger (cancel, failure), info, warning.
 inline constexpr QRgb kSuccess = 0xFF059669;
@@ -32,27 +34,20 @@ inline constexpr QRgb kInfo = 0xFF2563EB;
 inline constexpr QRgb kInfoFill = 0xFFDBEAFE;
 inline constexpr QRgb kWarning = 0xFFD97706;
 inline constexpr QRgb kWarningFill = 0xFFFEF3C7;
-inline constexpr QRgb kTrackGrey = 0xFFF3F4F6;
-// Staff roles: row colour and badge text, badge fill (managers use kInfo, receptionists kSuccess).
-inline constexpr QRgb kRoleSuperAdmin = 0xFF7C3AED, kRoleSuperAdminFill = 0xFFEDE9FE;
+inline constexpr QRgb kTrackGrey = 0xFFF3F4F6; // the empty part of a bar, neutral fills
+// Violet accent and its fill: super admins' rows and badges (managers use kInfo, receptionists
+// kSuccess), samples collected, a figure series of its own.
+inline constexpr QRgb kAccent = 0xFF7C3AED, kAccentFill = 0xFFEDE9FE;
 inline constexpr QRgb kDialogBarrier = 0x8A000000;  // dims the window under a dialog (black, 54 %)
 inline constexpr QRgb kSwitchOffBorder = 0xFF9CA3AF; // an off switch's outline
 // Map: background where no tile is drawn, pickup and destination markers.
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
 inline constexpr QRgb kPickupMarker = kSeed;
 inline constexpr QRgb kDestinationMarker = kSuccess;
-// Call centre: text / fill pairs of its badges, chips, banners and pills, and its card lines.
-inline constexpr QRgb kIndigoFill = 0xFFEEF2FF; // light indigo: identifiers, selected chips, avatars
-namespace CallCentreColors {
-inline constexpr QRgb kGreen = kSuccess, kGreenFill = kSuccessFill;
-inline constexpr QRgb kRed = kDanger, kRedFill = kDangerFill;
-inline constexpr QRgb kAmber = kWarning, kAmberFill = kWarningFill;
-inline constexpr QRgb kBlue = kInfo, kBlueFill = kInfoFill;
-inline constexpr QRgb kIndigo = kSeed, kIndigoFill = AppTheme::kIndigoFill, kIndigoBorder = kPaleIndigo;
-inline constexpr QRgb kGrey = kGreyText, kGreyFill = kPageBackground, kBorder = kInputBorder;
-inline constexpr QRgb kHeadsetIcon = 0xFFD1D5DB;
-inline constexpr QRgb kHintStrip = 0xB3111827; // dark, translucent
-} // namespace CallCentreColors
+// Call centre and shared: light indigo fill, faint icons, the hint strip over the map.
+inline constexpr QRgb kIndigoFill = 0xFFEEF2FF; // identifiers, selected chips, avatar circles
+inline constexpr QRgb kFaintIcon = 0xFFD1D5DB;  // faint icons (the empty workspace), panel scroll handles
+inline constexpr QRgb kHintStrip = 0xB3111827;  // a hint strip over the map (dark, translucent)
 
 // Badges, status pills and tinted actions of the directories and lab bookings: text on fill.
 struct Tint {
@@ -62,7 +57,7 @@ namespace Badge {
 inline constexpr Tint identifier{kSeed, kIndigoFill};    // record identifiers (indigo)
 inline constexpr Tint info{kInfo, kInfoFill};     // confirmed, home collection, ambulance (blue)
 inline constexpr Tint waiting{kWarning, kWarningFill};  // pending and unknown states (amber)
-inline constexpr Tint inProgress{kRoleSuperAdmin, kRoleSuperAdminFill}; // sample collected (violet)
+inline constexpr Tint inProgress{kAccent, kAccentFill}; // sample collected (violet)
 inline constexpr Tint done{kSuccess, kSuccessFill};     // report ready, completed, active switch (green)
 inline constexpr Tint danger{kDanger, kDangerFill};   // cancelled, emergency, cancel actions (red)
 inline constexpr Tint neutral{kGreyText, kTrackGrey};   // secondary identifiers (grey)
@@ -75,20 +70,6 @@ inline QFont pixelFont(QFont base, int px, QFont::Weight weight = QFont::Normal)
     base.setWeight(weight);
     return base;
 }
-
-// The palette of the figures (dashboard and analytics): it tells the series apart.
-namespace Figures {
-inline constexpr QRgb kGreen = kSuccess;
-inline constexpr QRgb kIndigo = kSeed;
-inline constexpr QRgb kBlue = kInfo;
-inline constexpr QRgb kAmber = kWarning;
-inline constexpr QRgb kRed = kDanger;
-inline constexpr QRgb kViolet = kRoleSuperAdmin;
-inline constexpr QRgb kGrey = kGreyText;       // small captions and axis labels
-inline constexpr QRgb kGrid = kInputBorder;    // grid lines, card borders
-inline constexpr QRgb kTrack = kTrackGrey;     // empty part of a bar
-inline constexpr QRgb kIndigoTint = kIndigoFill; // avatar circles
-} // namespace Figures
 
 // Status and filter chips of the lists.
 inline constexpr QRgb kChipSelectedFill = kIndigoFill;
@@ -156,7 +137,7 @@ void setTintedPanel(QWidget* w, const Tint& tint, int radius = 0);
 inline constexpr QRgb kMarkerShadow = 0x0E000000; // soft rings under a map marker (black, about 5 %)
 // Icon size of an input that holds no icon: its text alone sets its height (see setInputIconSize).
 inline constexpr int kNoInputIconPx = 0;
-inline constexpr QRgb kPanelScrollHandle = CallCentreColors::kHeadsetIcon; // thin scroll bars of the call-centre columns and queue
+inline constexpr QRgb kPanelScrollHandle = kFaintIcon; // thin scroll bars of the call-centre columns and queue
 // A fill with a 1 px `line` along one edge only (top bars: the bottom; list rows: the top). The line
 // is drawn over the widget's own edge: it takes no room from the layout inside.
 void setEdgeLine(QWidget* w, QRgb fill, QRgb line, Qt::Edge edge);

@@ -112,12 +112,24 @@ bool isAscii(const QString& s)
     return true;
 }
 
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
 // Whether lower-cased `text` holds the lower-cased `query`; without allocating for ASCII texts,
-// where a case-blind search is the same.
+// where lowering a character at a time is the same.
 bool containsLowered(const QString& text, const QString& query, bool queryAscii)
 {
-    if (queryAscii && isAscii(text)) return text.contains(query, Qt::CaseInsensitive);
-    return text.toLower().contains(query);
+    if (!queryAscii || !isAscii(text)) return text.toLower().contains(query);
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* q = reinterpret_cast<const char16_t*>(query.utf16());
+    const qsizetype n = text.size(), m = query.size();
+    if (m == 0) return true;
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (asciiLower(t[i]) != q[0]) continue;
+        qsizetype k = 1;
+        while (k < m && asciiLower(t[i + k]) == q[k]) ++k;
+        if (k == m) return true;
+    }
+    return false;
 }
 } // namespace
 

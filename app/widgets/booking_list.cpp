@@ -33,14 +33,6 @@ const ActionLook& lookOf(BookingAction action)
     return kActions[0];
 }
 
-void drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const QString& text,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    p->setFont(font);
-    p->setPen(QColor(colour));
-    p->drawText(r, align, QFontMetrics(font).elidedText(shownText(text), Qt::ElideRight, r.width()));
-}
-
 // The whole width of a text: a rounded-down advance would elide it.
 int fullWidth(const QFont& font, const QString& text)
 {
@@ -60,7 +52,7 @@ QVariant BookingListModel::data(const QModelIndex& index, int role) const
 // ---- BookingFilterProxy
 
 BookingFilterProxy::BookingFilterProxy(BookingListModel* source, QObject* parent)
-    : QSortFilterProxyModel(parent), source_(source)
+    : RowFilterProxy(parent), source_(source)
 {
     setSourceModel(source);
 }
@@ -69,22 +61,22 @@ void BookingFilterProxy::setFilter(const BookingFilter& filter)
 {
     if (filter == filter_) return;
     filter_ = filter;
-    invalidateFilter();
+    refilter();
 }
 
 const AdminBookingModel& BookingFilterProxy::booking(const QModelIndex& index) const
 {
-    return source_->record(mapToSource(index).row());
+    return source_->record(sourceRow(index.row()));
 }
 
 QStringList BookingFilterProxy::ids() const
 {
     QStringList out;
-    for (int i = 0; i < rowCount(); ++i) out.append(booking(index(i, 0)).id);
+    for (int i = 0; i < rowCount(); ++i) out.append(source_->record(sourceRow(i)).id);
     return out;
 }
 
-bool BookingFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+bool BookingFilterProxy::acceptsRow(int sourceRow) const
 {
     return filter_.accepts(source_->record(sourceRow));
 }
@@ -130,6 +122,11 @@ int BookingRowDelegate::cardHeight(const QModelIndex& index) const
     return h;
 }
 
+void BookingRowDelegate::drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const QString& text) const
+{
+    texts_.draw(p, r, font, QColor(colour), text);
+}
+
 std::optional<BookingAction> BookingRowDelegate::bookingAction(const QString& name) const
 {
     for (const ActionLook& a : kActions)
@@ -171,7 +168,7 @@ void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const int cy = inner.top() + lineH / 2;
 
     p->save();
-    paintCard(p, card);
+    paintCachedCard(p, card);
 
     // Right to left: the note button, the actions, the badge, the fee and the type.
     int right = inner.right() + 1;
@@ -188,15 +185,23 @@ void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->drawText(a.rect, Qt::AlignCenter, Icons::glyph(QStringLiteral("sticky_note_2")));
         } else if (const auto action = bookingAction(a.name)) {
             const ActionLook& look = lookOf(*action);
-            ActionBtn::paint(*p, QRectF(a.rect), QLatin1String(look.label), QColor(look.colour),
-                             QLatin1String(look.icon), base, isHovered(index, a.name), isPressed(index, a.name));
+            const bool hovered = isHovered(index, a.name), pressed = isPressed(index, a.name);
+            paintCachedPiece(p, a.rect,
+                             QStringLiteral("bookingAction|") + QLatin1String(look.label) + u'|' + QChar(u'0' + int(hovered))
+                                 + QChar(u'0' + int(pressed)) + u'|' + base.key(),
+                             [&](QPainter& q, const QRectF& r) {
+                                 ActionBtn::paint(q, r, QLatin1String(look.label), QColor(look.colour),
+                                                  QLatin1String(look.icon), base, hovered, pressed);
+                             });
         }
         right = std::min(right, a.rect.left() - kSpacing);
     }
     const QString status = StatusBadge::label(b.status);
     const QSize badge = Pill::sizeFor(status, base);
     const QRect badgeRect(right - badge.width(), cy - badge.height() / 2, badge.width(), badge.height());
-    Pill::paint(*p, badgeRect, status, StatusBadge::textColorFor(b.status), StatusBadge::fillColorFor(b.status), base);
+    paintCachedPiece(p, badgeRect, QStringLiteral("bookingStatus|") + b.status + u'|' + base.key(), [&](QPainter& q, const QRectF& r) {
+        Pill::paint(q, r, status, StatusBadge::textColorFor(b.status), StatusBadge::fillColorFor(b.status), base);
+    });
     right = badgeRect.left() - kSpacing;
     const QString fee = b.feeText();
     const int feeW = fullWidth(fee_, fee);
@@ -219,8 +224,11 @@ void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     left += look_.dateWidth + kSpacing;
     QColor avatarFill(AppTheme::kSeed);
     avatarFill.setAlphaF(0.12);
-    InitialsCircle::paint(*p, QRect(left, cy - kAvatar / 2, kAvatar, kAvatar), b.initials(), avatarFill,
-                          QColor(AppTheme::kSeed), pixelFont(base, 12, QFont::DemiBold));
+    const QString initials = b.initials();
+    paintCachedPiece(p, QRect(left, cy - kAvatar / 2, kAvatar, kAvatar), QStringLiteral("bookingAvatar|") + initials + u'|' + base.key(),
+                     [&](QPainter& q, const QRectF& r) {
+                         InitialsCircle::paint(q, r, initials, avatarFill, QColor(AppTheme::kSeed), pixelFont(base, 12, QFont::DemiBold));
+                     });
     left += kAvatar + kSpacing;
     const int width = std::max(0, right - left);
     const QString phone = phoneOf(b);

@@ -3,9 +3,9 @@
 #include "models/admin_booking_model.h"
 #include "widgets/list_page.h"
 #include "widgets/record_list_model.h"
+#include "widgets/row_filter_proxy.h"
 
 #include <QFont>
-#include <QSortFilterProxyModel>
 
 #include <functional>
 #include <optional>
@@ -19,8 +19,8 @@ public:
 };
 
 // The bookings of a BookingListModel that pass a BookingFilter, in the model's order. A new filter
-// reports the rows that leave or join as removed or inserted.
-class BookingFilterProxy : public QSortFilterProxyModel {
+// is one layout change of the proxy.
+class BookingFilterProxy : public RowFilterProxy {
     Q_OBJECT
 public:
     explicit BookingFilterProxy(BookingListModel* source, QObject* parent = nullptr);
@@ -30,7 +30,7 @@ public:
     QStringList ids() const;
 
 protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool acceptsRow(int sourceRow) const override;
 
 private:
     BookingListModel* source_;
@@ -65,9 +65,11 @@ public:
 
 private:
     int firstLineHeight(const AdminBookingModel& b) const;
+    void drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const QString& text) const;
 
     BookingFilterProxy* rows_;
     Look look_;
     QFont date_, small_, name_, type_, fee_, note_;
     int dateH_, smallH_, nameH_, typeH_, noteH_;
+    mutable RowTextCache texts_;
 };

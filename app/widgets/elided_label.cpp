@@ -2,12 +2,23 @@
 
 #include "core/text.h"
 
+#include <QFontMetricsF>
+
+#include <cmath>
+
 ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(shownText(full))
 {
     setTextFormat(Qt::PlainText);
     setToolTip(plainToolTip(full));
     setText(full_);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int w = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + m.left() + m.right() + 2 * margin();
+    return {w, QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

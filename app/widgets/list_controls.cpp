@@ -3,6 +3,7 @@
 #include "core/icons.h"
 #include "core/text.h"
 #include "core/theme.h"
+#include "widgets/elided_label.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +29,15 @@ QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight
     auto* l = plainLabel(text);
     l->setFont(AppTheme::pixelFont(l->font(), px, weight));
     AppTheme::setTextColour(l, colour);
+    return l;
+}
+
+QLabel* elidedTextLabel(const QString& text, int px, QRgb colour, QFont::Weight weight)
+{
+    auto* l = new ElidedLabel(text);
+    l->setFont(AppTheme::pixelFont(l->font(), px, weight));
+    AppTheme::setTextColour(l, colour);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return l;
 }
 
@@ -157,6 +167,7 @@ void ActionBtn::paint(QPainter& p, const QRectF& rect, const QString& label, con
     p.fillPath(shape, withAlpha(color, 0.08));
     if (pressed || hovered) p.fillPath(shape, withAlpha(color, pressed ? 0.14 : 0.05));
     p.setPen(QPen(withAlpha(color, 0.30), 0.5));
+    p.setBrush(Qt::NoBrush); // the outline only, whatever brush the caller left set
     p.drawPath(shape);
 
     p.setPen(color);

@@ -95,6 +95,9 @@ class QVBoxLayout;
 
 // A label of `px` pixels in `colour` (the rows' and toolbars' texts).
 QLabel* textLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal);
+// textLabel on one line that is as wide as its text while there is room and is cut with an
+// ellipsis when the row is too narrow (names followed by tags in a row).
+QLabel* elidedTextLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal);
 // textLabel that wraps its words (dialog texts, messages).
 QLabel* wrappedLabel(const QString& text, int px, QRgb colour, QFont::Weight weight = QFont::Normal);
 

@@ -9,9 +9,74 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+// ---- RowTextCache
+
+namespace {
+bool drawnAsOneLine(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == 0x2028 || u == 0x2029) return false;
+    }
+    return true;
+}
+} // namespace
+
+void RowTextCache::draw(QPainter* p, const QRect& r, const QFont& font, const QColor& colour, const QString& text)
+{
+    p->setFont(font);
+    p->setPen(colour);
+    if (!drawnAsOneLine(text)) {
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(font).elidedText(shownText(text), Qt::ElideRight, r.width()));
+        return;
+    }
+    if (!(font == lastFont_) || fontKey_.isEmpty()) {
+        lastFont_ = font;
+        fontKey_ = font.key();
+    }
+    Key key{fontKey_, text, r.width()};
+    auto it = texts_.constFind(key);
+    if (it == texts_.constEnd()) {
+        if (texts_.size() >= limit_) texts_.clear();
+        QStaticText laid(QFontMetrics(font).elidedText(shownText(text), Qt::ElideRight, r.width()));
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::ModerateCaching);
+        laid.prepare(p->transform(), font);
+        it = texts_.insert(std::move(key), laid);
+    }
+    // Where drawText puts one line centred in `r`: its height is the font's ascent and descent.
+    const QFontMetricsF fm(font);
+    const qreal top = r.top() + (r.height() - (fm.ascent() + fm.descent())) / 2;
+    p->drawStaticText(QPointF(r.left(), top), *it);
+}
+
+void paintCachedPiece(QPainter* p, const QRect& r, const QString& key,
+                      const std::function<void(QPainter&, const QRectF&)>& draw)
+{
+    if (r.isEmpty()) return;
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QString full = key + u'|' + QString::number(r.width()) + u'x' + QString::number(r.height()) + u'@'
+                       + QString::number(dpr);
+    // A pixel of room around the piece for antialiasing that spills over its edges.
+    constexpr int kRoom = 1;
+    QPixmap picture;
+    if (!QPixmapCache::find(full, &picture)) {
+        picture = QPixmap((r.size() + QSize(2 * kRoom, 2 * kRoom)) * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        draw(q, QRectF(kRoom, kRoom, r.width(), r.height()));
+        q.end();
+        QPixmapCache::insert(full, picture);
+    }
+    p->drawPixmap(r.topLeft() - QPoint(kRoom, kRoom), picture);
+}
 
 // ---- RowDelegate
 
@@ -29,6 +94,13 @@ void RowDelegate::paintCard(QPainter* p, const QRect& card, int radius)
     p->setPen(QPen(QColor(AppTheme::kInputBorder), 1));
     p->setBrush(QColor(AppTheme::kWhite));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void RowDelegate::paintCachedCard(QPainter* p, const QRect& card, int radius)
+{
+    paintCachedPiece(p, card, QStringLiteral("rowCard") + QString::number(radius),
+                     [radius](QPainter& q, const QRectF& r) { paintCard(&q, r.toRect(), radius); });
+    p->setRenderHint(QPainter::Antialiasing);
 }
 
 std::vector<RowAction> RowDelegate::actions(const QRect&, const QModelIndex&) const { return {}; }

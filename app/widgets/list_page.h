@@ -2,11 +2,14 @@
 
 #include "core/theme.h"
 
+#include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QHBoxLayout;
@@ -24,6 +27,33 @@ struct RowAction {
     QString toolTip;
 };
 
+// Draws plain text on one line at the left of a rectangle, centred vertically and elided at the
+// right to fit, as QPainter::drawText draws the elided text, from a cache of laid-out texts so
+// that a repaint does not shape the same texts again. Text holding control characters or line
+// breaks is drawn directly.
+class RowTextCache {
+public:
+    explicit RowTextCache(int limit = 4096) : limit_(limit) {}
+    void draw(QPainter* p, const QRect& r, const QFont& font, const QColor& colour, const QString& text);
+
+private:
+    struct Key {
+        QString font, text;
+        int width;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text, k.width); }
+    };
+    QHash<Key, QStaticText> texts_;
+    QString fontKey_;
+    QFont lastFont_;
+    int limit_;
+};
+
+// Draws what `draw` paints into the rectangle it is given (r's size) from a picture kept in
+// QPixmapCache under `key`, for the constant pieces of rows (cards, buttons, badges).
+void paintCachedPiece(QPainter* p, const QRect& r, const QString& key,
+                      const std::function<void(QPainter&, const QRectF&)>& draw);
+
 // Paints the rows of a list page as cards and reports clicks on their actions. A list has 24 px
 // at its sides, 20 px above its first and below its last card, and 8 px between two cards.
 class RowDelegate : public QStyledItemDelegate {
@@ -37,6 +67,8 @@ public:
     // Turns antialiasing on and paints the card's white face and 1 px border, rounded by `radius`;
     // the painter keeps that pen and brush.
     static void paintCard(QPainter* p, const QRect& card, int radius = 10);
+    // The same card face from a cached picture; turns antialiasing on.
+    static void paintCachedCard(QPainter* p, const QRect& card, int radius = 10);
 
     virtual int cardHeight(const QModelIndex& index) const = 0;
     // The actions of the row whose card is `card`, in its coordinates; none by default.

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -219,6 +220,23 @@ TEST_F(CallCentreUi, EmptyWorkspaceQueueFiltersAndLayouts)
         return waitUntil([&] { return count->text() == QString::number(n) + " bookings"; });
     };
     EXPECT_TRUE(countIs(cc().filteredBookings().size()));
+
+    // The whole hint is drawn in the 280 px box: its ink reaches as far as the hint is wide
+    // (an elided hint ends earlier, at its "…").
+    auto* search = find<QLineEdit>(QStringLiteral("queueSearch"));
+    EXPECT_EQ(search->width(), 280);
+    const QString hint = search->placeholderText();
+    search->setText(hint);
+    search->setCursorPosition(0);
+    const int start = search->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    search->clear();
+    const QImage drawn = search->grab().toImage();
+    int ink = -1;
+    for (int x = start; x < drawn.width() - 3; ++x)
+        for (int y = drawn.height() / 2 - 6; y <= drawn.height() / 2 + 6; ++y)
+            if (qGray(drawn.pixel(x, y)) < 200) ink = x;
+    EXPECT_GE(ink, start + search->fontMetrics().horizontalAdvance(hint) - 4);
+
     click(find(QStringLiteral("statusChip_all")));
     EXPECT_TRUE(countIs(cc().callBookings().size()));
     type(QStringLiteral("queueSearch"), QStringLiteral("   "));
@@ -286,7 +304,7 @@ TEST_F(CallCentreUi, DuplicateCallWarningFollowsTheCallbackPhone)
 // Each tinted box keeps its fill once the screen names it (its look follows the name it ends with).
 TEST_F(CallCentreUi, BadgesAndTintedBoxesShowTheirFills)
 {
-    using namespace AppTheme::CallCentreColors;
+    using namespace AppTheme;
     signIn(QStringLiteral("rahul.verma@miravonte.in"));
     ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingBookings(); }));
@@ -297,7 +315,7 @@ TEST_F(CallCentreUi, BadgesAndTintedBoxesShowTheirFills)
         const QImage img = w->grab().toImage();
         return img.pixel(3, img.height() / 2);
     };
-    EXPECT_EQ(fillOf(QStringLiteral("readyBadge")), kGreyFill);
+    EXPECT_EQ(fillOf(QStringLiteral("readyBadge")), kPageBackground);
 
     CallBookingModel active;
     active.id = QStringLiteral("a");
@@ -310,9 +328,9 @@ TEST_F(CallCentreUi, BadgesAndTintedBoxesShowTheirFills)
     ASSERT_NE(waitFind(QStringLiteral("callerPhone")), nullptr);
     type(QStringLiteral("callerPhone"), QStringLiteral("9845012345"));
     EXPECT_EQ(fillOf(QStringLiteral("referenceBadge")), kIndigoFill);
-    EXPECT_EQ(fillOf(QStringLiteral("stateBadge")), kAmberFill);
-    EXPECT_EQ(fillOf(QStringLiteral("duplicateWarning")), kAmberFill);
-    EXPECT_EQ(fillOf(QStringLiteral("noEligibleVehicles")), kGreyFill);
+    EXPECT_EQ(fillOf(QStringLiteral("stateBadge")), kWarningFill);
+    EXPECT_EQ(fillOf(QStringLiteral("duplicateWarning")), kWarningFill);
+    EXPECT_EQ(fillOf(QStringLiteral("noEligibleVehicles")), kPageBackground);
 }
 
 TEST_F(CallCentreUi, LateLookUpsAreDroppedWhenThePinOrBookingMoved)
@@ -604,8 +622,8 @@ TEST(CallCentreTexts, AgesHintsAndLabels)
     EXPECT_EQ(DispatchPanel::typeLabel("Patient Transport"), "Patient transport · Non-emergency");
     EXPECT_EQ(DispatchPanel::typeLabel("basic"), "basic");
     EXPECT_EQ(DispatchPanel::outcomeLabel("timeout"), "Timed out");
-    EXPECT_EQ(CallQueueDelegate::statusColours("offered").first, AppTheme::CallCentreColors::kBlue);
-    EXPECT_EQ(CallQueueDelegate::statusColours("en_route").first, AppTheme::CallCentreColors::kGrey);
+    EXPECT_EQ(CallQueueDelegate::statusColours("offered").first, AppTheme::kInfo);
+    EXPECT_EQ(CallQueueDelegate::statusColours("en_route").first, AppTheme::kGreyText);
 }
 
 } // namespace

@@ -4,13 +4,17 @@
 #include "core/state/dialog_barrier.h"
 #include "core/state/notifications.h"
 #include "core/state/router.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "widgets/form_dialog.h"
+#include "widgets/list_controls.h"
 #include "widgets/list_page.h"
 #include "widgets/progress_ring.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -93,6 +97,61 @@ TEST(ListPage, RowActionsAreClickedWhereTheyAreDrawn)
     EXPECT_EQ(spy.size(), 1);
     EXPECT_TRUE(p.page->actionRect(300, QStringLiteral("delete")).isEmpty());
     EXPECT_TRUE(p.page->actionRect(900, QStringLiteral("open")).isEmpty());
+}
+
+// Rows draw their texts and constant pieces from caches: the pixels are those drawn directly.
+TEST(ListPage, CachedTextsAndPiecesDrawWhatDirectDrawingDraws)
+{
+    const auto image = [](const std::function<void(QPainter&)>& draw) {
+        QImage out(320, 60, QImage::Format_ARGB32_Premultiplied);
+        out.fill(QColor(AppTheme::kPageBackground));
+        QPainter p(&out);
+        draw(p);
+        return out;
+    };
+    const QFont font = AppTheme::pixelFont(QApplication::font(), 13, QFont::Medium);
+    const QColor colour(AppTheme::kDarkText);
+    RowTextCache cache;
+    const struct {
+        const char* text;
+        int width;
+    } texts[] = {{"Priya Sharma", 200},
+                 {"A patient name far too long for its column", 90},
+                 {"\u0645\u0631\u064a\u0636 \u0639\u0631\u0628\u064a", 120},
+                 {"\u202e\u202dreversed", 100},
+                 {"two\nlines", 100},
+                 {"", 50}};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.text);
+        const QString text = QString::fromUtf8(t.text);
+        const QRect r(7, 21, t.width, 17);
+        const QImage direct = image([&](QPainter& p) {
+            p.setFont(font);
+            p.setPen(colour);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(font).elidedText(shownText(text), Qt::ElideRight, r.width()));
+        });
+        EXPECT_EQ(image([&](QPainter& p) { cache.draw(&p, r, font, colour, text); }), direct);
+        EXPECT_EQ(image([&](QPainter& p) { cache.draw(&p, r, font, colour, text); }), direct) << "from the cache";
+    }
+
+    const QRect button(11, 9, 120, 32);
+    const auto drawButton = [](QPainter& p, const QRectF& r) {
+        ActionBtn::paint(p, r, QStringLiteral("Confirm"), QColor(AppTheme::kSuccess), QStringLiteral("check"),
+                         QApplication::font(), false, false);
+    };
+    const QImage direct = image([&](QPainter& p) { drawButton(p, QRectF(button)); });
+    for (int twice = 0; twice < 2; ++twice) {
+        const QImage cached = image([&](QPainter& p) { paintCachedPiece(&p, button, QStringLiteral("testButton"), drawButton); });
+        int worst = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb a = direct.pixel(x, y), b = cached.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2) << "of 255";
+    }
 }
 
 TEST(ListPage, StatesAndToolbar)

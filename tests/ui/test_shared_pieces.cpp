@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -105,6 +107,34 @@ TEST(ElidedLabel, ALongNameEndsWithAnEllipsisAndKeepsItsWholeText)
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
+// A name followed by a tag in a row: a short name keeps the tag beside it, a long one is cut
+// with an ellipsis so that the tag stays whole inside the row.
+TEST(ElidedLabel, ANameBeforeATagIsCutAndTheTagStaysWhole)
+{
+    for (const QString& name : {QStringLiteral("Anand Kumar"),
+                                QStringLiteral("Aaravindakshan Parameswaran Thiruvananthapuram Krishnamurthy Iyengar")}) {
+        QWidget row;
+        auto* h = new QHBoxLayout(&row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        QLabel* label = elidedTextLabel(name, 14, AppTheme::kDarkText, QFont::DemiBold);
+        auto* tag = new Pill(QStringLiteral("DV101"), QColor(AppTheme::kSeed), QColor(AppTheme::kWhite));
+        h->addWidget(label);
+        h->addWidget(tag);
+        h->addStretch(1);
+        row.resize(300, 30);
+        row.show();
+        QCoreApplication::processEvents();
+        const bool fits = label->fontMetrics().horizontalAdvance(name) + 8 + tag->sizeHint().width() <= 300;
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(label->text() == name, fits) << label->text().toStdString();
+        if (!fits) EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        EXPECT_EQ(tag->geometry().left(), label->geometry().right() + 1 + 8);
+        EXPECT_LE(tag->geometry().right(), 299);
+        EXPECT_EQ(tag->width(), tag->sizeHint().width());
+    }
+}
+
 TEST(TabChip, TapOnTheSelectedChipStillRunsItsActionAndKeepsItsLook)
 {
     int taps = 0;
@@ -129,6 +159,23 @@ TEST(ActionBtn, TapRunsTheActionAndTheColourFollowsTheCaller)
     EXPECT_EQ(complete.color(), QColor(0x05, 0x96, 0x69));
     EXPECT_EQ(cancel.color(), QColor(0xDC, 0x26, 0x26));
     EXPECT_GT(complete.sizeHint().width(), cancel.sizeHint().width()) << "as wide as its content";
+}
+
+// A painted row draws its note button with a fill and then its actions: an action keeps its own
+// light fill instead of the brush left in the painter.
+TEST(ActionBtn, PaintedInARowIgnoresTheBrushLeftInThePainter)
+{
+    QImage image(120, 32, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setBrush(QColor(0xFE, 0xF3, 0xC7));
+    ActionBtn::paint(p, QRectF(0, 0, 120, 32), QStringLiteral("Cancel"), QColor(0xDC, 0x26, 0x26), QStringLiteral("close"),
+                     QApplication::font(), false, false);
+    p.end();
+    const QColor inside = image.pixelColor(110, 16);
+    EXPECT_GT(inside.red(), 240);
+    EXPECT_GT(inside.green(), 230) << "not the note's amber";
+    EXPECT_GT(inside.blue(), 230) << "not the note's amber";
 }
 
 TEST(FormPieces, FormStateSteps)

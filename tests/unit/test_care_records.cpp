@@ -89,6 +89,34 @@ TEST(AdminBookingModel, ActionsByStatus)
         EXPECT_TRUE(bookingActionsFor(s).isEmpty()) << s;
 }
 
+// A search matches the patient's name, the doctor's where asked, or the id, case-blind; the
+// status chip must match exactly.
+TEST(BookingFilter, WhatASearchMatches)
+{
+    ValueMap doc;
+    doc.set(QStringLiteral("patientName"), QStringLiteral("Ravi KUMAR"));
+    doc.set(QStringLiteral("doctorName"), QStringLiteral("Dr. Élise Varga"));
+    doc.set(QStringLiteral("status"), QStringLiteral("pending"));
+    const AdminBookingModel b = AdminBookingModel::fromMap(doc, QStringLiteral("BK_apt_0042"));
+    const struct {
+        const char* status;
+        const char* search;
+        bool searchDoctor, accepted;
+    } cases[] = {
+        {"all", "", false, true},         {"all", "kumar", false, true},    {"all", "  vi ku ", false, true},
+        {"all", "RAVI", false, true},     {"all", "ravik", false, false},   {"all", "bk_apt_004", false, true},
+        {"all", "élise", true, true},     {"all", "ÉLISE", true, true},     {"all", "élise", false, false},
+        {"all", "varga", true, true},     {"all", "dr. e", true, false},    {"all", "kumarx", true, false},
+        {"pending", "ravi", false, true}, {"confirmed", "", false, false},  {"Pending", "", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BookingFilter(QString::fromUtf8(c.status), QString::fromUtf8(c.search), c.searchDoctor, std::nullopt,
+                                std::nullopt)
+                      .accepts(b),
+                  c.accepted)
+            << c.status << " / " << c.search << " / " << c.searchDoctor;
+}
+
 TEST(AppointmentUpdate, MapsInSentOrder)
 {
     EXPECT_EQ(AppointmentUpdate::confirm().keys(), QStringList({"status"}));

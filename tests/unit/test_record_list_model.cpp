@@ -1,8 +1,10 @@
 // The list model's reloads: records matched by key, reported as inserted, removed, moved and
 // changed rows (never a reset while keys are unique), with persistent indexes following their
-// records; checked by the model tester on every step.
+// records; checked by the model tester on every step. The same through a filter proxy, whose
+// own filter changes are one layout change.
 
 #include "widgets/record_list_model.h"
+#include "widgets/row_filter_proxy.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -97,6 +99,108 @@ TEST(RecordListModel, ReloadsReportWhatChanged)
             EXPECT_EQ(index.isValid() ? index.row() : -1, row) << id.toStdString();
         }
     }
+}
+
+// The records of a Model whose text is not the hidden one.
+class Shown : public RowFilterProxy {
+public:
+    explicit Shown(Model* m) : m_(m) { setSourceModel(m); }
+    void hide(const QString& text)
+    {
+        hidden_ = text;
+        refilter();
+    }
+    QString ids() const
+    {
+        QStringList out;
+        for (int i = 0; i < rowCount(); ++i) out.append(index(i, 0).data().toString());
+        return out.join(u' ');
+    }
+
+protected:
+    bool acceptsRow(int row) const override { return m_->record(row).text != hidden_; }
+
+private:
+    Model* m_;
+    QString hidden_ = QStringLiteral("0");
+};
+
+TEST(RowFilterProxy, FollowsReloadsOfItsSource)
+{
+    struct Case {
+        const char *before, *after;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"", "a=0 b c=0", false},
+        {"a b=0 c", "a b c", false},          // b joins
+        {"a b c", "a b=0 c", false},          // b leaves
+        {"a b=0 c d", "x a c=0 y=0 d z", false},
+        {"a b c", "c a b=0", false},          // moved and changed
+        {"a b c=0", "", false},
+        {"a b", "a a", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        Model m;
+        Shown proxy(&m);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        m.setRecords(recs(QString::fromLatin1(c.before)));
+        std::vector<std::pair<QPersistentModelIndex, QString>> held;
+        for (int i = 0; i < proxy.rowCount(); ++i)
+            held.emplace_back(QPersistentModelIndex(proxy.index(i, 0)), m.record(proxy.sourceRow(i)).id);
+        QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+
+        const QList<Rec> after = recs(QString::fromLatin1(c.after));
+        m.setRecords(after);
+
+        QStringList expected, expectedIds;
+        for (const Rec& r : after)
+            if (r.text != u"0") {
+                expected.append(r.id + u':' + r.text);
+                expectedIds.append(r.id);
+            }
+        EXPECT_EQ(proxy.ids(), expected.join(u' '));
+        EXPECT_EQ(resets.size(), c.reset ? 1 : 0);
+        if (c.reset) continue;
+        for (const auto& [index, id] : held)
+            EXPECT_EQ(index.isValid() ? index.row() : -1, expectedIds.indexOf(id)) << id.toStdString();
+        for (int i = 0; i < proxy.rowCount(); ++i)
+            EXPECT_EQ(proxy.mapFromSource(proxy.mapToSource(proxy.index(i, 0))).row(), i);
+    }
+}
+
+TEST(RowFilterProxy, NewFilterIsOneLayoutChange)
+{
+    Model m;
+    Shown proxy(&m);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setRecords(recs(QStringLiteral("a=1 b=2 c=1 d=2")));
+    const QPersistentModelIndex a(proxy.index(0, 0)), d(proxy.index(3, 0));
+    QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(&proxy, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&proxy, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+
+    proxy.hide(QStringLiteral("2"));
+    EXPECT_EQ(proxy.ids(), "a:1 c:1");
+    EXPECT_EQ(a.row(), 0);
+    EXPECT_FALSE(d.isValid());
+    proxy.hide(QStringLiteral("2")); // the same rows again: nothing
+    proxy.hide(QStringLiteral("1"));
+    EXPECT_EQ(proxy.ids(), "b:2 d:2");
+    EXPECT_FALSE(a.isValid());
+    proxy.hide(QStringLiteral("x"));
+    EXPECT_EQ(proxy.ids(), "a:1 b:2 c:1 d:2");
+    EXPECT_EQ(layouts.size(), 3);
+    EXPECT_EQ(inserted.size() + removed.size() + resets.size(), 0);
+
+    // Source rows come and go while part of them is hidden.
+    proxy.hide(QStringLiteral("1"));
+    m.setRecords(recs(QStringLiteral("x=1 b=2 y=2 d=1")));
+    EXPECT_EQ(proxy.ids(), "b:2 y:2");
+    m.setRecords({});
+    EXPECT_EQ(proxy.rowCount(), 0);
 }
 
 } // namespace

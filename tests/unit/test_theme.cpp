@@ -229,9 +229,9 @@ TEST_F(Theme, TintedPanelsColourTheirLabelsAndPlainButtonsHaveNoPadding)
     QPushButton flat("Bookings"), plain("Bookings");
     flat.setFlat(true);
     plain.setFlat(true);
-    AppTheme::setPlainButton(&plain, AppTheme::Figures::kGrey);
+    AppTheme::setPlainButton(&plain, AppTheme::kGreyText);
     plain.ensurePolished();
-    EXPECT_EQ(plain.palette().color(QPalette::ButtonText), QColor(AppTheme::Figures::kGrey));
+    EXPECT_EQ(plain.palette().color(QPalette::ButtonText), QColor(AppTheme::kGreyText));
     EXPECT_EQ(flat.sizeHint().width() - plain.sizeHint().width(), 24); // 12 px each side
 }
 

@@ -12,6 +12,8 @@
 #include "core/state/router.h"
 #include "core/task.h"
 #include "core/theme.h"
+#include "modules/admin_users/admin_row.h"
+#include "modules/admin_users/admin_users_screen.h"
 #include "modules/auth/auth_controller.h"
 #include "modules/air_ambulance/air_ambulance_screen.h"
 #include "modules/call_centre/call_centre_controller.h"
@@ -32,6 +34,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -138,6 +141,63 @@ int historyShots(QWidget& root, const QDir& out)
             failures += !ok;
         }
     }
+    // Lists long enough to scroll, with their scroll bars: the history has no drivers, so the
+    // demo's are copied under generated names; and a long name heads each list.
+    const auto text = [](const QString& v) { return QJsonObject{{QStringLiteral("stringValue"), v}}; };
+    const QString longName = QStringLiteral("Aaravindakshan Parameswaran Thiruvananthapuram Krishnamurthy Venkatasubramanian Ramachandran Iyengar");
+    const QStringList demoDrivers = emulator.documentIds(QStringLiteral("drivers"));
+    const char* firstNames[] = {"Arjun", "Bharat", "Chetan", "Dinesh", "Ganesh", "Harish", "Irfan", "Jagadish",
+                                "Karthik", "Lokesh", "Manjunath", "Naveen", "Prakash", "Ravi", "Santosh", "Vinay"};
+    const char* lastNames[] = {"Gowda", "Shetty", "Naik", "Patil", "Rao", "Hegde", "Kamath", "Pai"};
+    for (int i = 0; i < 48 && !demoDrivers.isEmpty(); ++i) {
+        auto driver = emulator.document(QStringLiteral("drivers"), demoDrivers.at(i % demoDrivers.size()));
+        if (!driver) continue;
+        const QString name = i == 0 ? longName
+                                    : QString::fromLatin1(firstNames[i % 16]) + u' ' + QString::fromLatin1(lastNames[i % 8]);
+        (*driver)[QStringLiteral("name")] = text(name);
+        (*driver)[QStringLiteral("customUID")] = text(QStringLiteral("DV") + QString::number(101 + i));
+        (*driver)[QStringLiteral("phone")] = text(QStringLiteral("98451%1").arg(70000 + i, 5, 10, QLatin1Char('0')));
+        emulator.putDocument(QStringLiteral("drivers"), QStringLiteral("gen_drv_%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+                             *driver);
+    }
+    if (auto patient = emulator.document(QStringLiteral("users"), QStringLiteral("pat_aarav_sharma"))) {
+        (*patient)[QStringLiteral("name")] = text(longName);
+        (*patient)[QStringLiteral("searchName")] = text(longName.toLower());
+        (*patient)[QStringLiteral("customUID")] = text(QStringLiteral("PT199999"));
+        emulator.putDocument(QStringLiteral("users"), QStringLiteral("gen_long_name"), *patient);
+    }
+    for (const char* type : {"ambulance", "lab"}) {
+        QString newest;
+        QDateTime newestAt;
+        for (const QString& id : emulator.documentIds(QStringLiteral("bookings"))) {
+            const auto booking = emulator.document(QStringLiteral("bookings"), id);
+            if (!booking || (*booking)[QStringLiteral("bookingType")].toObject()[QStringLiteral("stringValue")].toString()
+                                != QLatin1String(type))
+                continue;
+            const QDateTime at = QDateTime::fromString(
+                (*booking)[QStringLiteral("createdAt")].toObject()[QStringLiteral("timestampValue")].toString(), Qt::ISODateWithMs);
+            if (newest.isEmpty() || at > newestAt) newest = id, newestAt = at;
+        }
+        if (auto booking = emulator.document(QStringLiteral("bookings"), newest)) {
+            (*booking)[QStringLiteral("patientName")] = text(longName);
+            emulator.putDocument(QStringLiteral("bookings"), newest, *booking);
+        }
+    }
+    const std::pair<const char*, const char*> lists[] = {{"/patients", nullptr},
+                                                         {"/ambulances", "requestsTab"},
+                                                         {"/ambulances", "driversTab"},
+                                                         {"/labs", "bookingsTab"}};
+    for (const auto& [route, tab] : lists) {
+        router.offAllNamed(QString::fromLatin1(route));
+        settle(emulator);
+        QString name = QStringLiteral("history-") + QString::fromLatin1(route + 1);
+        if (tab) {
+            if (auto* button = root.findChild<QAbstractButton*>(QString::fromLatin1(tab))) button->click();
+            settle(emulator, 100);
+            name += u'-' + QString::fromLatin1(tab).chopped(3);
+        }
+        failures += !save(&root, out, name);
+    }
     auth->logout();
     settle(emulator);
     return failures;
@@ -178,6 +238,7 @@ void shootCallCentre(QWidget& root, emu::Emulator& emulator, const QDir& out, co
         failures += !save(&root, out, prefix + QStringLiteral("call-centre-share"));
         waitFor(c->cancelShareRequest());
         c->urlOpener = nullptr;
+        clearNoticesForTesting(); // the link's notice would cover the queue's rows
         root.resize(1280, 720);
         c->cancelDraft();
         settle(emulator, 200);
@@ -250,21 +311,40 @@ int stateShots(QWidget& root, emu::Emulator& emulator, const QDir& out)
         (*doctor)[QStringLiteral("name")] = text(longDoctor);
         emulator.putDocument(QStringLiteral("doctors"), QStringLiteral("doc_rajesh_iyer"), *doctor);
     }
-    bool patientSet = false;
+    if (auto receptionist = emulator.document(QStringLiteral("admins"), QStringLiteral("adm_rcp_01"))) {
+        (*receptionist)[QStringLiteral("linkedDoctorName")] = text(longDoctor);
+        emulator.putDocument(QStringLiteral("admins"), QStringLiteral("adm_rcp_01"), *receptionist);
+    }
+    int doctorBookings = 0;
     for (const QString& id : emulator.documentIds(QStringLiteral("bookings"))) {
         auto booking = emulator.document(QStringLiteral("bookings"), id);
         if (!booking || (*booking)[QStringLiteral("doctorId")].toObject()[QStringLiteral("stringValue")].toString()
                             != u"doc_rajesh_iyer")
             continue;
         (*booking)[QStringLiteral("doctorName")] = text(longDoctor);
-        if (!patientSet) (*booking)[QStringLiteral("patientName")] = text(longPatient);
-        patientSet = true;
+        if (doctorBookings++ % 2 == 0) (*booking)[QStringLiteral("patientName")] = text(longPatient);
         emulator.putDocument(QStringLiteral("bookings"), id, *booking);
     }
-    for (const char* route : {"/doctors", "/dashboard", "/analytics", "/bookings", "/reception"}) {
+    for (const char* route : {"/doctors", "/dashboard", "/analytics", "/bookings"}) {
         router.offAllNamed(QString::fromLatin1(route));
         settle(emulator);
         failures += !save(&root, out, QStringLiteral("state-long-name-") + fileName(QString::fromLatin1(route)));
+    }
+    // The reception desk is the receptionist's page; she works for the doctor with the long name.
+    auth->logout();
+    settle(emulator);
+    try {
+        waitFor(auth->login(QStringLiteral("sneha.pillai@miravonte.in"), QStringLiteral("demo1234")));
+        settle(emulator);
+        failures += !save(&root, out, QStringLiteral("state-long-name-reception"));
+        if (auto* tab = root.findChild<QAbstractButton*>(QStringLiteral("receptionTabAll"))) {
+            tab->click();
+            settle(emulator, 100);
+            failures += !save(&root, out, QStringLiteral("state-long-name-reception-all"));
+        }
+    } catch (...) {
+        std::fprintf(stderr, "states: receptionist sign-in failed: %s\n", qPrintable(errorText(std::current_exception())));
+        ++failures;
     }
     auth->logout();
     settle(emulator);
@@ -382,12 +462,16 @@ int main(int argc, char** argv)
                 settle(emulator, 100);
                 failures += !save(&root, out, prefix + QStringLiteral("reception-all"));
             }
+            router.offAllNamed(QStringLiteral("/doctor-settings"));
+            settle(emulator);
+            failures += !save(&root, out, prefix + QStringLiteral("doctor-settings"));
         }
         if (role.allPages) {
             for (const Screen& screen : screens()) {
                 if (screen.route == QLatin1String("/")) continue;
                 router.offAllNamed(screen.route);
                 settle(emulator);
+                if (router.currentRoute() != screen.route) continue; // not this role's page
                 failures += !save(&root, out, prefix + fileName(screen.route));
                 if (screen.route == QLatin1String("/call-centre")) shootCallCentre(root, emulator, out, prefix, failures);
                 if (screen.route == QLatin1String("/doctors")) {
@@ -511,18 +595,25 @@ int main(int argc, char** argv)
                     }
                 }
                 if (screen.route == QLatin1String("/admins")) {
-                    // The staff-account dialogs.
-                    const char* openers[][2] = {{"addAdminButton", "admins-create"},
-                                                {"adminEdit_adm_mgr_01", "admins-edit"},
-                                                {"adminPermissions_adm_mgr_02", "admins-permissions"}};
-                    for (const auto& [button, file] : openers) {
-                        if (auto* b = root.findChild<QAbstractButton*>(QString::fromLatin1(button))) {
-                            b->click();
-                            settle(emulator, 100);
-                            failures += !save(&root, out, prefix + QString::fromLatin1(file));
-                            router.closeTopRoute();
-                            settle(emulator, 100);
+                    // The staff-account dialogs; row actions are painted: click where they are drawn.
+                    openAndSave("addAdminButton", "admins-create");
+                    const char* actions[][3] = {{"adm_mgr_01", "adminEdit", "admins-edit"},
+                                                {"adm_mgr_02", "adminPermissions", "admins-permissions"}};
+                    for (const auto& [id, action, file] : actions) {
+                        auto* page = root.findChild<AdminUsersScreen*>();
+                        const QRect r = page ? page->listPage()->actionRect(page->model()->rowOf(QString::fromLatin1(id)),
+                                                                            QString::fromLatin1(action))
+                                             : QRect();
+                        if (r.isEmpty()) {
+                            std::fprintf(stderr, "admins: no %s on %s\n", action, id);
+                            ++failures;
+                            continue;
                         }
+                        QTest::mouseClick(page->listPage()->view()->viewport(), Qt::LeftButton, {}, r.center());
+                        settle(emulator, 100);
+                        failures += !save(&root, out, prefix + QString::fromLatin1(file));
+                        router.closeTopRoute();
+                        settle(emulator, 100);
                     }
                 }
             }

@@ -27,7 +27,7 @@ QColor withAlpha(QColor c, qreal alpha)
 
 QColor adminRoleColor(const QString& role)
 {
-    if (role == QLatin1String("superadmin")) return QColor(AppTheme::kRoleSuperAdmin);
+    if (role == QLatin1String("superadmin")) return QColor(AppTheme::kAccent);
     if (role == QLatin1String("manager")) return QColor(AppTheme::kInfo);
     if (role == QLatin1String("receptionist")) return QColor(AppTheme::kSuccess);
     return QColor(AppTheme::kGreyText);
@@ -42,7 +42,7 @@ QString roleBadgeLabel(const QString& role)
 
 QColor roleBadgeFill(const QString& role)
 {
-    if (role == QLatin1String("superadmin")) return QColor(AppTheme::kRoleSuperAdminFill);
+    if (role == QLatin1String("superadmin")) return QColor(AppTheme::kAccentFill);
     if (role == QLatin1String("manager")) return QColor(AppTheme::kInfoFill);
     if (role == QLatin1String("receptionist")) return QColor(AppTheme::kSuccessFill);
     return QColor(AppTheme::kPageBackground);

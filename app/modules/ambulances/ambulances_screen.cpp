@@ -255,7 +255,7 @@ QWidget* requestRow(AmbulancesController* c, const AmbulanceBookingModel& r)
                                       QColor(AppTheme::kSeed), 13));
     auto* who = new QVBoxLayout;
     who->setSpacing(1);
-    auto* name = text(r.patientName, 14, AppTheme::kDarkText, QFont::DemiBold);
+    auto* name = elidedTextLabel(r.patientName, 14, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(QStringLiteral("requestName_") + r.id);
     who->addWidget(name);
     if (r.contactNumber && !r.contactNumber->isEmpty()) who->addWidget(text(*r.contactNumber, 12, AppTheme::kGreyText));
@@ -326,7 +326,7 @@ QWidget* driverRow(AmbulancesController* c, const DriverModel& d)
     col->setSpacing(3);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(text(d.name, 14, AppTheme::kDarkText, QFont::Medium));
+    first->addWidget(elidedTextLabel(d.name, 14, AppTheme::kDarkText, QFont::Medium));
     first->addWidget(badgeLabel(d.customUID, AppTheme::Badge::identifier.text, AppTheme::Badge::identifier.fill));
     first->addWidget(dot(d.isOnline), 0, Qt::AlignVCenter);
     first->addWidget(text(d.isOnline ? QStringLiteral("Online") : QStringLiteral("Offline"), 11, AppTheme::kGreyText));

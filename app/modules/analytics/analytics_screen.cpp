@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 
 using namespace Analytics;
-namespace F = AppTheme::Figures;
 
 namespace {
 
@@ -41,11 +40,11 @@ public:
     {
         QVBoxLayout* col = texts();
         col->setSpacing(2);
-        col->addWidget(textLabel(label, 12, F::kGrey));
+        col->addWidget(textLabel(label, 12, AppTheme::kGreyText));
         value = textLabel({}, 20, color, QFont::Bold);
         value->setObjectName(QStringLiteral("tileValue"));
         col->addWidget(value);
-        subtitle = textLabel({}, 11, F::kGrey);
+        subtitle = textLabel({}, 11, AppTheme::kGreyText);
         subtitle->setObjectName(QStringLiteral("tileSubtitle"));
         subtitle->setMinimumWidth(0);
         subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -128,7 +127,7 @@ std::pair<QStackedWidget*, QVBoxLayout*> noneOrContent(FigureCard* card, QLabel*
 // "No data yet." in small grey text, 120 px high.
 QLabel* noDataYet()
 {
-    auto* none = textLabel(QStringLiteral("No data yet."), 12, F::kGrey);
+    auto* none = textLabel(QStringLiteral("No data yet."), 12, AppTheme::kGreyText);
     none->setAlignment(Qt::AlignCenter);
     none->setFixedHeight(120);
     return none;
@@ -137,7 +136,7 @@ QLabel* noDataYet()
 // The small trend at the foot of a section: an upper-case caption over a line without axes.
 TrendChart* periodTrend(QVBoxLayout* col, const QString& caption, QRgb color, const QString& name)
 {
-    col->addWidget(textLabel(caption, 10, F::kGrey, QFont::DemiBold));
+    col->addWidget(textLabel(caption, 10, AppTheme::kGreyText, QFont::DemiBold));
     auto* trend =
         new TrendChart({.color = QColor(color), .lineWidth = 2, .height = 80, .topFactor = 1.2, .axes = false});
     trend->setObjectName(name);
@@ -196,7 +195,7 @@ AnalyticsScreen::AnalyticsScreen(QWidget* parent) : QWidget(parent)
 
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("analyticsRefresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(F::kGrey), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(AppTheme::kGreyText), 20));
     refresh->setToolTip(QStringLiteral("Refresh"));
     refresh->setAutoRaise(true);
     refresh->setCursor(Qt::PointingHandCursor);
@@ -224,7 +223,7 @@ QWidget* AnalyticsScreen::buildPeriodSwitcher()
 {
     auto* bar = new ColorPane(QColor(AppTheme::kWhite));
     bar->setObjectName(QStringLiteral("periodBar"));
-    bar->setBottomLine(QColor(F::kGrid), 1);
+    bar->setBottomLine(QColor(AppTheme::kInputBorder), 1);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 10, 24, 10);
     row->setSpacing(8);
@@ -234,7 +233,7 @@ QWidget* AnalyticsScreen::buildPeriodSwitcher()
     chips_->layout()->setSpacing(8);
     row->addWidget(chips_);
     row->addStretch(1);
-    summary_ = textLabel({}, 12, F::kGrey);
+    summary_ = textLabel({}, 12, AppTheme::kGreyText);
     summary_->setObjectName(QStringLiteral("analyticsSummary"));
     row->addWidget(summary_);
     rebuildPeriodChips();
@@ -286,12 +285,12 @@ QWidget* AnalyticsScreen::buildOverviewCards()
         const char* name;
     };
     const TileDef defs[] = {
-        {"Platform revenue", F::kGreen, "account_balance", "tilePlatformRevenue"},
-        {"Doctor fees held", F::kIndigo, "account_balance_wallet", "tileFeesHeld"},
-        {"Doctor fees settled", F::kBlue, "check_circle", "tileFeesSettled"},
-        {"Total Patients", F::kIndigo, "people", "tilePatients"},
-        {"Bookings Today", F::kAmber, "calendar_today", "tileBookingsToday"},
-        {"Lab Bookings", F::kBlue, "science", "tileLabBookings"},
+        {"Platform revenue", AppTheme::kSuccess, "account_balance", "tilePlatformRevenue"},
+        {"Doctor fees held", AppTheme::kSeed, "account_balance_wallet", "tileFeesHeld"},
+        {"Doctor fees settled", AppTheme::kInfo, "check_circle", "tileFeesSettled"},
+        {"Total Patients", AppTheme::kSeed, "people", "tilePatients"},
+        {"Bookings Today", AppTheme::kWarning, "calendar_today", "tileBookingsToday"},
+        {"Lab Bookings", AppTheme::kInfo, "science", "tileLabBookings"},
     };
     QList<StatTile*> tiles;
     for (int i = 0; i < 6; ++i) {
@@ -320,7 +319,7 @@ QWidget* AnalyticsScreen::buildRevenueChart()
 {
     auto* card = new FigureCard(QStringLiteral("Platform Revenue Trend"), QStringLiteral("Portal fee + GST · paid bookings"));
     card->setObjectName(QStringLiteral("revenueSection"));
-    auto* chart = new TrendChart({.color = QColor(F::kGreen), .lineWidth = 2.5, .height = 200, .topFactor = 1.2,
+    auto* chart = new TrendChart({.color = QColor(AppTheme::kSuccess), .lineWidth = 2.5, .height = 200, .topFactor = 1.2,
                                   .axes = true, .leftLabel = [](double v) { return formatCurrency(v); },
                                   .emptyText = QStringLiteral("No data yet.")});
     chart->setObjectName(QStringLiteral("revenueChart"));
@@ -336,7 +335,7 @@ QWidget* AnalyticsScreen::buildBookingVolumeChart()
 {
     auto* card = new FigureCard(QStringLiteral("Booking Volume"), QStringLiteral("Appointments · Ambulance · Lab"));
     card->setObjectName(QStringLiteral("volumeSection"));
-    auto* chart = new StackedBarChart({.colors = {QColor(F::kIndigo), QColor(F::kRed), QColor(F::kGreen)},
+    auto* chart = new StackedBarChart({.colors = {QColor(AppTheme::kSeed), QColor(AppTheme::kDanger), QColor(AppTheme::kSuccess)},
                                        .height = 180, .barPixels = 8, .topFactor = 1.2, .leftLabel = integerLabel,
                                        .emptyText = QStringLiteral("No data yet.")});
     chart->setObjectName(QStringLiteral("volumeChart"));
@@ -344,9 +343,9 @@ QWidget* AnalyticsScreen::buildBookingVolumeChart()
     auto* legends = new QHBoxLayout;
     legends->setSpacing(16);
     legends->addStretch(1);
-    legends->addWidget(new Legend(QColor(F::kIndigo), QStringLiteral("Appointments")));
-    legends->addWidget(new Legend(QColor(F::kRed), QStringLiteral("Ambulance")));
-    legends->addWidget(new Legend(QColor(F::kGreen), QStringLiteral("Lab")));
+    legends->addWidget(new Legend(QColor(AppTheme::kSeed), QStringLiteral("Appointments")));
+    legends->addWidget(new Legend(QColor(AppTheme::kDanger), QStringLiteral("Ambulance")));
+    legends->addWidget(new Legend(QColor(AppTheme::kSuccess), QStringLiteral("Lab")));
     legends->addStretch(1);
     card->body()->addLayout(legends);
     const auto update = [this, chart](const QList<BookingVolumePoint>& s) {
@@ -380,7 +379,7 @@ void AnalyticsScreen::rebuildDoctorTable()
     clearCardRows(doctorBox_);
     const QList<DoctorAnalyticsStat>& stats = controller_->doctorStats();
     if (stats.isEmpty()) {
-        auto* none = textLabel(QStringLiteral("No booking data yet."), 13, F::kGrey);
+        auto* none = textLabel(QStringLiteral("No booking data yet."), 13, AppTheme::kGreyText);
         none->setObjectName(QStringLiteral("doctorEmpty"));
         none->setAlignment(Qt::AlignCenter);
         none->setMinimumHeight(60);
@@ -409,21 +408,21 @@ void AnalyticsScreen::rebuildDoctorTable()
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(AppTheme::pixelFont(button->font(), 12, QFont::DemiBold));
-        const QRgb color = active ? F::kIndigo : F::kGrey;
+        const QRgb color = active ? AppTheme::kSeed : AppTheme::kGreyText;
         AppTheme::setPlainButton(button, color);
         if (active) {
             button->setIcon(Icons::icon(controller_->sortDescending() ? QStringLiteral("arrow_downward")
                                                                       : QStringLiteral("arrow_upward"),
-                                        QColor(F::kIndigo), 14));
+                                        QColor(AppTheme::kSeed), 14));
             button->setLayoutDirection(Qt::RightToLeft);
             button->setProperty("arrow", controller_->sortDescending() ? "down" : "up");
         }
         connect(button, &QPushButton::clicked, this, [this, key] { controller_->sortDoctors(key); });
         heads << button;
     }
-    columns(headRow, textLabel(QStringLiteral("Doctor"), 12, F::kGrey, QFont::DemiBold), heads[0], heads[1], heads[2]);
+    columns(headRow, textLabel(QStringLiteral("Doctor"), 12, AppTheme::kGreyText, QFont::DemiBold), heads[0], heads[1], heads[2]);
     doctorBox_->addWidget(heading);
-    auto* divider = new ColorPane(QColor(F::kGrid));
+    auto* divider = new ColorPane(QColor(AppTheme::kInputBorder));
     divider->setFixedHeight(1);
     doctorBox_->addWidget(divider);
 
@@ -438,7 +437,7 @@ void AnalyticsScreen::rebuildDoctorTable()
         whoRow->setContentsMargins(0, 0, 0, 0);
         whoRow->setSpacing(10);
         const QString initial = initialsOf(s.name, QStringLiteral("D"), 1);
-        whoRow->addWidget(new InitialsCircle(initial, 28, QColor(F::kIndigoTint), QColor(F::kIndigo), 12));
+        whoRow->addWidget(new InitialsCircle(initial, 28, QColor(AppTheme::kIndigoFill), QColor(AppTheme::kSeed), 12));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
         auto* name = new ElidedLabel(s.name);
@@ -447,7 +446,7 @@ void AnalyticsScreen::rebuildDoctorTable()
         name->setObjectName(QStringLiteral("doctorName"));
         names->addWidget(name);
         if (!s.customUID.isEmpty()) {
-            auto* uid = textLabel(s.customUID, 11, F::kGrey);
+            auto* uid = textLabel(s.customUID, 11, AppTheme::kGreyText);
             uid->setObjectName(QStringLiteral("doctorUid"));
             names->addWidget(uid);
         }
@@ -460,8 +459,8 @@ void AnalyticsScreen::rebuildDoctorTable()
         rateRow->setContentsMargins(0, 0, 0, 0);
         rateRow->setSpacing(6);
         rateRow->addStretch(1);
-        rateRow->addWidget(new RateBar(s.completionRate(), QColor(F::kGreen)));
-        auto* pct = textLabel(percentText(s.completionRate(), 0), 12, F::kGrey);
+        rateRow->addWidget(new RateBar(s.completionRate(), QColor(AppTheme::kSuccess)));
+        auto* pct = textLabel(percentText(s.completionRate(), 0), 12, AppTheme::kGreyText);
         pct->setObjectName(QStringLiteral("doctorRate"));
         rateRow->addWidget(pct);
         rateRow->addStretch(1);
@@ -473,7 +472,7 @@ void AnalyticsScreen::rebuildDoctorTable()
     }
     if (stats.size() > 10) {
         auto* more = textLabel(QStringLiteral("+ ") + count(int(stats.size()) - 10) + QStringLiteral(" more doctors"), 12,
-                          F::kGrey);
+                          AppTheme::kGreyText);
         more->setObjectName(QStringLiteral("moreDoctors"));
         doctorBox_->addWidget(more);
     }
@@ -483,7 +482,7 @@ QWidget* AnalyticsScreen::buildPatientGrowthChart()
 {
     auto* card = new FigureCard(QStringLiteral("Patient Growth"), QStringLiteral("Cumulative registered patients"));
     card->setObjectName(QStringLiteral("growthSection"));
-    auto* chart = new TrendChart({.color = QColor(F::kIndigo), .lineWidth = 2.5, .height = 200, .topFactor = 1.1,
+    auto* chart = new TrendChart({.color = QColor(AppTheme::kSeed), .lineWidth = 2.5, .height = 200, .topFactor = 1.1,
                                   .axes = true, .leftLabel = integerLabel, .emptyText = QStringLiteral("No data yet.")});
     chart->setObjectName(QStringLiteral("growthChart"));
     card->body()->addWidget(chart);
@@ -503,7 +502,7 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
     auto* leftBox = new QVBoxLayout(left);
     leftBox->setContentsMargins(0, 0, 0, 0);
     auto* fleetStack = new QStackedWidget;
-    auto* noFleet = textLabel(QStringLiteral("No fleet data"), 12, F::kGrey);
+    auto* noFleet = textLabel(QStringLiteral("No fleet data"), 12, AppTheme::kGreyText);
     noFleet->setObjectName(QStringLiteral("noFleet"));
     noFleet->setAlignment(Qt::AlignCenter);
     noFleet->setFixedHeight(120);
@@ -515,7 +514,7 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
     leftBox->addWidget(fleetStack);
     auto* legendBox = new QWidget;
     auto* legendRow = new FlowLayout(legendBox, 8, 4); // wraps when the column is narrow
-    const QRgb fleetColors[] = {F::kGreen, F::kBlue, F::kAmber, F::kRed};
+    const QRgb fleetColors[] = {AppTheme::kSuccess, AppTheme::kInfo, AppTheme::kWarning, AppTheme::kDanger};
     QList<Legend*> legends;
     for (int i = 0; i < 4; ++i) {
         auto* l = new Legend(QColor(fleetColors[i]), {});
@@ -536,15 +535,15 @@ QWidget* AnalyticsScreen::buildAmbulanceSection()
     rightBox->addWidget(rate);
     rightBox->addStretch(1);
     col->addWidget(twoColumns(left, right));
-    auto* trend = periodTrend(col, QStringLiteral("TRIPS OVER PERIOD"), F::kRed, QStringLiteral("tripsTrend"));
+    auto* trend = periodTrend(col, QStringLiteral("TRIPS OVER PERIOD"), AppTheme::kDanger, QStringLiteral("tripsTrend"));
 
     const auto update = [=](const std::optional<AmbulanceStats>& s) {
         stack->setCurrentIndex(s ? 1 : 0);
         if (!s) return;
         const int fleet = s->fleet();
         fleetStack->setCurrentIndex(fleet < 1 ? 1 : 0);
-        donut->setSections({{s->available, QColor(F::kGreen)}, {s->onTrip, QColor(F::kBlue)},
-                            {s->maintenance, QColor(F::kAmber)}, {s->offline, QColor(F::kRed)}});
+        donut->setSections({{s->available, QColor(AppTheme::kSuccess)}, {s->onTrip, QColor(AppTheme::kInfo)},
+                            {s->maintenance, QColor(AppTheme::kWarning)}, {s->offline, QColor(AppTheme::kDanger)}});
         legends[0]->setLabel(QStringLiteral("Available ") + count(s->available));
         legends[1]->setLabel(QStringLiteral("On trip ") + count(s->onTrip));
         legends[2]->setLabel(QStringLiteral("Maint. ") + count(s->maintenance));
@@ -572,8 +571,8 @@ QWidget* AnalyticsScreen::buildLabSection()
     bars->setSpacing(6);
     const QList<ShareBar*> statusBars =
         shareBars(bars, ShareBar::Form::Status,
-                  {{"Pending", F::kAmber}, {"Confirmed", F::kBlue}, {"Sample coll.", F::kViolet},
-                   {"Report ready", F::kIndigo}, {"Completed", F::kGreen}, {"Cancelled", F::kRed}},
+                  {{"Pending", AppTheme::kWarning}, {"Confirmed", AppTheme::kInfo}, {"Sample coll.", AppTheme::kAccent},
+                   {"Report ready", AppTheme::kSeed}, {"Completed", AppTheme::kSuccess}, {"Cancelled", AppTheme::kDanger}},
                   QStringLiteral("labBar_"));
     row->addLayout(bars, 1);
     auto* stats = new QVBoxLayout;
@@ -587,7 +586,7 @@ QWidget* AnalyticsScreen::buildLabSection()
     stats->addStretch(1);
     row->addLayout(stats);
     col->addLayout(row);
-    auto* trend = periodTrend(col, QStringLiteral("LAB BOOKINGS OVER PERIOD"), F::kGreen, QStringLiteral("labTrend"));
+    auto* trend = periodTrend(col, QStringLiteral("LAB BOOKINGS OVER PERIOD"), AppTheme::kSuccess, QStringLiteral("labTrend"));
 
     const auto update = [=](const std::optional<LabStats>& s) {
         stack->setCurrentIndex(s ? 1 : 0);
@@ -610,7 +609,7 @@ QWidget* AnalyticsScreen::buildAirAmbulanceSection()
     auto* card = new FigureCard(QStringLiteral("Air Ambulance Queries"),
                                 QStringLiteral("Funnel from received \u2192 completed"));
     card->setObjectName(QStringLiteral("airSection"));
-    auto* none = textLabel(QStringLiteral("No air ambulance queries yet."), 13, F::kGrey);
+    auto* none = textLabel(QStringLiteral("No air ambulance queries yet."), 13, AppTheme::kGreyText);
     none->setObjectName(QStringLiteral("airEmpty"));
     none->setAlignment(Qt::AlignCenter);
     none->setMinimumHeight(80);
@@ -618,10 +617,10 @@ QWidget* AnalyticsScreen::buildAirAmbulanceSection()
     col->setSpacing(6);
     const QList<ShareBar*> funnel =
         shareBars(col, ShareBar::Form::Funnel,
-                  {{"Received", F::kGrey}, {"Contacted", F::kBlue}, {"Quoted", F::kAmber},
-                   {"Confirmed", F::kIndigo}, {"Completed", F::kGreen}},
+                  {{"Received", AppTheme::kGreyText}, {"Contacted", AppTheme::kInfo}, {"Quoted", AppTheme::kWarning},
+                   {"Confirmed", AppTheme::kSeed}, {"Completed", AppTheme::kSuccess}},
                   QStringLiteral("funnelBar_"));
-    auto* divider = new ColorPane(QColor(F::kGrid));
+    auto* divider = new ColorPane(QColor(AppTheme::kInputBorder));
     divider->setFixedHeight(1);
     col->addSpacing(6);
     col->addWidget(divider);

@@ -24,9 +24,26 @@
 #include <optional>
 
 class AuthController;
+class CallCentreDispatch;
+class CallCentreDrafts;
+class CallCentreMap;
+class CallCentrePolling;
+class CallCentreQueue;
+class CallCentreShare;
 
-// The call centre: the queue of call bookings, the fleet with positions, the booking open in
-// the workspace with its pins, attempts and events, dispatch and the status poll.
+// The call centre's one controller: the state every call-centre panel reads (the queue of call
+// bookings, the fleet with positions, the booking open in the workspace with its pins, attempts
+// and events, the dispatch settings) and the operations on it. The work is done by its parts,
+// one per subject (call_centre_parts.h), each in its own source file:
+//   queue     call_centre_queue.cpp     loads of the queue and the fleet; their views
+//   drafts    call_centre_drafts.cpp    the open booking: start, change, discard, save, open;
+//                                       its events and attempts; the caller panel's checks
+//   dispatch  call_centre_dispatch.cpp  auto-dispatch, assignment, cancel, complete, escalation
+//   polling   call_centre_polling.cpp   the open booking's status poll
+//   map       call_centre_map.cpp       place search, pins, the manual pickup address
+//   share     call_centre_share.cpp     caller location-share links
+// Here: the lifecycle, the open booking's identity the parts check replies against, and the
+// histories (events and attempts) every part writes.
 class CallCentreController : public Controller {
     Q_OBJECT
 public:
@@ -79,13 +96,13 @@ public:
     void onInit() override;
     void onClose() override;
 
-    // Loads.
+    // Loads (queue: bookings and fleet; drafts: the open booking's events and attempts).
     Task<void> loadBookings();
     Task<void> loadVehicles();
     Task<void> loadEventsForCurrentDraft();
     Task<void> loadAttemptsForCurrentDraft();
 
-    // The open booking.
+    // The open booking (drafts; stopPolling: polling).
     void startNewDraft();
     void updateDraft(const std::function<CallBookingModel(const CallBookingModel&)>& transform);
     void cancelDraft();
@@ -95,25 +112,25 @@ public:
     Task<std::optional<CallBookingModel>> saveBooking(bool confirm);
     void openBookingForEdit(const CallBookingModel& booking);
 
-    // Histories (never fail towards the caller).
+    // Histories (never fail towards the caller; written by every part).
     Task<void> recordEvent(QString bookingId, QString bookingReference, QString description, QString type,
                            std::optional<QString> note = std::nullopt);
     Task<void> _writeAttempt(QString bookingId, QString bookingReference, QString dispatchMode, QDateTime offeredAt,
                              QString outcome, std::optional<QDateTime> resolvedAt, DispatchVehicleModel vehicle);
 
-    // Queue and fleet views.
+    // Queue and fleet views (queue).
     QList<CallBookingModel> filteredBookings() const;
     QList<DispatchVehicleModel> eligibleVehicles() const;
     QList<DispatchVehicleModel> eligibleVehiclesWithinRadius(double radiusKm) const;
 
-    // Dispatch.
+    // Dispatch (dispatch).
     Task<bool> autoDispatch();
     Task<bool> assignVehicle(DispatchVehicleModel vehicle);
     Task<bool> cancelBooking(QString reason);
     Task<bool> completeTrip();
     Task<void> escalateToSupervisor(QString note);
 
-    // Status polling.
+    // Status polling (polling).
     void startPollingForBooking();
     Task<void> _pollTick();
     static QString _statusDescription(const QString& status);
@@ -121,11 +138,10 @@ public:
     Task<void> _resolveOpenAttempt(QString bookingId, QString outcome,
                                    std::optional<QString> rejectionReason = std::nullopt);
 
-    // Map panel: place search and pin placement (call_centre_map.cpp).
+    // Map panel: place search and pin placement (map).
     Observable<QList<GeocodeResult>> searchResults;
     Observable<bool> isSearching{false};
-    std::unique_ptr<Debounce> searchDebounce; // the pending place search; made at first use
-    int searchDebounceMs = 450;               // tests shorten it
+    int searchDebounceMs = 450; // tests shorten it
     Observable<bool> isResolvingAddress{false};
     void onSearchChanged(const QString& text);
     Task<void> _runSearch(QString text);
@@ -134,7 +150,7 @@ public:
     Task<void> _setPinFromCoords(LatLng point, std::optional<QString> addressHint = std::nullopt);
     void setPickupAddressManually(const QString& text);
 
-    // Caller location-share links (call_centre_share.cpp).
+    // Caller location-share links (share).
     Task<void> requestLocationShare();
     Task<void> _openSmsComposer(QString body, QString phone);
     Task<void> cancelShareRequest();
@@ -142,29 +158,31 @@ public:
     Task<void> _pollShareRequest();
     std::function<void(const QUrl&)> urlOpener; // the system's URL opener when empty; tests watch it
 
-    // Caller panel checks (call_centre_map.cpp).
+    // Caller panel checks (drafts).
     void checkDuplicate(const QString& phone);
     void dismissDuplicateWarning();
     void setPickupLandmark(const QString& text);
 
 private:
+    friend class CallCentreDispatch;
+    friend class CallCentreDrafts;
+    friend class CallCentreMap;
+    friend class CallCentrePolling;
+    friend class CallCentreQueue;
+    friend class CallCentreShare;
+
     // Identity of the open booking: bumped whenever a different booking (or none) is opened.
     // A reply is applied only while the open booking is the one it was for.
     bool _stillOpen(quint64 openSerial) const { return openSerial == _openSerial && currentDraft().has_value(); }
     void _setOpen(std::optional<CallBookingModel> booking);
     // Sets the banner only while the booking the operation started on is still open.
     void _reportFor(quint64 openSerial, const QString& text);
-    // Re-reads the stored booking before a closing action; the refusal text, or none.
-    Task<std::optional<QString>> _closedRefusal(QString bookingId, QString token);
-    // Cancel ("cancelled", with the reason) or complete ("completed") the open booking.
-    Task<bool> _closeBooking(QString status, std::optional<QString> reason);
-    // Offers the booking to the vehicle in one commit, only while the vehicle is still free as
-    // read just before; false when it is not (taken meanwhile).
-    Task<bool> _offerVehicle(QString bookingId, DispatchVehicleModel v, QDateTime now, QString token);
 
     quint64 _openSerial = 0;
-    SequenceGuard _searchLoad;
-    int _resolving = 0; // reverse look-ups running
-    SequenceGuard _bookingsLoad, _vehiclesLoad, _eventsLoad, _attemptsLoad;
-    SequenceGuard _shareLoad; // a newer request or cancel outdates a running share load
+    std::unique_ptr<CallCentreQueue> queue_;
+    std::unique_ptr<CallCentreDrafts> drafts_;
+    std::unique_ptr<CallCentreDispatch> dispatch_;
+    std::unique_ptr<CallCentrePolling> polling_;
+    std::unique_ptr<CallCentreMap> map_;
+    std::unique_ptr<CallCentreShare> share_;
 };

@@ -20,7 +20,7 @@
 #include <QToolButton>
 
 using namespace CallCentreKit;
-using namespace AppTheme::CallCentreColors;
+using namespace AppTheme;
 
 namespace {
 
@@ -153,7 +153,7 @@ QWidget* CallCentreScreen::buildHeaderActions()
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("headerRefresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(kGrey), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(kGreyText), 20));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] {
         controller_->run(controller_->loadBookings());
@@ -175,7 +175,7 @@ QWidget* CallCentreScreen::buildWorkspace()
     // Top bar: badges on the left, actions on the right.
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("topBar"));
-    AppTheme::setEdgeLine(bar, AppTheme::kWhite, kBorder, Qt::BottomEdge);
+    AppTheme::setEdgeLine(bar, AppTheme::kWhite, kInputBorder, Qt::BottomEdge);
     auto* bl = new QHBoxLayout(bar);
     bl->setContentsMargins(16, 10, 16, 10);
     auto* badges = new ReactiveBox([c](QVBoxLayout* box) {
@@ -185,12 +185,12 @@ QWidget* CallCentreScreen::buildWorkspace()
         h->setSpacing(8);
         const auto& open = c->currentDraft();
         if (!open) {
-            h->addWidget(badge(QStringLiteral("headset_mic"), QStringLiteral("Ready to take a call"), kGrey, kGreyFill, QStringLiteral("readyBadge")));
+            h->addWidget(badge(QStringLiteral("headset_mic"), QStringLiteral("Ready to take a call"), kGreyText, kPageBackground, QStringLiteral("readyBadge")));
         } else {
             h->addWidget(badge(QStringLiteral("receipt"), open->id.isEmpty() && !open->bookingReference ? QString() : open->displayReference(),
-                               kIndigo, kIndigoFill, QStringLiteral("referenceBadge")));
-            if (open->isDraft) h->addWidget(badge(QStringLiteral("edit_note"), QStringLiteral("Draft"), kAmber, kAmberFill, QStringLiteral("stateBadge")));
-            else h->addWidget(badge(QStringLiteral("check_circle"), QStringLiteral("Active"), kGreen, kGreenFill, QStringLiteral("stateBadge")));
+                               kSeed, kIndigoFill, QStringLiteral("referenceBadge")));
+            if (open->isDraft) h->addWidget(badge(QStringLiteral("edit_note"), QStringLiteral("Draft"), kWarning, kWarningFill, QStringLiteral("stateBadge")));
+            else h->addWidget(badge(QStringLiteral("check_circle"), QStringLiteral("Active"), kSuccess, kSuccessFill, QStringLiteral("stateBadge")));
         }
         h->addStretch();
         box->addWidget(row);
@@ -215,7 +215,7 @@ QWidget* CallCentreScreen::buildWorkspace()
                                          QStringLiteral("filled"), QStringLiteral("createBooking"));
             for (QPushButton* b : {discard, save, create}) b->setEnabled(!busy);
             if (c->isSavingDraft()) {
-                auto* ring = new ProgressRing(14, 2, QColor(kIndigo), save);
+                auto* ring = new ProgressRing(14, 2, QColor(kSeed), save);
                 ring->setObjectName(QStringLiteral("saveDraftRing"));
                 ring->move(12, 0);
                 save->setText(QStringLiteral("     Save draft"));
@@ -251,11 +251,11 @@ QWidget* CallCentreScreen::buildWorkspace()
         if (c->errorMessage().isEmpty()) return;
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("errorBanner"));
-        AppTheme::setFill(f, kRedFill);
+        AppTheme::setFill(f, kDangerFill);
         auto* h = new QHBoxLayout(f);
         h->setContentsMargins(16, 8, 16, 8);
-        h->addWidget(icon(QStringLiteral("error_outline"), kRed, 16));
-        QLabel* t = text(c->errorMessage(), kRed, 12);
+        h->addWidget(icon(QStringLiteral("error_outline"), kDanger, 16));
+        QLabel* t = text(c->errorMessage(), kDanger, 12);
         t->setObjectName(QStringLiteral("errorBannerText"));
         t->setWordWrap(true);
         h->addWidget(t, 1);
@@ -274,10 +274,10 @@ QWidget* CallCentreScreen::buildWorkspace()
         empty->setObjectName(QStringLiteral("emptyWorkspace"));
         auto* v = new QVBoxLayout(empty);
         v->addStretch();
-        v->addWidget(icon(QStringLiteral("headset_mic"), kHeadsetIcon, 64), 0, Qt::AlignHCenter);
+        v->addWidget(icon(QStringLiteral("headset_mic"), kFaintIcon, 64), 0, Qt::AlignHCenter);
         v->addSpacing(8);
         v->addWidget(text(QStringLiteral("No booking in progress"), AppTheme::kDarkText, 16, QFont::DemiBold), 0, Qt::AlignHCenter);
-        QLabel* sub = text(QStringLiteral("Start a new booking to take a call, or open an existing one from the queue."), kGrey, 13);
+        QLabel* sub = text(QStringLiteral("Start a new booking to take a call, or open an existing one from the queue."), kGreyText, 13);
         sub->setAlignment(Qt::AlignCenter);
         v->addWidget(sub, 0, Qt::AlignHCenter);
         v->addSpacing(12);

@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-namespace F = AppTheme::Figures;
 
 namespace {
 
@@ -90,8 +89,8 @@ public:
         value = textLabel({}, 22, AppTheme::kDarkText, QFont::Bold);
         value->setObjectName(QStringLiteral("statValue"));
         col->addWidget(value);
-        label_ = textLabel(label, 12, F::kGrey);
-        subtitle = textLabel({}, 11, F::kGrey);
+        label_ = textLabel(label, 12, AppTheme::kGreyText);
+        subtitle = textLabel({}, 11, AppTheme::kGreyText);
         subtitle->setObjectName(QStringLiteral("statSubtitle"));
         for (QLabel* l : {label_, subtitle}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(label_);
@@ -171,7 +170,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent)
     chip->setObjectName(QStringLiteral("dashboardDateChip"));
     auto* chipBox = new QHBoxLayout(chip);
     chipBox->setContentsMargins(12, 6, 12, 6);
-    auto* date = textLabel(LocalTime::format(QDateTime::currentDateTime(), QStringLiteral("ddd, d MMM yyyy")), 12, F::kGrey);
+    auto* date = textLabel(LocalTime::format(QDateTime::currentDateTime(), QStringLiteral("ddd, d MMM yyyy")), 12, AppTheme::kGreyText);
     date->setObjectName(QStringLiteral("dashboardDate"));
     chipBox->addWidget(date);
 
@@ -212,11 +211,11 @@ QWidget* DashboardScreen::buildTopStats()
         const char *label, *icon, *name;
         QRgb color;
     };
-    const Def defs[] = {{"Total Doctors", "medical_services", "statDoctors", F::kIndigo},
-                        {"Today's Bookings", "today", "statTodayBookings", F::kBlue},
-                        {"Revenue Today", "currency_rupee", "statRevenueToday", F::kGreen},
-                        {"Revenue This Month", "trending_up", "statRevenueMonth", F::kViolet},
-                        {"Ambulance Today", "local_shipping", "statAmbulance", F::kRed}};
+    const Def defs[] = {{"Total Doctors", "medical_services", "statDoctors", AppTheme::kSeed},
+                        {"Today's Bookings", "today", "statTodayBookings", AppTheme::kInfo},
+                        {"Revenue Today", "currency_rupee", "statRevenueToday", AppTheme::kSuccess},
+                        {"Revenue This Month", "trending_up", "statRevenueMonth", AppTheme::kAccent},
+                        {"Ambulance Today", "local_shipping", "statAmbulance", AppTheme::kDanger}};
     QList<StatCard*> cards;
     for (const Def& d : defs) {
         auto* card = new StatCard(QString::fromLatin1(d.label), QString::fromLatin1(d.icon), d.color);
@@ -287,7 +286,7 @@ QWidget* DashboardScreen::buildRecentBookings()
         all->setFlat(true);
         all->setCursor(Qt::PointingHandCursor);
         all->setFont(AppTheme::pixelFont(all->font(), 12));
-        AppTheme::setButtonTextColour(all, F::kIndigo);
+        AppTheme::setButtonTextColour(all, AppTheme::kSeed);
         connect(all, &QPushButton::clicked, this, [] { Router::instance().offAllNamed(QStringLiteral("/bookings")); });
         card->setHeaderAction(all);
     }
@@ -303,7 +302,7 @@ void DashboardScreen::rebuildRecent()
     clearCardRows(recentBox_);
     const QList<RecentBooking>& list = controller_->recentBookings();
     if (list.isEmpty()) {
-        auto* none = textLabel(QStringLiteral("No recent bookings"), 13, F::kGrey);
+        auto* none = textLabel(QStringLiteral("No recent bookings"), 13, AppTheme::kGreyText);
         none->setObjectName(QStringLiteral("recentEmpty"));
         recentBox_->addWidget(none);
         return;
@@ -311,12 +310,12 @@ void DashboardScreen::rebuildRecent()
     for (int i = 0; i < list.size(); ++i) {
         const RecentBooking& b = list[i];
         auto* row = new ColorPane(QColor(AppTheme::kWhite));
-        row->setBottomLine(QColor(F::kGrid), 1);
+        row->setBottomLine(QColor(AppTheme::kInputBorder), 1);
         row->setObjectName(QStringLiteral("recentRow_%1").arg(i));
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(0, 8, 0, 8);
         r->setSpacing(10);
-        auto* avatar = new InitialsCircle(initials(b.patientName), 32, QColor(F::kIndigoTint), QColor(F::kIndigo), 12);
+        auto* avatar = new InitialsCircle(initials(b.patientName), 32, QColor(AppTheme::kIndigoFill), QColor(AppTheme::kSeed), 12);
         avatar->setObjectName(QStringLiteral("recentAvatar"));
         r->addWidget(avatar);
         auto* names = new QVBoxLayout;
@@ -324,10 +323,10 @@ void DashboardScreen::rebuildRecent()
         auto* patient = textLabel(b.patientName, 13, AppTheme::kDarkText, QFont::Medium);
         patient->setObjectName(QStringLiteral("recentPatient"));
         names->addWidget(patient);
-        names->addWidget(textLabel(b.doctorName, 11, F::kGrey));
+        names->addWidget(textLabel(b.doctorName, 11, AppTheme::kGreyText));
         r->addLayout(names, 1);
         auto* date = textLabel(b.date.isValid() ? LocalTime::format(b.date, QStringLiteral("d MMM")) : QStringLiteral("\u2014"),
-                          12, F::kGrey);
+                          12, AppTheme::kGreyText);
         date->setObjectName(QStringLiteral("recentDate"));
         r->addWidget(date);
         auto* badge = new StatusBadge(b.status);
@@ -353,7 +352,7 @@ void DashboardScreen::rebuildDoctors()
     clearCardRows(doctorBox_);
     const QList<DashboardStat>& list = controller_->doctorBreakdown();
     if (list.isEmpty()) {
-        auto* none = textLabel(QStringLiteral("No bookings today"), 13, F::kGrey);
+        auto* none = textLabel(QStringLiteral("No bookings today"), 13, AppTheme::kGreyText);
         none->setObjectName(QStringLiteral("doctorsEmpty"));
         doctorBox_->addWidget(none);
         return;
@@ -361,7 +360,7 @@ void DashboardScreen::rebuildDoctors()
     for (int i = 0; i < list.size(); ++i) {
         const DashboardStat& s = list[i];
         auto* row = new ColorPane(QColor(AppTheme::kWhite));
-        row->setBottomLine(QColor(F::kGrid), 1);
+        row->setBottomLine(QColor(AppTheme::kInputBorder), 1);
         row->setObjectName(QStringLiteral("doctorStatRow_%1").arg(i));
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(0, 8, 0, 8);
@@ -374,17 +373,17 @@ void DashboardScreen::rebuildDoctors()
         left->addWidget(name);
         auto* counts = textLabel(QString::number(s.confirmed) + QStringLiteral(" confirmed \u00B7 ") + QString::number(s.pending)
                                 + QStringLiteral(" pending"),
-                            11, F::kGrey);
+                            11, AppTheme::kGreyText);
         counts->setObjectName(QStringLiteral("doctorStatCounts"));
         left->addWidget(counts);
         r->addLayout(left, 1);
         auto* right = new QVBoxLayout;
         right->setSpacing(0);
-        auto* total = textLabel(QString::number(s.total), 15, F::kIndigo, QFont::Bold);
+        auto* total = textLabel(QString::number(s.total), 15, AppTheme::kSeed, QFont::Bold);
         total->setObjectName(QStringLiteral("doctorStatTotal"));
         total->setAlignment(Qt::AlignRight);
         right->addWidget(total);
-        auto* revenue = textLabel(rupees(s.revenue), 11, F::kGreen);
+        auto* revenue = textLabel(rupees(s.revenue), 11, AppTheme::kSuccess);
         revenue->setObjectName(QStringLiteral("doctorStatRevenue"));
         revenue->setAlignment(Qt::AlignRight);
         right->addWidget(revenue);

@@ -105,10 +105,8 @@ LabBookingRow::LabBookingRow(LabsController* controller, LabBookingModel booking
     top->addWidget(new InitialsCircle(booking_.initials(), 40, avatarFill, seed, 13));
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
-    auto* name = plainLabel(booking_.patientName);
+    auto* name = elidedTextLabel(booking_.patientName, 14, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(QStringLiteral("labBookingName_") + id);
-    name->setFont(pixelFont(font(), 14, QFont::DemiBold));
-    AppTheme::setTextColour(name, AppTheme::kDarkText);
     who->addWidget(name);
     if (booking_.contactNumber && !booking_.contactNumber->isEmpty()) who->addWidget(grey(*booking_.contactNumber, 12));
     top->addLayout(who, 1);

@@ -91,7 +91,7 @@ PatientRow::PatientRow(PatientsController* controller, PatientModel patient, QWi
     texts->setSpacing(2);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    auto* name = textLabel(patient_.name, 14, AppTheme::kDarkText, QFont::DemiBold);
+    auto* name = elidedTextLabel(patient_.name, 14, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(QStringLiteral("patientName_") + id);
     top->addWidget(name);
     if (!patient_.customUID.isEmpty()) {

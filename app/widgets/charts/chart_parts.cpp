@@ -41,7 +41,7 @@ QCategoryAxis* valueLabelAxis(bool grid)
     axis->setLabelsFont(f);
     axis->setGridLineVisible(grid);
     if (grid) {
-        QPen pen{QColor(AppTheme::Figures::kGrid)};
+        QPen pen{QColor(AppTheme::kInputBorder)};
         pen.setWidthF(0.5);
         axis->setGridLinePen(pen);
     }

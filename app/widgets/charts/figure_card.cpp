@@ -22,7 +22,7 @@ FigureCard::FigureCard(const QString& title, const QString& subtitle, Header hea
     header_ = new QHBoxLayout;
     header_->setSpacing(8);
     if (header == Header::Caption) {
-        auto* caption = textLabel(title.toUpper(), 11, AppTheme::Figures::kGrey, QFont::DemiBold);
+        auto* caption = textLabel(title.toUpper(), 11, AppTheme::kGreyText, QFont::DemiBold);
         caption->setObjectName(QStringLiteral("cardCaption"));
         header_->addWidget(caption);
     } else {
@@ -32,7 +32,7 @@ FigureCard::FigureCard(const QString& title, const QString& subtitle, Header hea
         AppTheme::setTextColour(t, AppTheme::kDarkText);
         header_->addWidget(t);
         if (!subtitle.isEmpty()) {
-            auto* s = textLabel(subtitle, 11, AppTheme::Figures::kGrey);
+            auto* s = textLabel(subtitle, 11, AppTheme::kGreyText);
             s->setObjectName(QStringLiteral("cardSubtitle"));
             header_->addWidget(s, 0, Qt::AlignBottom);
         }
@@ -54,7 +54,7 @@ void FigureCard::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.fillPath(path, QColor(AppTheme::kWhite));
-    p.setPen(QPen(QColor(AppTheme::Figures::kGrid), 1));
+    p.setPen(QPen(QColor(AppTheme::kInputBorder), 1));
     p.drawPath(path);
 }
 
@@ -84,7 +84,7 @@ void clearCardRows(QBoxLayout* box)
 IconCard::IconCard(const QString& icon, QRgb color, int badgePx, int iconPx, Qt::Alignment badgeAlign, QWidget* parent)
     : ColorPane(QColor(AppTheme::kWhite), 12, parent)
 {
-    setBorder(QColor(AppTheme::Figures::kGrid), 1);
+    setBorder(QColor(AppTheme::kInputBorder), 1);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -105,7 +105,7 @@ MiniStat::MiniStat(const QString& label, const QString& value, QWidget* parent) 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(2);
-    box->addWidget(textLabel(label, 11, AppTheme::Figures::kGrey));
+    box->addWidget(textLabel(label, 11, AppTheme::kGreyText));
     value_ = plainLabel(value);
     value_->setObjectName(QStringLiteral("miniStatValue"));
     value_->setFont(AppTheme::pixelFont(value_->font(), 15, QFont::DemiBold));
@@ -125,7 +125,7 @@ Legend::Legend(QColor color, const QString& label, QWidget* parent) : QWidget(pa
     swatch->setFixedSize(10, 10);
     AppTheme::setFill(swatch, color.rgba(), 2);
     row->addWidget(swatch);
-    label_ = textLabel(label, 11, AppTheme::Figures::kGrey);
+    label_ = textLabel(label, 11, AppTheme::kGreyText);
     row->addWidget(label_);
 }
 
@@ -143,7 +143,7 @@ void RateBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(AppTheme::Figures::kTrack));
+    p.setBrush(QColor(AppTheme::kTrackGrey));
     p.drawRoundedRect(QRectF(rect()), 3, 3);
     if (fraction_ > 0) {
         p.setBrush(color_);

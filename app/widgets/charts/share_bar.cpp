@@ -48,7 +48,7 @@ void ShareBar::paintEvent(QPaintEvent*)
                        barHeight);
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, barHeight / 2.0, barHeight / 2.0);
-    p.fillPath(trackPath, QColor(AppTheme::Figures::kTrack));
+    p.fillPath(trackPath, QColor(AppTheme::kTrackGrey));
     if (fraction() > 0) {
         QPainterPath fill;
         fill.addRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction(), track.height())), barHeight / 2.0,

@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 using namespace CallCentreKit;
-using namespace AppTheme::CallCentreColors;
+using namespace AppTheme;
 
 namespace {
 constexpr int kRowHeight = 60;
@@ -38,11 +38,11 @@ QVariant CallQueueModel::data(const QModelIndex& index, int role) const
 
 std::pair<QRgb, QRgb> CallQueueDelegate::statusColours(const QString& status)
 {
-    if (status == u"completed") return {kGreen, kGreenFill};
-    if (status == u"cancelled") return {kRed, kRedFill};
-    if (status == u"draft") return {kAmber, kAmberFill};
-    if (status == u"requested" || status == u"searching" || status == u"offered") return {kBlue, kBlueFill};
-    return {kGrey, kGreyFill};
+    if (status == u"completed") return {kSuccess, kSuccessFill};
+    if (status == u"cancelled") return {kDanger, kDangerFill};
+    if (status == u"draft") return {kWarning, kWarningFill};
+    if (status == u"requested" || status == u"searching" || status == u"offered") return {kInfo, kInfoFill};
+    return {kGreyText, kPageBackground};
 }
 
 QSize CallQueueDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -59,8 +59,8 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect.adjusted(0, 0, 0, -kRowGap)).adjusted(0.5, 0.5, -0.5, -0.5);
-    p->setPen(QPen(QColor(kBorder), 1));
-    p->setBrush(QColor(option.state & QStyle::State_MouseOver ? kGreyFill : AppTheme::kWhite));
+    p->setPen(QPen(QColor(kInputBorder), 1));
+    p->setBrush(QColor(option.state & QStyle::State_MouseOver ? kPageBackground : AppTheme::kWhite));
     p->drawRoundedRect(card, 10, 10);
 
     const QFont base = option.font;
@@ -70,7 +70,7 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setPen(Qt::NoPen);
     p->setBrush(QColor(kIndigoFill));
     p->drawEllipse(QPointF(x + 16, cy), 16, 16);
-    p->setPen(QColor(kIndigo));
+    p->setPen(QColor(kSeed));
     p->setFont(AppTheme::pixelFont(base, 12, QFont::DemiBold));
     p->drawText(QRectF(x, cy - 16, 32, 32), Qt::AlignCenter, b.initials());
     x += 32 + 12;
@@ -78,7 +78,7 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     // Right side: chevron, then the pill.
     const double right = card.right() - 12;
     p->setFont(Icons::font(20));
-    p->setPen(QColor(kGrey));
+    p->setPen(QColor(kGreyText));
     p->drawText(QRectF(right - 20, cy - 10, 20, 20), Qt::AlignCenter, Icons::glyph(QStringLiteral("chevron_right")));
     const QFont pillFont = AppTheme::pixelFont(base, 11, QFont::Medium);
     const QString label = b.status.isEmpty() ? QStringLiteral("—") : capitalizeFirst(b.status);
@@ -103,7 +103,7 @@ void CallQueueDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const double w1 = unit * 3 - 8;
     p->drawText(QRectF(x, cy - 18, w1, 18), Qt::AlignLeft | Qt::AlignVCenter, elided(nameFont, b.patientName, w1));
     p->setFont(small);
-    p->setPen(QColor(kGrey));
+    p->setPen(QColor(kGreyText));
     p->drawText(QRectF(x, cy + 1, w1, 16), Qt::AlignLeft | Qt::AlignVCenter,
                 elided(small, b.displayReference() + QStringLiteral(" · ") + b.callerName, w1));
     x += unit * 3;
@@ -123,7 +123,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
 
     auto* toolbar = new QFrame;
     toolbar->setObjectName(QStringLiteral("queueToolbar"));
-    AppTheme::setEdgeLine(toolbar, AppTheme::kWhite, kBorder, Qt::BottomEdge);
+    AppTheme::setEdgeLine(toolbar, AppTheme::kWhite, kInputBorder, Qt::BottomEdge);
     auto* tl = new QVBoxLayout(toolbar);
     tl->setContentsMargins(16, 12, 16, 12);
     tl->setSpacing(10);
@@ -132,22 +132,22 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     search->setObjectName(QStringLiteral("queueSearch"));
     search->setFixedWidth(280);
     search->setPlaceholderText(QStringLiteral("Search patient, caller, phone, reference..."));
-    // Dense: the whole hint fits in the box.
+    // Dense: the whole hint fits in the 280 px box.
     search->setFont(AppTheme::pixelFont(search->font(), 12));
-    AppTheme::setPadding(search, 6, 8);
+    AppTheme::setPadding(search, 6, 4);
     AppTheme::setInputIconSize(search, AppTheme::kDenseInputIconPx);
-    search->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), AppTheme::kDenseInputIconPx), QLineEdit::LeadingPosition);
+    search->addAction(Icons::icon(QStringLiteral("search"), QColor(kGreyText), AppTheme::kDenseInputIconPx), QLineEdit::LeadingPosition);
     search->setText(controller_->queueSearch());
     connect(search, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->queueSearch.set(t); });
     first->addWidget(search);
     first->addStretch();
-    count_ = text(QString(), kGrey, 12);
+    count_ = text(QString(), kGreyText, 12);
     count_->setObjectName(QStringLiteral("queueCount"));
     first->addWidget(count_);
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("queueRefresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(kGrey), 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(kGreyText), 20));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { controller_->run(controller_->loadBookings()); });
     first->addWidget(refresh);
@@ -165,8 +165,8 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
             b->setCheckable(true);
             b->setChecked(selected);
             b->setCursor(Qt::PointingHandCursor);
-            AppTheme::setColours(b, selected ? kIndigo : kGrey, selected ? kIndigoFill : kGreyFill,
-                                 AppTheme::Box{14, 4, 12, selected ? kIndigoBorder : kBorder});
+            AppTheme::setColours(b, selected ? kSeed : kGreyText, selected ? kIndigoFill : kPageBackground,
+                                 AppTheme::Box{14, 4, 12, selected ? kPaleIndigo : kInputBorder});
             b->setFont(AppTheme::pixelFont(b->font(), 12, selected ? QFont::Medium : QFont::Normal));
             connect(b, &QPushButton::clicked, this, [this, key] { controller_->queueStatusFilter.set(key); });
             h->addWidget(b);
@@ -182,7 +182,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     stack_ = new QStackedWidget;
     auto* loading = new QWidget;
     auto* ll = new QVBoxLayout(loading);
-    auto* ring = new ProgressRing(28, 3, QColor(kIndigo));
+    auto* ring = new ProgressRing(28, 3, QColor(kSeed));
     ring->setObjectName(QStringLiteral("queueLoading"));
     ll->addWidget(ring, 0, Qt::AlignCenter);
     stack_->addWidget(loading);
@@ -214,8 +214,8 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     auto* empty = new QWidget;
     auto* el = new QVBoxLayout(empty);
     el->addStretch();
-    el->addWidget(icon(QStringLiteral("list_alt"), kHeadsetIcon, 48), 0, Qt::AlignHCenter);
-    emptyText_ = text(QString(), kGrey, 13);
+    el->addWidget(icon(QStringLiteral("list_alt"), kFaintIcon, 48), 0, Qt::AlignHCenter);
+    emptyText_ = text(QString(), kGreyText, 13);
     emptyText_->setObjectName(QStringLiteral("queueEmpty"));
     el->addWidget(emptyText_, 0, Qt::AlignHCenter);
     el->addStretch();

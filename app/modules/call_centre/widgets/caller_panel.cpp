@@ -15,7 +15,7 @@
 #include <QToolButton>
 
 using namespace CallCentreKit;
-using namespace AppTheme::CallCentreColors;
+using namespace AppTheme;
 
 namespace {
 
@@ -25,7 +25,7 @@ QWidget* field(const QString& label, QWidget* input)
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
-    l->addWidget(text(label, kGrey, 11));
+    l->addWidget(text(label, kGreyText, 11));
     input->setFont(AppTheme::pixelFont(input->font(), 12));
     l->addWidget(input);
     return w;
@@ -111,11 +111,11 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
         const auto& dup = controller_->duplicateBooking();
         if (!dup) return;
         QHBoxLayout* row = nullptr;
-        QFrame* f = tintedBox(QStringLiteral("duplicateWarning"), kAmberFill, kAmberFill, 8, &row);
-        row->addWidget(icon(QStringLiteral("warning_amber"), kAmber, 16), 0, Qt::AlignTop);
+        QFrame* f = tintedBox(QStringLiteral("duplicateWarning"), kWarningFill, kWarningFill, 8, &row);
+        row->addWidget(icon(QStringLiteral("warning_amber"), kWarning, 16), 0, Qt::AlignTop);
         QLabel* t = text(QStringLiteral("An active booking (") + dup->displayReference()
                              + QStringLiteral(") exists for this number. Confirm this is a different patient."),
-                         kAmber, 11);
+                         kWarning, 11);
         t->setObjectName(QStringLiteral("duplicateWarningText"));
         t->setWordWrap(true);
         row->addWidget(t, 1);
@@ -123,7 +123,7 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
         close->setObjectName(QStringLiteral("dismissDuplicate"));
         close->setText(QStringLiteral("✕"));
         close->setAutoRaise(true);
-        AppTheme::setColours(close, kAmber, AppTheme::kTransparent);
+        AppTheme::setColours(close, kWarning, AppTheme::kTransparent);
         QObject::connect(close, &QToolButton::clicked, controller_, [c = controller_] { c->dismissDuplicateWarning(); });
         row->addWidget(close, 0, Qt::AlignTop);
         box->addWidget(f);
@@ -174,15 +174,15 @@ CallerPanel::CallerPanel(CallCentreController* controller, QWidget* parent) : QW
         auto* pl = new QVBoxLayout(prio);
         pl->setContentsMargins(0, 0, 0, 0);
         pl->setSpacing(4);
-        pl->addWidget(text(QStringLiteral("Priority"), kGrey, 11));
+        pl->addWidget(text(QStringLiteral("Priority"), kGreyText, 11));
         auto* chips = new QHBoxLayout;
         chips->setSpacing(6);
         for (const QString& key : {QStringLiteral("routine"), QStringLiteral("urgent"), QStringLiteral("critical")}) {
             const bool selected = open->priority == key;
-            QRgb fg = kGrey, bg = kGreyFill, border = kBorder;
+            QRgb fg = kGreyText, bg = kPageBackground, border = kInputBorder;
             if (selected) {
-                fg = key == u"critical" ? kRed : key == u"urgent" ? kAmber : kIndigo;
-                bg = key == u"critical" ? kRedFill : key == u"urgent" ? kAmberFill : kIndigoFill;
+                fg = key == u"critical" ? kDanger : key == u"urgent" ? kWarning : kSeed;
+                bg = key == u"critical" ? kDangerFill : key == u"urgent" ? kWarningFill : kIndigoFill;
                 border = fg;
             }
             auto* b = new QPushButton(capitalizeFirst(key));

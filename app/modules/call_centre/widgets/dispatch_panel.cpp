@@ -19,7 +19,7 @@
 #include <QPlainTextEdit>
 
 using namespace CallCentreKit;
-using namespace AppTheme::CallCentreColors;
+using namespace AppTheme;
 
 namespace {
 
@@ -114,7 +114,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         h->addWidget(caption(QStringLiteral("DISPATCH")));
         h->addStretch();
         const int n = int(c->eligibleVehicles().size());
-        QLabel* count = chip(QString::number(n) + QStringLiteral(" eligible"), n == 0 ? kRed : kGreen, n == 0 ? kRedFill : kGreenFill);
+        QLabel* count = chip(QString::number(n) + QStringLiteral(" eligible"), n == 0 ? kDanger : kSuccess, n == 0 ? kDangerFill : kSuccessFill);
         count->setObjectName(QStringLiteral("eligibleCount"));
         h->addWidget(count);
         box->addWidget(w);
@@ -127,20 +127,20 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         if (!c->noVehicleBooking()) return;
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("escalationBanner"));
-        AppTheme::setFill(f, kAmberFill, 10, kAmber);
+        AppTheme::setFill(f, kWarningFill, 10, kWarning);
         auto* v = new QVBoxLayout(f);
         v->setContentsMargins(10, 10, 10, 10);
         auto* top = new QHBoxLayout;
-        top->addWidget(icon(QStringLiteral("warning_amber"), kAmber, 18), 0, Qt::AlignTop);
+        top->addWidget(icon(QStringLiteral("warning_amber"), kWarning, 18), 0, Qt::AlignTop);
         const double last = c->radiusLadderKm.isEmpty() ? c->searchRadiusKm() : c->radiusLadderKm.last();
-        top->addWidget(wrapped(text(QStringLiteral("No ambulance available within ") + km(last, 0), kAmber, 12, QFont::Medium)), 1);
+        top->addWidget(wrapped(text(QStringLiteral("No ambulance available within ") + km(last, 0), kWarning, 12, QFont::Medium)), 1);
         v->addLayout(top);
         auto* actions = new QHBoxLayout;
-        QPushButton* escalate = dialogButton(QStringLiteral("Escalate to supervisor"), QStringLiteral("escalateButton"), kAmber, true);
+        QPushButton* escalate = dialogButton(QStringLiteral("Escalate to supervisor"), QStringLiteral("escalateButton"), kWarning, true);
         const auto& open = c->currentDraft();
         escalate->setEnabled(!c->isClosingTrip() && !(open && !open->isActive()));
         connect(escalate, &QPushButton::clicked, this, [this] { _showEscalateDialog(); });
-        QPushButton* dismiss = dialogButton(QStringLiteral("Dismiss"), QStringLiteral("dismissEscalation"), kAmber, false);
+        QPushButton* dismiss = dialogButton(QStringLiteral("Dismiss"), QStringLiteral("dismissEscalation"), kWarning, false);
         connect(dismiss, &QPushButton::clicked, this, [c] { c->noVehicleBooking.set(std::nullopt); });
         actions->addWidget(escalate);
         actions->addWidget(dismiss);
@@ -156,7 +156,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(icon(QStringLiteral("radar"), kGrey, 18));
+        h->addWidget(icon(QStringLiteral("radar"), kGreyText, 18));
         QLabel* t = text(QStringLiteral("Search radius: ") + km(c->searchRadiusKm(), 0), AppTheme::kDarkText, 12);
         t->setObjectName(QStringLiteral("radiusText"));
         h->addWidget(t, 1);
@@ -177,13 +177,13 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         if (!open || !open->ambulanceId || open->ambulanceId->isEmpty()) return;
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("assignedCard"));
-        AppTheme::setFill(f, kGreenFill, 10, kGreen);
+        AppTheme::setFill(f, kSuccessFill, 10, kSuccess);
         auto* v = new QVBoxLayout(f);
         v->setContentsMargins(10, 10, 10, 10);
         auto* top = new QHBoxLayout;
-        top->addWidget(icon(QStringLiteral("check_circle"), kGreen, 18));
-        top->addWidget(text(QStringLiteral("Assigned"), kGreen, 13, QFont::DemiBold));
-        QLabel* uid = chip(open->ambulanceCustomUID.value_or(QStringLiteral("—")), kGreen, AppTheme::kWhite, true);
+        top->addWidget(icon(QStringLiteral("check_circle"), kSuccess, 18));
+        top->addWidget(text(QStringLiteral("Assigned"), kSuccess, 13, QFont::DemiBold));
+        QLabel* uid = chip(open->ambulanceCustomUID.value_or(QStringLiteral("—")), kSuccess, AppTheme::kWhite, true);
         uid->setObjectName(QStringLiteral("assignedVehicleUid"));
         top->addWidget(uid);
         top->addStretch();
@@ -193,13 +193,13 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         driver->setObjectName(QStringLiteral("assignedDriver"));
         v->addWidget(driver);
         auto* actions = new QHBoxLayout;
-        if (c->isClosingTrip()) actions->addWidget(new ProgressRing(14, 2, QColor(kGreen)));
-        QPushButton* complete = dialogButton(QStringLiteral("Complete trip"), QStringLiteral("completeTrip"), kGreen, false);
-        complete->setIcon(Icons::icon(QStringLiteral("check"), QColor(kGreen), 16));
-        AppTheme::setButtonTextColour(complete, kGreen);
-        QPushButton* cancel = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBooking"), kRed, false);
-        cancel->setIcon(Icons::icon(QStringLiteral("close"), QColor(kRed), 16));
-        AppTheme::setButtonTextColour(cancel, kRed);
+        if (c->isClosingTrip()) actions->addWidget(new ProgressRing(14, 2, QColor(kSuccess)));
+        QPushButton* complete = dialogButton(QStringLiteral("Complete trip"), QStringLiteral("completeTrip"), kSuccess, false);
+        complete->setIcon(Icons::icon(QStringLiteral("check"), QColor(kSuccess), 16));
+        AppTheme::setButtonTextColour(complete, kSuccess);
+        QPushButton* cancel = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelBooking"), kDanger, false);
+        cancel->setIcon(Icons::icon(QStringLiteral("close"), QColor(kDanger), 16));
+        AppTheme::setButtonTextColour(cancel, kDanger);
         // A completed or cancelled trip takes no further action.
         complete->setEnabled(!c->isClosingTrip() && open->isActive());
         cancel->setEnabled(!c->isClosingTrip() && open->isActive());
@@ -238,8 +238,8 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         const QList<DispatchVehicleModel> list = c->eligibleVehicles();
         if (list.isEmpty()) {
             QHBoxLayout* h = nullptr;
-            QFrame* f = tintedBox(QStringLiteral("noEligibleVehicles"), kGreyFill, kGreyFill, 8, &h);
-            QLabel* t = wrapped(text(QStringLiteral("No eligible vehicles. Check that a driver is linked, online, and the vehicle status is available."), kGrey, 12));
+            QFrame* f = tintedBox(QStringLiteral("noEligibleVehicles"), kPageBackground, kPageBackground, 8, &h);
+            QLabel* t = wrapped(text(QStringLiteral("No eligible vehicles. Check that a driver is linked, online, and the vehicle status is available."), kGreyText, 12));
             t->setAlignment(Qt::AlignCenter);
             h->addWidget(t);
             box->addWidget(f);
@@ -254,36 +254,36 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
             if (!busy) onAssign = [this, v] { _confirmAssign(v); };
             auto* row = new TapCard(onAssign);
             row->setObjectName(QStringLiteral("vehicleRow_") + a.customUID);
-            AppTheme::setFill(row, AppTheme::kWhite, 10, kBorder);
+            AppTheme::setFill(row, AppTheme::kWhite, 10, kInputBorder);
             auto* g = new QVBoxLayout(row);
             g->setContentsMargins(10, 8, 10, 8);
             g->setSpacing(4);
             auto* top = new QHBoxLayout;
-            top->addWidget(icon(QStringLiteral("local_shipping"), kIndigo, 20));
+            top->addWidget(icon(QStringLiteral("local_shipping"), kSeed, 20));
             auto* mid = new QVBoxLayout;
             auto* first = new QHBoxLayout;
             QLabel* num = text(QString(), AppTheme::kDarkText, 13, QFont::Medium);
             num->setText(num->fontMetrics().elidedText(shownText(a.vehicleNumber), Qt::ElideRight, 120));
             first->addWidget(num);
-            first->addWidget(chip(a.customUID, kGrey, kGreyFill, true));
+            first->addWidget(chip(a.customUID, kGreyText, kPageBackground, true));
             first->addStretch();
             mid->addLayout(first);
-            mid->addWidget(text(typeLabel(a.type), kGrey, 11));
+            mid->addWidget(text(typeLabel(a.type), kGreyText, 11));
             top->addLayout(mid, 1);
             auto* right = new QVBoxLayout;
             const auto d = v.distanceFromKm(open->pickupLat, open->pickupLng);
-            QLabel* dist = d ? text(km(*d, 1), kIndigo, 12, QFont::Medium) : text(QStringLiteral("—"), kGrey, 12);
+            QLabel* dist = d ? text(km(*d, 1), kSeed, 12, QFont::Medium) : text(QStringLiteral("—"), kGreyText, 12);
             dist->setObjectName(QStringLiteral("vehicleDistance"));
             dist->setAlignment(Qt::AlignRight);
             right->addWidget(dist);
             const QString fresh = v.gpsFreshness(now);
-            if (fresh == u"fresh") right->addWidget(chip(QStringLiteral("GPS live"), kGreen, kGreenFill), 0, Qt::AlignRight);
-            else if (fresh == u"stale") right->addWidget(chip(QStringLiteral("GPS stale"), kAmber, kAmberFill), 0, Qt::AlignRight);
+            if (fresh == u"fresh") right->addWidget(chip(QStringLiteral("GPS live"), kSuccess, kSuccessFill), 0, Qt::AlignRight);
+            else if (fresh == u"stale") right->addWidget(chip(QStringLiteral("GPS stale"), kWarning, kWarningFill), 0, Qt::AlignRight);
             top->addLayout(right);
             g->addLayout(top);
             auto* bottom = new QHBoxLayout;
-            bottom->addWidget(icon(QStringLiteral("person"), kGrey, 14));
-            bottom->addWidget(text(a.driverName + QStringLiteral(" · ") + a.driverPhone, kGrey, 11), 1);
+            bottom->addWidget(icon(QStringLiteral("person"), kGreyText, 14));
+            bottom->addWidget(text(a.driverName + QStringLiteral(" · ") + a.driverPhone, kGreyText, 11), 1);
             g->addLayout(bottom);
             box->addWidget(row);
         }
@@ -301,12 +301,12 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
         for (int i = 0; i < attempts.size() && i < 6; ++i) {
             const DispatchAttemptModel& a = attempts[i];
             QString iconName = QStringLiteral("radio_button_unchecked");
-            QRgb colour = kGrey;
-            if (a.outcome == u"accepted") iconName = QStringLiteral("check_circle_outline"), colour = kGreen;
-            else if (a.outcome == u"rejected") iconName = QStringLiteral("highlight_off"), colour = kRed;
-            else if (a.outcome == u"timeout") iconName = QStringLiteral("timer_off"), colour = kAmber;
-            else if (a.outcome == u"reassigned") iconName = QStringLiteral("swap_horiz"), colour = kBlue;
-            else if (a.outcome == u"offered") iconName = QStringLiteral("outgoing_mail"), colour = kBlue;
+            QRgb colour = kGreyText;
+            if (a.outcome == u"accepted") iconName = QStringLiteral("check_circle_outline"), colour = kSuccess;
+            else if (a.outcome == u"rejected") iconName = QStringLiteral("highlight_off"), colour = kDanger;
+            else if (a.outcome == u"timeout") iconName = QStringLiteral("timer_off"), colour = kWarning;
+            else if (a.outcome == u"reassigned") iconName = QStringLiteral("swap_horiz"), colour = kInfo;
+            else if (a.outcome == u"offered") iconName = QStringLiteral("outgoing_mail"), colour = kInfo;
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("auditRow_%1").arg(i));
             auto* h = new QHBoxLayout(row);
@@ -319,7 +319,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
             v->addWidget(title);
             QString sub = a.operatorName + QStringLiteral(" · ") + DispatchPanel::_timeAgo(a.offeredAt, now);
             if (const auto secs = a.resolutionSeconds()) sub += QStringLiteral(" · ") + QString::number(*secs) + QStringLiteral("s");
-            v->addWidget(text(sub, kGrey, 11));
+            v->addWidget(text(sub, kGreyText, 11));
             h->addLayout(v, 1);
             box->addWidget(row);
         }
@@ -340,12 +340,12 @@ void DispatchPanel::_confirmAssign(const DispatchVehicleModel& vehicle)
     if (open)
         if (const auto km = vehicle.distanceFromKm(open->pickupLat, open->pickupLng))
             line += QStringLiteral(" · ") + QString::number(*km, 'f', 1) + QStringLiteral(" km away");
-    QLabel* detail = wrapped(text(line, kGrey, 13));
+    QLabel* detail = wrapped(text(line, kGreyText, 13));
     detail->setObjectName(QStringLiteral("assignDetail"));
     d->content()->addWidget(detail);
-    d->content()->addWidget(wrapped(text(QStringLiteral("The driver will be notified immediately. The vehicle will be marked on-trip."), kGrey, 12)));
-    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("assignCancel"), kGrey, false);
-    QPushButton* ok = dialogButton(reassign ? QStringLiteral("Reassign") : QStringLiteral("Assign"), QStringLiteral("assignConfirm"), kIndigo, true);
+    d->content()->addWidget(wrapped(text(QStringLiteral("The driver will be notified immediately. The vehicle will be marked on-trip."), kGreyText, 12)));
+    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("assignCancel"), kGreyText, false);
+    QPushButton* ok = dialogButton(reassign ? QStringLiteral("Reassign") : QStringLiteral("Assign"), QStringLiteral("assignConfirm"), kSeed, true);
     connect(cancel, &QPushButton::clicked, d, [] { closeTopRoute(); });
     CallCentreController* c = controller_;
     connect(ok, &QPushButton::clicked, d, [c, vehicle] {
@@ -360,7 +360,7 @@ void DispatchPanel::_confirmAssign(const DispatchVehicleModel& vehicle)
 void DispatchPanel::_confirmCancel()
 {
     FormDialog* d = dialog(QStringLiteral("Cancel booking?"), QStringLiteral("cancelDialog"));
-    d->content()->addWidget(text(QStringLiteral("Select a reason"), kGrey, 12));
+    d->content()->addWidget(text(QStringLiteral("Select a reason"), kGreyText, 12));
     const QStringList reasons{QStringLiteral("No ambulance available"), QStringLiteral("Patient cancelled"), QStringLiteral("Duplicate request"),
                               QStringLiteral("Caller could not be reached"), QStringLiteral("Other")};
     struct State {
@@ -384,8 +384,8 @@ void DispatchPanel::_confirmCancel()
     typed->setObjectName(QStringLiteral("cancelReasonText"));
     typed->setPlaceholderText(QStringLiteral("Or type a custom reason..."));
     d->content()->addWidget(typed);
-    QPushButton* back = dialogButton(QStringLiteral("Go back"), QStringLiteral("cancelGoBack"), kGrey, false);
-    QPushButton* ok = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelConfirm"), kRed, true);
+    QPushButton* back = dialogButton(QStringLiteral("Go back"), QStringLiteral("cancelGoBack"), kGreyText, false);
+    QPushButton* ok = dialogButton(QStringLiteral("Cancel booking"), QStringLiteral("cancelConfirm"), kDanger, true);
     const auto reason = [state, typed]() -> QString {
         const QString t = typed->text().trimmed();
         if (!t.isEmpty()) return t;
@@ -395,7 +395,7 @@ void DispatchPanel::_confirmCancel()
         for (QPushButton* b : buttons) {
             const bool on = state->chosen && *state->chosen == b->text();
             b->setChecked(on);
-            AppTheme::setColours(b, on ? kRed : kGrey, on ? kRedFill : kGreyFill, AppTheme::Box{12, 4, 12, on ? kRed : kBorder});
+            AppTheme::setColours(b, on ? kDanger : kGreyText, on ? kDangerFill : kPageBackground, AppTheme::Box{12, 4, 12, on ? kDanger : kInputBorder});
         }
         ok->setEnabled(!reason().isEmpty());
     };
@@ -432,9 +432,9 @@ void DispatchPanel::_confirmCancel()
 void DispatchPanel::_confirmComplete()
 {
     FormDialog* d = dialog(QStringLiteral("Mark trip complete?"), QStringLiteral("completeDialog"));
-    d->content()->addWidget(wrapped(text(QStringLiteral("This frees the assigned vehicle and marks the booking completed. This action cannot be undone."), kGrey, 13)));
-    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("completeCancel"), kGrey, false);
-    QPushButton* ok = dialogButton(QStringLiteral("Complete"), QStringLiteral("completeConfirm"), kGreen, true);
+    d->content()->addWidget(wrapped(text(QStringLiteral("This frees the assigned vehicle and marks the booking completed. This action cannot be undone."), kGreyText, 13)));
+    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("completeCancel"), kGreyText, false);
+    QPushButton* ok = dialogButton(QStringLiteral("Complete"), QStringLiteral("completeConfirm"), kSuccess, true);
     connect(cancel, &QPushButton::clicked, d, [] { closeTopRoute(); });
     CallCentreController* c = controller_;
     connect(ok, &QPushButton::clicked, d, [c] {
@@ -449,14 +449,14 @@ void DispatchPanel::_confirmComplete()
 void DispatchPanel::_showEscalateDialog()
 {
     FormDialog* d = dialog(QStringLiteral("Escalate to supervisor"), QStringLiteral("escalateDialog"));
-    d->content()->addWidget(wrapped(text(QStringLiteral("The booking will be marked as needing supervisor attention. All online supervisors will be notified."), kGrey, 13)));
+    d->content()->addWidget(wrapped(text(QStringLiteral("The booking will be marked as needing supervisor attention. All online supervisors will be notified."), kGreyText, 13)));
     auto* note = new QPlainTextEdit;
     note->setObjectName(QStringLiteral("escalateNote"));
     note->setPlaceholderText(QStringLiteral("Optional note for the supervisor..."));
     note->setFixedHeight(56);
     d->content()->addWidget(note);
-    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("escalateCancel"), kGrey, false);
-    QPushButton* ok = dialogButton(QStringLiteral("Escalate"), QStringLiteral("escalateConfirm"), kAmber, true);
+    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("escalateCancel"), kGreyText, false);
+    QPushButton* ok = dialogButton(QStringLiteral("Escalate"), QStringLiteral("escalateConfirm"), kWarning, true);
     connect(cancel, &QPushButton::clicked, d, [] { closeTopRoute(); });
     CallCentreController* c = controller_;
     connect(ok, &QPushButton::clicked, d, [c, note] {

@@ -20,7 +20,7 @@
 #include <QToolButton>
 
 using namespace CallCentreKit;
-using namespace AppTheme::CallCentreColors;
+using namespace AppTheme;
 
 namespace {
 
@@ -47,7 +47,7 @@ QToolButton* roundButton(const QString& iconName, const QString& tip, const QStr
     b->setIcon(Icons::icon(iconName, QColor(AppTheme::kDarkText), 18));
     b->setFixedSize(36, 36);
     b->setCursor(Qt::PointingHandCursor);
-    AppTheme::setBorderedButton(b, AppTheme::kDarkText, AppTheme::kWhite, kGreyFill, AppTheme::Box{18, 0, 0, kBorder});
+    AppTheme::setBorderedButton(b, AppTheme::kDarkText, AppTheme::kWhite, kPageBackground, AppTheme::Box{18, 0, 0, kInputBorder});
     return b;
 }
 
@@ -100,7 +100,7 @@ MapPanel::MapPanel(CallCentreController* controller, QWidget* parent) : QWidget(
     row->addWidget(manualAddress_, 1);
     auto* spinner = new ReactiveBox([this](QVBoxLayout* box) {
         if (!controller_->isResolvingAddress()) return;
-        auto* ring = new ProgressRing(16, 2, QColor(kIndigo));
+        auto* ring = new ProgressRing(16, 2, QColor(kSeed));
         ring->setObjectName(QStringLiteral("resolvingSpinner"));
         box->addWidget(ring);
     });
@@ -150,8 +150,8 @@ QWidget* MapPanel::_buildHeader()
             b->setCheckable(true);
             b->setChecked(selected);
             b->setCursor(Qt::PointingHandCursor);
-            AppTheme::setColours(b, selected ? AppTheme::kWhite : kGrey, selected ? kIndigo : kGreyFill,
-                                 AppTheme::Box{14, 4, 12, selected ? kIndigo : kBorder});
+            AppTheme::setColours(b, selected ? AppTheme::kWhite : kGreyText, selected ? kSeed : kPageBackground,
+                                 AppTheme::Box{14, 4, 12, selected ? kSeed : kInputBorder});
             b->setFont(AppTheme::pixelFont(b->font(), 12));
             connect(b, &QPushButton::clicked, this, [this, key] { controller_->placingMode.set(key); });
             h->addWidget(b);
@@ -173,8 +173,8 @@ QWidget* MapPanel::_buildSearchBar()
     search_->setPlaceholderText(QStringLiteral("Search villages, roads, hospitals, landmarks..."));
     AppTheme::setPadding(search_, 6, 8);
     AppTheme::setInputIconSize(search_, AppTheme::kInputIconPx);
-    search_->addAction(Icons::icon(QStringLiteral("search"), QColor(kGrey), AppTheme::kInputIconPx), QLineEdit::LeadingPosition);
-    auto* clear = search_->addAction(Icons::icon(QStringLiteral("close"), QColor(kGrey), AppTheme::kInputIconPx), QLineEdit::TrailingPosition);
+    search_->addAction(Icons::icon(QStringLiteral("search"), QColor(kGreyText), AppTheme::kInputIconPx), QLineEdit::LeadingPosition);
+    auto* clear = search_->addAction(Icons::icon(QStringLiteral("close"), QColor(kGreyText), AppTheme::kInputIconPx), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("placeSearchClear"));
     clear->setVisible(false);
     connect(search_, &QLineEdit::textChanged, this, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
@@ -193,14 +193,14 @@ QWidget* MapPanel::_buildSearchBar()
     auto* results = new ReactiveBox([this](QVBoxLayout* box) {
         if (!showResults_()) return;
         if (controller_->isSearching()) {
-            auto* ring = new ProgressRing(18, 2, QColor(kIndigo));
+            auto* ring = new ProgressRing(18, 2, QColor(kSeed));
             ring->setObjectName(QStringLiteral("searchSpinner"));
             box->addWidget(ring, 0, Qt::AlignHCenter);
             return;
         }
         const QList<GeocodeResult> found = controller_->searchResults();
         if (found.isEmpty()) {
-            QLabel* none = text(QStringLiteral("No results. Try a landmark or village name."), kGrey, 12);
+            QLabel* none = text(QStringLiteral("No results. Try a landmark or village name."), kGreyText, 12);
             none->setObjectName(QStringLiteral("searchNoResults"));
             box->addWidget(none);
             return;
@@ -223,10 +223,10 @@ QWidget* MapPanel::_buildSearchBar()
             });
             row->setObjectName(QStringLiteral("searchResult_%1").arg(i));
             // Rows after the first have a line above them, with 6 px clear below it.
-            if (i > 0) AppTheme::setEdgeLine(row, AppTheme::kTransparent, kBorder, Qt::TopEdge);
+            if (i > 0) AppTheme::setEdgeLine(row, AppTheme::kTransparent, kInputBorder, Qt::TopEdge);
             auto* rl = new QHBoxLayout(row);
             rl->setContentsMargins(6, i > 0 ? 7 : 6, 6, 6);
-            rl->addWidget(icon(QStringLiteral("place"), kIndigo, 16), 0, Qt::AlignTop);
+            rl->addWidget(icon(QStringLiteral("place"), kSeed, 16), 0, Qt::AlignTop);
             QLabel* name = text(r.displayName, AppTheme::kDarkText, 12);
             name->setWordWrap(true);
             name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
@@ -333,14 +333,14 @@ QWidget* MapPanel::_buildPinSummary(bool pickup)
         auto* f = new ClickFrame([this, mode] { controller_->placingMode.set(mode); });
         f->setObjectName(pickup ? QStringLiteral("pickupCard") : QStringLiteral("destinationCard"));
         f->setProperty("highlighted", current);
-        AppTheme::setFill(f, current ? kIndigoFill : AppTheme::kWhite, 10, current ? kIndigo : kBorder);
+        AppTheme::setFill(f, current ? kIndigoFill : AppTheme::kWhite, 10, current ? kSeed : kInputBorder);
         auto* h = new QHBoxLayout(f);
         h->setContentsMargins(10, 8, 10, 8);
         h->setSpacing(10);
-        QLabel* badge = icon(pickup ? QStringLiteral("local_shipping") : QStringLiteral("flag"), current ? AppTheme::kWhite : kGrey, 16);
+        QLabel* badge = icon(pickup ? QStringLiteral("local_shipping") : QStringLiteral("flag"), current ? AppTheme::kWhite : kGreyText, 16);
         badge->setFixedSize(30, 30);
         badge->setAlignment(Qt::AlignCenter);
-        AppTheme::setColours(badge, current ? AppTheme::kWhite : kGrey, current ? kIndigo : kGreyFill, AppTheme::Box{15});
+        AppTheme::setColours(badge, current ? AppTheme::kWhite : kGreyText, current ? kSeed : kPageBackground, AppTheme::Box{15});
         h->addWidget(badge);
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
@@ -350,7 +350,7 @@ QWidget* MapPanel::_buildPinSummary(bool pickup)
         if (pickup && draft && draft->locationSource) {
             const QString src = *draft->locationSource;
             const QString label = src == u"map_pin" ? QStringLiteral("map pin") : src == u"caller_shared" ? QStringLiteral("caller shared") : QStringLiteral("manual");
-            QLabel* c = chip(label, kIndigo, kIndigoFill);
+            QLabel* c = chip(label, kSeed, kIndigoFill);
             c->setObjectName(QStringLiteral("pickupSourceBadge"));
             top->addWidget(c);
         }
@@ -368,7 +368,7 @@ QWidget* MapPanel::_buildPinSummary(bool pickup)
             auto* copy = new QToolButton;
             copy->setObjectName(pickup ? QStringLiteral("copyPickup") : QStringLiteral("copyDestination"));
             copy->setToolTip(QStringLiteral("Copy coordinates"));
-            copy->setIcon(Icons::icon(QStringLiteral("content_copy"), QColor(kGrey), 16));
+            copy->setIcon(Icons::icon(QStringLiteral("content_copy"), QColor(kGreyText), 16));
             copy->setAutoRaise(true);
             connect(copy, &QToolButton::clicked, this, [this, pin] { _copyCoords(pin); });
             h->addWidget(copy);
@@ -387,11 +387,11 @@ QWidget* MapPanel::_buildShareControl()
         if (request && request->isPending()) {
             auto* f = new QFrame;
             f->setObjectName(QStringLiteral("shareWaiting"));
-            AppTheme::setFill(f, kBlueFill, 10, kBlue);
+            AppTheme::setFill(f, kInfoFill, 10, kInfo);
             auto* h = new QHBoxLayout(f);
             h->setContentsMargins(10, 8, 10, 8);
             h->setSpacing(10);
-            h->addWidget(new ProgressRing(16, 2, QColor(kBlue)));
+            h->addWidget(new ProgressRing(16, 2, QColor(kInfo)));
             auto* col = new QVBoxLayout;
             col->setSpacing(2);
             QLabel* title = text(QStringLiteral("Waiting for caller to share location"), AppTheme::kDarkText, 12);
@@ -399,7 +399,7 @@ QWidget* MapPanel::_buildShareControl()
             col->addWidget(title);
             QLabel* left = text(QStringLiteral("Link expires in ") + _minutesLeft(request->expiresAt, Clock::now())
                                     + QStringLiteral(" min"),
-                                kGrey, 11);
+                                kGreyText, 11);
             left->setObjectName(QStringLiteral("shareMinutesLeft"));
             col->addWidget(left);
             h->addLayout(col, 1);
@@ -416,7 +416,7 @@ QWidget* MapPanel::_buildShareControl()
         if (busy) {
             auto* row = new QHBoxLayout(send);
             row->setContentsMargins(12, 0, 0, 0);
-            row->addWidget(new ProgressRing(14, 2, QColor(kIndigo)), 0, Qt::AlignVCenter);
+            row->addWidget(new ProgressRing(14, 2, QColor(kSeed)), 0, Qt::AlignVCenter);
             row->addStretch();
         }
         connect(send, &QPushButton::clicked, this, [this] { controller_->run(controller_->requestLocationShare()); });

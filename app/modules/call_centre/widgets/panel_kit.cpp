@@ -10,7 +10,7 @@
 
 namespace CallCentreKit {
 
-using namespace AppTheme::CallCentreColors;
+using namespace AppTheme;
 
 ReactiveBox::ReactiveBox(std::function<void(QVBoxLayout*)> build, QWidget* parent)
     : QWidget(parent), build_(std::move(build)), layout_(new QVBoxLayout(this))
@@ -68,7 +68,7 @@ QFrame* card(QWidget* parent, int radius, int padding, int spacing, QVBoxLayout*
 {
     auto* f = new QFrame(parent);
     f->setObjectName(QStringLiteral("ccCard"));
-    AppTheme::setFill(f, AppTheme::kWhite, radius, kBorder);
+    AppTheme::setFill(f, AppTheme::kWhite, radius, kInputBorder);
     auto* l = new QVBoxLayout(f);
     l->setContentsMargins(padding, padding, padding, padding);
     l->setSpacing(spacing);
@@ -82,7 +82,7 @@ QLabel* caption(const QString& s)
     QFont f = AppTheme::pixelFont(l->font(), 11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     l->setFont(f);
-    AppTheme::setTextColour(l, kGrey);
+    AppTheme::setTextColour(l, kGreyText);
     return l;
 }
 
@@ -121,11 +121,11 @@ QPushButton* button(const QString& label, const QString& iconName, const QString
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
     const bool filled = kind == QLatin1String("filled");
-    if (!iconName.isEmpty()) b->setIcon(Icons::icon(iconName, QColor(filled ? AppTheme::kWhite : kIndigo), 16));
+    if (!iconName.isEmpty()) b->setIcon(Icons::icon(iconName, QColor(filled ? AppTheme::kWhite : kSeed), 16));
     if (kind == QLatin1String("text")) {
         b->setFlat(true);
     } else if (kind == QLatin1String("outlined")) {
-        AppTheme::setBorderedButton(b, kIndigo, AppTheme::kWhite, kIndigoFill, AppTheme::Box{8, 8, 14, kIndigoBorder});
+        AppTheme::setBorderedButton(b, kSeed, AppTheme::kWhite, kIndigoFill, AppTheme::Box{8, 8, 14, kPaleIndigo});
     } else {
         AppTheme::setPadding(b, 8, 14);
     }
