@@ -25,6 +25,7 @@
 #include <emulator/emulator.h>
 #include <emulator/history.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -196,30 +197,45 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Records the longest gap between turns of the UI thread's event loop while it lives, in wall
-// time and in the thread's own CPU time (which a loaded machine's scheduling does not inflate).
+// Records the longest stretch the UI thread's event loop spends without waiting for events (from
+// waking to going back to wait), in wall time and in the thread's own CPU time (which a loaded
+// machine's scheduling does not inflate). It wakes the loop for nothing, so it adds no CPU of its own.
 class StallProbe {
 public:
     StallProbe()
     {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-            const double cpu = threadCpuMs();
-            busiest_ = std::max(busiest_, cpu - cpu_);
-            cpu_ = cpu;
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (busy_) return;
+            busy_ = true;
+            clock_.start();
+            cpu_ = threadCpuMs();
         });
+        asleep_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { settle(); });
+        busy_ = true;
         clock_.start();
         cpu_ = threadCpuMs();
-        timer_.start();
+    }
+    ~StallProbe()
+    {
+        QObject::disconnect(awake_);
+        QObject::disconnect(asleep_);
     }
     double longestMs() const { return double(longest_); }
     double busiestMs() const { return busiest_; }
 
 private:
-    QTimer timer_;
+    void settle()
+    {
+        if (!busy_) return;
+        busy_ = false;
+        longest_ = std::max(longest_, clock_.elapsed());
+        busiest_ = std::max(busiest_, threadCpuMs() - cpu_);
+    }
+
+    QMetaObject::Connection awake_, asleep_;
     QElapsedTimer clock_;
+    bool busy_ = false;
     qint64 longest_ = 0;
     double cpu_ = 0, busiest_ = 0;
 };
@@ -350,7 +366,7 @@ void BM_MarkAsPaid(benchmark::State& state)
 {
     Backend& b = backend("ledger", ledgerSeed);
     auto* c = new SettlementsController;
-    double cpu = 0, wholeRead = 0;
+    double cpu = 0, wholeRead = 0, doctorLedgerRead = 0;
     for (auto _ : state) {
         QElapsedTimer read;
         read.start();
@@ -361,6 +377,12 @@ void BM_MarkAsPaid(benchmark::State& state)
             break;
         }
         const DoctorBalance balance = c->balances().first();
+        QElapsedTimer doctorRead;
+        doctorRead.start();
+        waitFor(FirestoreRest::queryCollection(QStringLiteral("doctor_fee_ledger"), b.token(),
+                    ValueMap{{QStringLiteral("doctorId"), balance.doctorId}}),
+            600000); // the check's read alone
+        doctorLedgerRead += double(doctorRead.elapsed());
         const double cpu0 = processCpuMs() - b.cpuMs();
         QElapsedTimer wall;
         wall.start();
@@ -382,6 +404,7 @@ void BM_MarkAsPaid(benchmark::State& state)
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["console_cpu_ms"] = cpu / n;
     state.counters["whole_ledger_read_ms"] = wholeRead / n;
+    state.counters["doctor_ledger_read_ms"] = doctorLedgerRead / n;
     delete c;
 }
 BENCHMARK(BM_MarkAsPaid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 // Decoding a large query reply into records vs a plain JSON parse of the same bytes.
+#include "models/admin_booking_model.h"
 #include "services/firestore_rest.h"
 
 #include <QByteArray>
@@ -129,11 +130,45 @@ void BM_DecodeQueryReplyCopied(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
+// The fields the all-bookings list reads (its query keeps only those).
+const QStringList& bookingListFields()
+{
+    static const QStringList fields = AdminBookingModel::storedFields();
+    return fields;
+}
+
+// Only the fields a list reads.
+void BM_DecodeQueryReplySelected(benchmark::State& state)
+{
+    const QByteArray& bytes = reply();
+    for (auto _ : state) {
+        auto rows = FirestoreRest::decodeQueryReply(bytes, bookingListFields());
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+// The reply as far as the all-bookings list's records.
+void BM_DecodeIntoBookingRecords(benchmark::State& state)
+{
+    const QByteArray& bytes = reply();
+    for (auto _ : state) {
+        QList<AdminBookingModel> list;
+        FirestoreRest::forEachResult(
+            bytes, bookingListFields(), [&list](std::size_t n) { list.reserve(qsizetype(n)); },
+            [&list](const ValueMap& doc) { list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text())); });
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_PlainJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeQueryReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeQueryReplyCopied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeQueryReplySelected)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeIntoBookingRecords)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

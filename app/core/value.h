@@ -31,6 +31,8 @@ public:
     const Value& get(const QString& key) const;
     bool remove(const QString& key);
     void reserve(std::size_t n) { entries_.reserve(n); }
+    // Removes every entry (keeping the room they took).
+    void clear() { entries_.clear(); }
     // Appends without looking for an existing key (decoders that know keys are unique).
     void append(QString key, Value value);
     // Replaces the value of the entry at `index` (of the order of iteration), keeping its key.

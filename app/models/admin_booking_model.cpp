@@ -43,6 +43,16 @@ AdminBookingModel AdminBookingModel::fromMap(const ValueMap& map, const QString&
     return b;
 }
 
+const QStringList& AdminBookingModel::storedFields()
+{
+    static const QStringList fields{QStringLiteral("doctorName"), QStringLiteral("patientId"),
+        QStringLiteral("patientName"), QStringLiteral("status"), QStringLiteral("appointmentType"),
+        QStringLiteral("timeSlot"), QStringLiteral("date"), QStringLiteral("consultationFee"),
+        QStringLiteral("receptionistNotes"), QStringLiteral("doctorId"), QStringLiteral("bookingType"),
+        QStringLiteral("paymentStatus"), QStringLiteral("cancelReason"), QStringLiteral("doctorFeePaid")};
+    return fields;
+}
+
 QDate AdminBookingModel::localDate() const { return date.isValid() ? date.toLocalTime().date() : QDate(); }
 
 QString AdminBookingModel::dateText() const

@@ -29,6 +29,8 @@ struct AdminBookingModel {
     bool doctorFeePaid = false;
 
     static AdminBookingModel fromMap(const ValueMap& map, const QString& id);
+    // The stored fields fromMap reads (a query for these records need bring no others).
+    static const QStringList& storedFields();
     bool operator==(const AdminBookingModel&) const = default;
 
     bool hasDate() const { return date.isValid(); }

@@ -151,6 +151,8 @@ struct FieldName {
     std::size_t nextRecent = 0;
     std::uint64_t tries = 0;
     std::uint64_t hits = 0;
+    // Whether a document's own field of this name is kept: -1 not yet known, else 0 or 1.
+    int kept = -1;
 
     // The text of a value of this name.
     QString valueText(std::string_view bytes)
@@ -392,6 +394,14 @@ int kindOf(std::string_view key)
 
 class Decoder {
 public:
+    Decoder() = default;
+    // Keeps only the named fields of a document's own (the top level of fieldsInto); all when empty.
+    explicit Decoder(const QStringList& keep)
+    {
+        keep_.reserve(std::size_t(keep.size()));
+        for (const QString& name : keep) keep_.push_back(name.toStdString());
+    }
+
     // `name`: the field the value belongs to (its texts are shared when they repeat); none at the top.
     Value typed(dom::element e, FieldName* name = nullptr)
     {
@@ -469,7 +479,7 @@ public:
         dom::object obj;
         if (fields.get_object().get(obj)) formatError("fields is not an object");
         collect(obj, out, owner, [this](dom::element v, FieldName* name) { return typed(v, name); },
-            skipId ? "id" : std::string_view());
+            skipId ? "id" : std::string_view(), !owner && !keep_.empty());
     }
 
     Value plain(dom::element e, FieldName* name = nullptr)
@@ -505,13 +515,15 @@ private:
 
     // Appends each field of obj as decoded by valueOf (but a field named `skip`); a repeated name
     // keeps its first place and takes the last value.
+    // `select`: only the names of keep_ are read, the others are passed over unread.
     template <class ValueOf>
-    void collect(dom::object obj, ValueMap& out, FieldName* owner, ValueOf valueOf, std::string_view skip = {})
+    void collect(dom::object obj, ValueMap& out, FieldName* owner, ValueOf valueOf, std::string_view skip = {},
+        bool select = false)
     {
         const std::size_t names = obj.size();
-        out.reserve(out.size() + names);
+        out.reserve(out.size() + (select ? std::min(names, keep_.size()) : names));
         if (names > kSharedNames) {
-            collectMany(obj, out, valueOf, skip);
+            collectMany(obj, out, valueOf, skip, select);
             return;
         }
         const std::size_t start = out.size();
@@ -523,6 +535,7 @@ private:
             FieldName& name = names_.get(field.key, previous ? previous->next : first);
             (previous ? previous->next : first) = &name;
             previous = &name;
+            if (select && !kept(name)) continue;
             Value value = valueOf(field.value, &name);
             // Objects read since this one began have larger serials: a name last placed in one of
             // them may have been placed in this one before, so look.
@@ -550,12 +563,24 @@ private:
         return false;
     }
 
+    bool kept(FieldName& name) const
+    {
+        if (name.kept < 0) name.kept = isKept(name.utf8) ? 1 : 0;
+        return name.kept == 1;
+    }
+
+    bool isKept(std::string_view key) const
+    {
+        return std::find(keep_.begin(), keep_.end(), key) != keep_.end();
+    }
+
     template <class ValueOf>
-    void collectMany(dom::object obj, ValueMap& out, ValueOf valueOf, std::string_view skip)
+    void collectMany(dom::object obj, ValueMap& out, ValueOf valueOf, std::string_view skip, bool select)
     {
         NameIndex index(obj.size());
         for (dom::key_value_pair field : obj) {
             if (!skip.empty() && field.key == skip) continue;
+            if (select && !isKept(field.key)) continue;
             Value value = valueOf(field.value, nullptr);
             if (const std::size_t at = index.findOrAdd(field.key, out.size()); at != NameIndex::npos)
                 out.setAt(at, std::move(value));
@@ -565,6 +590,7 @@ private:
     }
 
     FieldNames names_;
+    std::vector<std::string> keep_;
     FieldName* first_ = nullptr; // the first name of the last top-level object
     std::uint64_t objects_ = 0;
 };
@@ -686,15 +712,20 @@ Value FirestoreRest::decodeValue(const QByteArray& typedValueJson)
     return decoder.typed(parseRoot(lease.parser(), typedValueJson));
 }
 
-std::vector<ValueMap> FirestoreRest::decodeQueryReply(const QByteArray& body)
+namespace {
+
+// Tells `expect` how many entries the runQuery reply has, then decodes each result into one map
+// and hands it to `sink`, which may take it.
+template <class Expect, class Sink>
+void decodeResults(const QByteArray& body, const QStringList& select, Expect expect, Sink sink)
 {
     ParserLease lease;
     dom::array items;
     check(parseRoot(lease.parser(), body).get_array().get(items));
-    Decoder decoder;
+    expect(items.size());
+    Decoder decoder(select);
     const QString idKey = QStringLiteral("id");
-    std::vector<ValueMap> out;
-    out.reserve(items.size());
+    ValueMap result;
     for (dom::element item : items) {
         dom::object entry;
         if (item.get_object().get(entry)) continue;
@@ -707,14 +738,32 @@ std::vector<ValueMap> FirestoreRest::decodeQueryReply(const QByteArray& body)
         if (!nameField || nameField->get_string().get(name)) formatError("document has no name");
         const auto fields = lastField(docObj, "fields");
         dom::object fieldsObj;
-        ValueMap result;
-        result.reserve(1 + (fields && !fields->get_object().get(fieldsObj) ? fieldsObj.size() : 0));
+        const std::size_t stored = fields && !fields->get_object().get(fieldsObj) ? fieldsObj.size() : 0;
+        result.clear();
+        result.reserve(1 + (select.isEmpty() ? stored : std::min(stored, std::size_t(select.size()))));
         // "id" is always the document's own id; a stored field "id" does not replace it.
         result.append(idKey, Value(lastSegment(name)));
         if (fields) decoder.fieldsInto(*fields, result, true);
-        out.push_back(std::move(result));
+        sink(result);
     }
+}
+
+} // namespace
+
+std::vector<ValueMap> FirestoreRest::decodeQueryReply(const QByteArray& body, const QStringList& select)
+{
+    std::vector<ValueMap> out;
+    decodeResults(
+        body, select, [&out](std::size_t n) { out.reserve(n); },
+        [&out](ValueMap& result) { out.push_back(std::move(result)); });
     return out;
+}
+
+void FirestoreRest::forEachResult(const QByteArray& body, const QStringList& select,
+    const std::function<void(std::size_t)>& expect, const std::function<void(const ValueMap&)>& use)
+{
+    decodeResults(body, select, [&expect](std::size_t n) { if (expect) expect(n); },
+        [&use](const ValueMap& result) { use(result); });
 }
 
 ValueMap FirestoreRest::decodeDocumentFields(const QByteArray& body)
@@ -735,8 +784,23 @@ ValueMap FirestoreRest::parseJsonObject(const QByteArray& body)
     return Decoder().plain(root).toMap();
 }
 
+namespace {
+// A field name as a field path: as is when it is a plain identifier, else quoted in backticks.
+std::string fieldPath(const QString& name)
+{
+    const bool plain = !name.isEmpty() && !name.front().isDigit()
+        && std::all_of(name.begin(), name.end(), [](QChar c) {
+               return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+           });
+    if (plain) return utf8(name);
+    QString quoted = name;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'`', QStringLiteral("\\`"));
+    return utf8(u'`' + quoted + u'`');
+}
+} // namespace
+
 ojson FirestoreRest::buildStructuredQuery(const QString& collection, const ValueMap& filters,
-    std::optional<int> limit, std::optional<QString> orderByField, bool orderDescending)
+    std::optional<int> limit, std::optional<QString> orderByField, bool orderDescending, const QStringList& select)
 {
     ojson fieldFilters = ojson::array();
     for (const auto& [name, value] : filters) {
@@ -744,6 +808,11 @@ ojson FirestoreRest::buildStructuredQuery(const QString& collection, const Value
             ojson{{"field", ojson{{"fieldPath", utf8(name)}}}, {"op", "EQUAL"}, {"value", encodeValue(value)}}}});
     }
     ojson query = ojson::object();
+    if (!select.isEmpty()) {
+        ojson fields = ojson::array();
+        for (const QString& name : select) fields.push_back(ojson{{"fieldPath", fieldPath(name)}});
+        query["select"] = ojson{{"fields", std::move(fields)}};
+    }
     query["from"] = ojson::array({ojson{{"collectionId", utf8(collection)}}});
     if (fieldFilters.size() == 1)
         query["where"] = fieldFilters[0];
@@ -792,18 +861,37 @@ bool isWriteOutcomeUnknown(const std::exception_ptr& failure)
 
 // ---- operations -----------------------------------------------------------------------------
 
-Task<std::vector<ValueMap>> FirestoreRest::queryCollection(QString collection, QString token, ValueMap filters,
-    std::optional<int> limit, std::optional<QString> orderByField, bool orderDescending)
+namespace {
+// A runQuery's reply body (status checked).
+Task<QByteArray> runQuery(ojson structuredQuery, QString token)
 {
-    const ojson body{{"structuredQuery", buildStructuredQuery(collection, filters, limit, orderByField, orderDescending)}};
-    const QUrl url(documentsBase() + QStringLiteral(":runQuery"));
+    const ojson body{{"structuredQuery", std::move(structuredQuery)}};
+    const QUrl url(FirestoreRest::documentsBase() + QStringLiteral(":runQuery"));
     // A whole collection comes in one reply, bounded by its own setting rather than the general one.
-    HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), dumpJson(body),
-        {.maxBodyBytes = DeploymentSettings::instance().maxQueryReplyBytes, .changesData = false});
+    Http::Options options;
+    options.maxBodyBytes = DeploymentSettings::instance().maxQueryReplyBytes;
+    options.changesData = false;
+    HttpResponse r = co_await Http::send("POST", url, authHeaders(token, true), dumpJson(body), options);
     if (r.status != 200)
         throw FirestoreRestException(QStringLiteral("Query failed (") + statusText(r) + QStringLiteral("): ") + r.bodyText());
-    if (r.body.size() <= kDecodeInPlaceBytes) co_return decodeQueryReply(r.body);
-    auto decode = offThread([body = std::move(r.body)] { return decodeQueryReply(body); });
+    co_return std::move(r.body);
+}
+} // namespace
+
+Task<QByteArray> FirestoreRest::queryReply(QString collection, QString token, ValueMap filters, QStringList select,
+    std::optional<QString> orderByField, bool orderDescending)
+{
+    return runQuery(buildStructuredQuery(collection, filters, std::nullopt, orderByField, orderDescending, select),
+        std::move(token));
+}
+
+Task<std::vector<ValueMap>> FirestoreRest::queryCollection(QString collection, QString token, ValueMap filters,
+    std::optional<int> limit, std::optional<QString> orderByField, bool orderDescending, QStringList select)
+{
+    auto query = runQuery(buildStructuredQuery(collection, filters, limit, orderByField, orderDescending, select), token);
+    QByteArray reply = co_await query;
+    if (reply.size() <= kDecodeInPlaceBytes) co_return decodeQueryReply(reply, select);
+    auto decode = offThread([body = std::move(reply), select] { return decodeQueryReply(body, select); });
     co_return co_await decode;
 }
 

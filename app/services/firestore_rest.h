@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -81,9 +82,13 @@ struct FirestoreWrite {
 // Client of the document database's REST interface. Stateless; every operation is one request.
 class FirestoreRest {
 public:
+    // With `select`, only those fields of each document are asked for and kept (and "id").
     static Task<std::vector<ValueMap>> queryCollection(QString collection, QString token, ValueMap filters = {},
         std::optional<int> limit = std::nullopt, std::optional<QString> orderByField = std::nullopt,
-        bool orderDescending = false);
+        bool orderDescending = false, QStringList select = {});
+    // The same query's reply body as it came (status checked), for forEachResult.
+    static Task<QByteArray> queryReply(QString collection, QString token, ValueMap filters, QStringList select,
+        std::optional<QString> orderByField = std::nullopt, bool orderDescending = false);
     static Task<std::optional<ValueMap>> getDocument(QString collection, QString id, QString token);
     // The document with its update time; none when it does not exist.
     static Task<std::optional<StoredDocument>> readDocument(QString collection, QString id, QString token);
@@ -109,15 +114,21 @@ public:
     static nlohmann::ordered_json encodeFields(const ValueMap& data);
     // The JSON text of one typed value as a plain value; FormatException when malformed.
     static Value decodeValue(const QByteArray& typedValueJson);
-    // A runQuery reply as result maps ("id" first); FormatException when malformed.
-    static std::vector<ValueMap> decodeQueryReply(const QByteArray& body);
+    // A runQuery reply as result maps ("id" first); FormatException when malformed. With `select`,
+    // a result holds only those of the document's fields (and "id"); the others are not read.
+    static std::vector<ValueMap> decodeQueryReply(const QByteArray& body, const QStringList& select = {});
+    // The same results one at a time, in one map that is reused (taken by reference, valid
+    // during the call); `expect` is first told how many entries the reply holds.
+    static void forEachResult(const QByteArray& body, const QStringList& select,
+        const std::function<void(std::size_t)>& expect, const std::function<void(const ValueMap&)>& use);
     // A document reply's decoded "fields" (empty when absent); FormatException when malformed.
     static ValueMap decodeDocumentFields(const QByteArray& body);
     // Any JSON object as plain values (numbers stay integers or doubles); FormatException otherwise.
     static ValueMap parseJsonObject(const QByteArray& body);
 
     static nlohmann::ordered_json buildStructuredQuery(const QString& collection, const ValueMap& filters,
-        std::optional<int> limit, std::optional<QString> orderByField, bool orderDescending);
+        std::optional<int> limit, std::optional<QString> orderByField, bool orderDescending,
+        const QStringList& select = {});
     // "updateMask.fieldPaths=a&updateMask.fieldPaths=b" for the keys of data, in order.
     static QString updateMaskQuery(const ValueMap& data);
     // The URL path segment of a document id; throws FirestoreRestException("Invalid document id").

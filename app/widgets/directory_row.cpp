@@ -3,6 +3,7 @@
 #include "core/icons.h"
 #include "core/text.h"
 #include "core/theme.h"
+#include "widgets/list_controls.h"
 #include "widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -59,10 +60,8 @@ DirectoryRow::DirectoryRow(Content c, std::function<void()> onEdit, std::functio
     texts->setSpacing(3);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    auto* name = plainLabel(c.name);
+    auto* name = elidedTextLabel(c.name, 14, AppTheme::kDarkText, QFont::DemiBold);
     name->setObjectName(c.prefix + QStringLiteral("Name_") + c.id);
-    name->setFont(pixelFont(font(), 14, QFont::DemiBold));
-    AppTheme::setTextColour(name, AppTheme::kDarkText);
     first->addWidget(name);
     for (QLabel* badge : c.badges) first->addWidget(badge);
     first->addStretch(1);

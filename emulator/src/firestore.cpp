@@ -5,6 +5,7 @@
 #include "values.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -91,10 +92,12 @@ QString parseFilter(const QJsonValue& v, Filter& f)
     return QStringLiteral("Invalid JSON payload received. Unknown name \"%1\" at 'structured_query.where'.").arg(o.constBegin().key());
 }
 
-bool matches(const Filter& f, const QJsonObject& fields, const QJsonObject& nameValue)
+// `nameValue` makes the document's name as a reference value (asked for only by name filters).
+template <class NameValue>
+bool matches(const Filter& f, const QJsonObject& fields, const NameValue& nameValue)
 {
     if (f.composite) return std::all_of(f.children.begin(), f.children.end(), [&](const Filter& c) { return matches(c, fields, nameValue); });
-    const std::optional<QJsonObject> v = f.byName ? std::optional<QJsonObject>(nameValue) : getField(fields, f.path);
+    const std::optional<QJsonObject> v = f.byName ? std::optional<QJsonObject>(nameValue()) : getField(fields, f.path);
     return v && valuesEqual(*v, f.value);
 }
 
@@ -197,7 +200,8 @@ Reply Emulator::Impl::firestore(const Incoming& in)
         if (!sqv.isObject()) return invalidArgument(QStringLiteral("structuredQuery is required."));
         const QJsonObject sq = sqv.toObject();
         for (auto it = sq.begin(); it != sq.end(); ++it)
-            if (it.key() != u"from" && it.key() != u"where" && it.key() != u"orderBy" && it.key() != u"limit")
+            if (it.key() != u"from" && it.key() != u"where" && it.key() != u"orderBy" && it.key() != u"limit"
+                && it.key() != u"select")
                 return invalidArgument(QStringLiteral("structuredQuery.%1 is not handled by this emulator.").arg(it.key()));
         const QJsonArray from = sq.value(u"from").toArray();
         if (from.size() != 1 || from[0].toObject().value(u"collectionId").toString().isEmpty())
@@ -249,6 +253,23 @@ Reply Emulator::Impl::firestore(const Incoming& in)
             limit = qint64(n);
         }
 
+        // A projection keeps only the named fields (top-level names here); none named: no fields.
+        std::optional<QSet<QString>> selected;
+        if (sq.contains(u"select")) {
+            const QJsonValue fields = sq.value(u"select").toObject().value(u"fields");
+            if (!fields.isUndefined() && !fields.isArray())
+                return invalidArgument(QStringLiteral("structuredQuery.select.fields must be a list."));
+            selected.emplace();
+            for (const QJsonValue& fv : fields.toArray()) {
+                const QString path = fv.toObject().value(u"fieldPath").toString();
+                const auto segs = parseFieldPath(path);
+                if (!segs) return invalidArgument(QStringLiteral("Invalid field path: \"%1\".").arg(path));
+                if (segs->size() != 1)
+                    return invalidArgument(QStringLiteral("Nested select paths are not handled by this emulator."));
+                if (segs->first() != u"__name__") selected->insert(segs->first());
+            }
+        }
+
         struct Row {
             QString id;
             const StoredDoc* doc;
@@ -258,8 +279,11 @@ Reply Emulator::Impl::firestore(const Incoming& in)
         const auto coll = docs.constFind(collection);
         if (coll != docs.constEnd()) {
             for (auto it = coll->constBegin(); it != coll->constEnd(); ++it) {
-                const QJsonObject nameValue{{QStringLiteral("referenceValue"), documentName(collection + u'/' + it.key())}};
-                if (!matches(where, it->fields, nameValue)) continue;
+                const auto nameOf = [&] {
+                    return QJsonObject{{QStringLiteral("referenceValue"), documentName(collection + u'/' + it.key())}};
+                };
+                if (!matches(where, it->fields, nameOf)) continue;
+                const QJsonObject nameValue = nameOf();
                 Row row{it.key(), &it.value(), {}};
                 bool complete = true;
                 for (const Order& o : orders) {
@@ -284,9 +308,17 @@ Reply Emulator::Impl::firestore(const Incoming& in)
 
         const QString readTime = formatMicros(clockMicros());
         QJsonArray out;
-        for (const Row& row : rows)
-            out.append(QJsonObject{{QStringLiteral("document"), documentJson(collection, row.id, *row.doc)},
-                                   {QStringLiteral("readTime"), readTime}});
+        for (const Row& row : rows) {
+            QJsonObject document = documentJson(collection, row.id, *row.doc);
+            if (selected) {
+                QJsonObject kept;
+                for (auto f = row.doc->fields.begin(); f != row.doc->fields.end(); ++f)
+                    if (selected->contains(f.key())) kept.insert(f.key(), f.value());
+                if (kept.isEmpty()) document.remove(QStringLiteral("fields"));
+                else document.insert(QStringLiteral("fields"), kept);
+            }
+            out.append(QJsonObject{{QStringLiteral("document"), document}, {QStringLiteral("readTime"), readTime}});
+        }
         if (out.isEmpty()) out.append(QJsonObject{{QStringLiteral("readTime"), readTime}});
         return jsonReply(200, QJsonDocument(out));
     }
@@ -304,7 +336,17 @@ Reply Emulator::Impl::firestore(const Incoming& in)
             return QPair<QString, QString>{segs.mid(0, segs.size() - 1).join(u'/'), segs.last()};
         };
 
-        DocStore work = docs;
+        // The writes are staged apart and applied together once all of them passed; the store
+        // itself is not copied (a collection may hold many documents).
+        QMap<QPair<QString, QString>, std::optional<StoredDoc>> staged;
+        const auto current = [this, &staged](const QPair<QString, QString>& key) -> std::optional<StoredDoc> {
+            if (const auto it = staged.constFind(key); it != staged.constEnd()) return *it;
+            const auto coll = std::as_const(docs).constFind(key.first);
+            if (coll == docs.constEnd()) return std::nullopt;
+            const auto doc = coll->constFind(key.second);
+            if (doc == coll->constEnd()) return std::nullopt;
+            return *doc;
+        };
         const qint64 commitMicros = writeMicros();
         const QString commitTime = formatMicros(commitMicros);
         QJsonArray results;
@@ -317,9 +359,8 @@ Reply Emulator::Impl::firestore(const Incoming& in)
                                                           : w.value(u"transform").toObject().value(u"document").toString();
             const auto target = parseName(name);
             if (!target) return invalidArgument(QStringLiteral("Invalid document name: \"%1\".").arg(name));
-            auto& coll = work[target->first];
-            auto existing = coll.find(target->second);
-            const bool exists = existing != coll.end();
+            std::optional<StoredDoc> existing = current(*target);
+            const bool exists = existing.has_value();
             if (w.contains(u"currentDocument")) {
                 const QJsonObject pre = w.value(u"currentDocument").toObject();
                 if (pre.contains(u"exists") && pre.contains(u"updateTime"))
@@ -343,8 +384,7 @@ Reply Emulator::Impl::firestore(const Incoming& in)
             }
             QJsonObject result{{QStringLiteral("updateTime"), commitTime}};
             if (w.contains(u"delete")) {
-                if (exists) coll.erase(existing);
-                if (coll.isEmpty()) work.remove(target->first);
+                staged.insert(*target, std::nullopt);
                 results.append(result);
                 continue;
             }
@@ -375,14 +415,23 @@ Reply Emulator::Impl::firestore(const Incoming& in)
                 if (existing->fields == fields) result.insert(QStringLiteral("updateTime"), formatMicros(existing->updateMicros));
                 else existing->updateMicros = commitMicros;
                 existing->fields = fields;
+                staged.insert(*target, existing);
             } else {
-                coll.insert(target->second, StoredDoc{fields, commitMicros, commitMicros});
+                staged.insert(*target, StoredDoc{fields, commitMicros, commitMicros});
             }
             results.append(result);
         }
-        // Drop collections left empty by failed lookups above.
-        for (auto it = work.begin(); it != work.end();) it = it->isEmpty() ? work.erase(it) : std::next(it);
-        docs = work;
+        for (auto it = staged.constBegin(); it != staged.constEnd(); ++it) {
+            const auto& [collection, id] = it.key();
+            if (it.value()) {
+                docs[collection].insert(id, *it.value());
+                continue;
+            }
+            const auto coll = docs.find(collection);
+            if (coll == docs.end()) continue;
+            coll->remove(id);
+            if (coll->isEmpty()) docs.erase(coll);
+        }
         return jsonReply(200, QJsonObject{{QStringLiteral("writeResults"), results}, {QStringLiteral("commitTime"), commitTime}});
     }
 

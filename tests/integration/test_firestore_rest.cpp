@@ -130,6 +130,17 @@ TEST_F(FirestoreRestTest, QueryFiltersSortsLimitsAndKeepsTheDocumentId)
     EXPECT_EQ(rows[0].keys().first(), "id");
     EXPECT_TRUE(sameFields(rows[0], {{"id", "b1"}, {"status", "pending"}, {"doctorId", "d1"}, {"n", 1}}));
     EXPECT_TRUE(waitFor(FirestoreRest::queryCollection(QStringLiteral("nothing_here"), token)).empty());
+
+    // A projection brings only the named fields, and the reply as it came reads the same.
+    const QStringList select{"n", "status", "absent"};
+    const auto projected = waitFor(FirestoreRest::queryCollection(c, token, {{"doctorId", "d1"}}, std::nullopt,
+        QStringLiteral("n"), false, select));
+    ASSERT_EQ(projected.size(), 2u);
+    EXPECT_TRUE(sameFields(projected[0], {{"id", "b1"}, {"status", "pending"}, {"n", 1}}));
+    EXPECT_TRUE(sameFields(projected[1], {{"id", "b3"}, {"status", "cancelled"}, {"n", 3}}));
+    const QByteArray reply = waitFor(FirestoreRest::queryReply(c, token, {{"doctorId", "d1"}}, select, QStringLiteral("n")));
+    EXPECT_FALSE(reply.contains("doctorId") || reply.contains("forged"));
+    EXPECT_EQ(FirestoreRest::decodeQueryReply(reply, select), projected);
 }
 
 TEST_F(FirestoreRestTest, CommitWritesEverythingOrNothing)

@@ -74,11 +74,13 @@ TEST_F(AllBookingsTest, FiltersAcrossDoctorsAndTypes)
     emit doctor->activated(meera);
     waitLoaded();
     EXPECT_EQ(shownIds(), QStringList({"bk_apt_0013"}));
+    // A filter on the doctor (the projection names the field too).
+    const QString doctorFilter = R"("field":{"fieldPath":"doctorId"})";
     const QString lastQuery = QString::fromUtf8(emulator().requests().last().body);
-    EXPECT_TRUE(lastQuery.contains("doctorId")) << lastQuery.toStdString();
+    EXPECT_TRUE(lastQuery.contains(doctorFilter)) << lastQuery.toStdString();
     emit doctor->activated(0);
     waitLoaded();
-    EXPECT_FALSE(QString::fromUtf8(emulator().requests().last().body).contains("doctorId"));
+    EXPECT_FALSE(QString::fromUtf8(emulator().requests().last().body).contains(doctorFilter));
     chip("bookingsStatus_all");
 
     // Search in patient, doctor and id; dates on local days.

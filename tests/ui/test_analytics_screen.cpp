@@ -1,6 +1,7 @@
 #include "ui_support.h"
 
 #include "modules/analytics/analytics_controller.h"
+#include "widgets/charts/chart_parts.h"
 #include "widgets/charts/share_bar.h"
 #include "widgets/charts/stacked_bar_chart.h"
 #include "widgets/charts/trend_chart.h"
@@ -97,6 +98,32 @@ TEST_F(AnalyticsScreenTest, PeriodSwitchRedrawsChartsFromLoadedRecords)
     root->resize(1600, 720);
     EXPECT_NEAR(barPixels(), 8.0, 0.5);
     EXPECT_EQ(queries(), before);
+}
+
+// Value labels stand where their text is true: a format too coarse for the quarters of the
+// axis labels 0 and the top only.
+TEST(ChartValueLabels, QuartersThatTheFormatCannotTellApartAreLeftOut)
+{
+    const auto rupees = [](double v) { return QStringLiteral("₹%1").arg(qRound(v)); };
+    const auto count = [](double v) { return QString::number(int(v)); };
+    const struct {
+        double top;
+        std::function<QString(double)> format;
+        QList<std::pair<QString, double>> labels;
+    } cases[] = {
+        {1.0, rupees, {{"₹0", 0.0}, {"₹1", 1.0}}},
+        {1.2, count, {{"0", 0.0}, {"1", 1.2}}},
+        {6000.0, rupees, {{"₹0", 0.0}, {"₹1500", 1500.0}, {"₹3000", 3000.0}, {"₹4500", 4500.0}, {"₹6000", 6000.0}}},
+        {6.0, count, {{"0", 0.0}, {"1", 1.5}, {"3", 3.0}, {"4", 4.5}, {"6", 6.0}}},
+    };
+    for (const auto& c : cases) {
+        QCategoryAxis axis;
+        ChartParts::setValueLabels(&axis, 99, c.format); // labels of an earlier top go
+        ChartParts::setValueLabels(&axis, c.top, c.format);
+        QList<std::pair<QString, double>> got;
+        for (const QString& label : axis.categoriesLabels()) got.append({label, axis.endValue(label)});
+        EXPECT_EQ(got, c.labels) << "top " << c.top;
+    }
 }
 
 TEST_F(AnalyticsScreenTest, DoctorTableSortsByTheClickedColumn)

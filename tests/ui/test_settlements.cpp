@@ -7,9 +7,12 @@
 #include "modules/settlements/settlements_screen.h"
 #include "widgets/list_page.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 namespace {
 
@@ -85,6 +88,58 @@ TEST_F(SettlementsUiTest, TheLedgerDialogShowsTheDoctorsEntriesAndClosesOnAClick
     clickOutside();
     EXPECT_TRUE(waitUntil([this] { return !find<LedgerDialog>(QStringLiteral("ledgerDialog")) || router().openDialogCount() == 0; }));
     EXPECT_EQ(router().openDialogCount(), 0);
+}
+
+// A reload of an open ledger reports what changed: the scroll position and held rows stay.
+TEST_F(SettlementsUiTest, AReloadOfTheLedgerKeepsItsPlace)
+{
+    const QString doctor = QStringLiteral("doc_thomas_kurian");
+    const auto putEntry = [&](const QString& id, const QString& createdAt) {
+        emulator().putDocument(QStringLiteral("doctor_fee_ledger"), id,
+            QJsonObject{{"doctorId", typedString(doctor)}, {"type", typedString("credit")},
+                        {"reason", typedString("consultation_fee")}, {"amount", QJsonObject{{"doubleValue", 10.0}}},
+                        {"createdAt", typedString(createdAt)}, {"bookingId", typedString("bk_" + id)}});
+    };
+    for (int i = 1; i <= 30; ++i)
+        putEntry(QStringLiteral("extra_%1").arg(i, 2, 10, QLatin1Char('0')),
+                 QStringLiteral("2025-01-%1T10:00:00.000").arg(i, 2, 10, QLatin1Char('0')));
+    open();
+    clickAction(doctor, QStringLiteral("settlementLedger"));
+    auto* rows = find<QListView>(QStringLiteral("ledgerRows"));
+    ASSERT_TRUE(waitUntil([&] { return rows->isVisible() && rows->model()->rowCount() == 33; }));
+    auto* model = qobject_cast<LedgerListModel*>(rows->model());
+    ASSERT_TRUE(model);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QScrollBar* bar = rows->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    const QPersistentModelIndex held(model->index(20));
+    const QString heldId = model->entry(20).id;
+    ASSERT_FALSE(heldId.isEmpty());
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    SettlementsController* c = screen()->controller();
+    const auto reload = [&] {
+        c->run(c->loadLedgerForDoctor(doctor));
+        return waitUntil([&] { return !c->isLedgerLoading() && rows->isVisible(); });
+    };
+
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(bar->value(), 300);
+    EXPECT_EQ(inserted.size() + removed.size() + resets.size(), 0);
+
+    putEntry(QStringLiteral("newest"), QStringLiteral("2099-01-01T10:00:00.000"));
+    emulator().removeDocument(QStringLiteral("doctor_fee_ledger"), QStringLiteral("extra_01"));
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(model->rowCount(), 33);
+    EXPECT_EQ(model->entry(0).id, QStringLiteral("newest"));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(bar->value(), 300);
+    ASSERT_TRUE(held.isValid());
+    EXPECT_EQ(model->entry(held.row()).id, heldId);
 }
 
 TEST_F(SettlementsUiTest, MarkAsPaidRecordsOnePayoutAndClosesTheDialog)

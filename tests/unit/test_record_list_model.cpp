@@ -135,6 +135,7 @@ TEST(RowFilterProxy, FollowsReloadsOfItsSource)
         {"", "a=0 b c=0", false},
         {"a b=0 c", "a b c", false},          // b joins
         {"a b c", "a b=0 c", false},          // b leaves
+        {"a b=0 c=0 d", "a=0 b c d=0", false}, // one run of changes: rows leave and join
         {"a b=0 c d", "x a c=0 y=0 d z", false},
         {"a b c", "c a b=0", false},          // moved and changed
         {"a b c=0", "", false},

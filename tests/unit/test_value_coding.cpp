@@ -1,5 +1,6 @@
 #include "core/deployment_settings.h"
 #include "core/errors.h"
+#include "models/admin_booking_model.h"
 #include "services/firestore_rest.h"
 
 #include <QTimeZone>
@@ -311,6 +312,103 @@ INSTANTIATE_TEST_SUITE_P(Queries, StructuredQuery,
             R"({"from":[{"collectionId":"bookings"}],"where":{"compositeFilter":{"op":"AND","filters":[]}},
                 "orderBy":[{"field":{"fieldPath":"id"},"direction":"ASCENDING"}]})"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(StructuredQuery, ProjectionNamesEachFieldQuotingOddNames)
+{
+    const ojson q = FirestoreRest::buildStructuredQuery(QStringLiteral("bookings"), {}, std::nullopt, std::nullopt,
+        false, {"status", "fee_2", "a.b", "9x", "back`tick\\"});
+    EXPECT_EQ(q["select"].dump(), ojson::parse(R"({"fields":[{"fieldPath":"status"},{"fieldPath":"fee_2"},
+        {"fieldPath":"`a.b`"},{"fieldPath":"`9x`"},{"fieldPath":"`back\\`tick\\\\`"}]})").dump());
+    EXPECT_EQ(q.begin().key(), "select");
+}
+
+// The list reads a reply straight into its records, keeping only the fields they use: for every
+// reply, hostile or not, that gives the records the whole decode gives, or the same refusal.
+TEST(SelectedReply, ReadsAsTheWholeDecodeWouldForTheRecords)
+{
+    const QStringList& fields = AdminBookingModel::storedFields();
+    const auto records = [](const std::vector<ValueMap>& rows) {
+        QList<AdminBookingModel> out;
+        for (const ValueMap& row : rows) out.append(AdminBookingModel::fromMap(row, row.get("id").text()));
+        return out;
+    };
+    const auto doc = [](const std::string& id, const std::string& fieldsJson) {
+        return R"({"document":{"name":"projects/p/databases/(default)/documents/bookings/)" + id + R"(","fields":)"
+            + fieldsJson + "}}";
+    };
+    std::string manyNames = R"({"status":{"stringValue":"first"})";
+    for (int i = 0; i < 400; ++i) manyNames += ",\"n" + std::to_string(i) + R"(":{"integerValue":"1"})";
+    manyNames += R"(,"status":{"stringValue":"last"},"patientName":{"stringValue":"Many"}})";
+    const std::string good = doc("b1", R"({"patientName":{"stringValue":"Asha"},"status":{"stringValue":"pending"},
+        "date":{"timestampValue":"2026-03-05T08:15:42.918273Z"},"consultationFee":{"doubleValue":500},
+        "timeSlot":{"stringValue":"10:30 AM"},"doctorFeePaid":{"booleanValue":true}})");
+    const std::vector<std::pair<const char*, std::string>> replies = {
+        {"good", "[" + good + "]"},
+        {"empty list", "[]"},
+        {"only a read time", R"([{"readTime":"2026-01-01T00:00:00Z"}])"},
+        {"entries that are not objects", "[7,null,\"x\"," + good + "]"},
+        {"wrong kinds in read fields", "[" + doc("b2", R"({"patientName":{"integerValue":"42"},
+            "status":{"mapValue":{"fields":{"a":{"stringValue":"b"}}}},"date":{"stringValue":"2026-03-05T10:00:00+05:30"},
+            "consultationFee":{"stringValue":"500"},"doctorFeePaid":{"stringValue":"true"},
+            "timeSlot":{"nullValue":null},"receptionistNotes":{"arrayValue":{"values":[{"stringValue":"n"}]}}})") + "]"},
+        {"no typed kind", "[" + doc("b3", R"({"patientName":{"referenceValue":"x"},"status":{}})") + "]"},
+        {"an unreadable date", "[" + doc("b4", R"({"date":{"timestampValue":"yesterday"}})") + "]"},
+        {"repeated names", "[" + doc("b5", R"({"status":{"stringValue":"a"},"patientName":{"stringValue":"P"},
+            "status":{"stringValue":"b"}})") + "]"},
+        {"a forged id", "[" + doc("b6", R"({"id":{"stringValue":"forged"},"patientName":{"stringValue":"Q"}})") + "]"},
+        {"read names only nested", "[" + doc("b7", R"({"address":{"mapValue":{"fields":{"status":{"stringValue":"x"},
+            "patientName":{"stringValue":"y"}}}}})") + "]"},
+        {"an object of many names", "[" + doc("b8", manyNames) + "]"},
+        {"no fields", R"([{"document":{"name":"a/bookings/b9"}}])"},
+        {"not a list", R"({"document":{}})"},
+        {"html", "<html>"},
+        {"cut short", "[" + good.substr(0, good.size() / 2)},
+        {"a document without a name", R"([{"document":{"fields":{}}}])"},
+        {"a document that is not an object", R"([{"document":5}])"},
+        {"fields that are not an object", "[" + doc("b10", "[1]") + "]"},
+        {"a read field of a broken kind", "[" + doc("b11", R"({"patientName":{"stringValue":1}})") + "]"},
+        {"a read double that is not a number", "[" + doc("b12", R"({"consultationFee":{"doubleValue":"Infinity"}})") + "]"},
+        {"a read list that is not a list", "[" + doc("b13", R"({"receptionistNotes":{"arrayValue":{"values":{}}}})") + "]"},
+        {"invalid UTF-8", "[" + doc("b14", "{\"patientName\":{\"stringValue\":\"\xff\xfe\"}}") + "]"},
+    };
+    for (const auto& [what, body] : replies) {
+        SCOPED_TRACE(what);
+        const QByteArray bytes = QByteArray::fromStdString(body);
+        std::optional<QList<AdminBookingModel>> whole;
+        try {
+            whole = records(FirestoreRest::decodeQueryReply(bytes));
+        } catch (const FormatException&) {
+        }
+        QList<AdminBookingModel> selected;
+        std::size_t expected = 0;
+        const auto read = [&] {
+            FirestoreRest::forEachResult(bytes, fields, [&](std::size_t n) { expected = n; },
+                [&](const ValueMap& row) {
+                    for (const auto& [key, value] : row) EXPECT_TRUE(key == "id" || fields.contains(key)) << key.toStdString();
+                    selected.append(AdminBookingModel::fromMap(row, row.get("id").text()));
+                });
+        };
+        if (!whole) {
+            EXPECT_THROW(read(), FormatException);
+            continue;
+        }
+        ASSERT_NO_THROW(read());
+        EXPECT_EQ(selected, *whole);
+        EXPECT_GE(expected, std::size_t(selected.size()));
+        EXPECT_EQ(records(FirestoreRest::decodeQueryReply(bytes, fields)), *whole);
+    }
+}
+
+// A field the records do not read cannot fail the list: it is passed over unread.
+TEST(SelectedReply, UnreadFieldsAreNotRead)
+{
+    const QByteArray body = R"([{"document":{"name":"a/bookings/b1","fields":{"patientName":{"stringValue":"Asha"},
+        "symptoms":{"stringValue":1},"fee":{"doubleValue":"Infinity"}}}}])";
+    EXPECT_THROW(FirestoreRest::decodeQueryReply(body), FormatException);
+    const auto rows = FirestoreRest::decodeQueryReply(body, AdminBookingModel::storedFields());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (ValueMap{{"id", "b1"}, {"patientName", "Asha"}}));
+}
 
 TEST(UpdateMask, KeysInOrderPercentEncoded)
 {

@@ -304,8 +304,8 @@ int stateShots(QWidget& root, emu::Emulator& emulator, const QDir& out)
     }
 
     // Long names: a doctor, the doctor's bookings and a patient.
-    const QString longDoctor = QStringLiteral("Dr. Venkatanarasimharajuvaripeta Subrahmanya Chandrasekharan Iyer");
-    const QString longPatient = QStringLiteral("Aaravindakshan Parameswaran Thiruvananthapuram Krishnamurthy");
+    const QString longDoctor = QStringLiteral("Dr. Venkatanarasimharajuvaripeta Subrahmanya Chandrasekharan Iyer Ramaswamy Krishnamachari");
+    const QString longPatient = QStringLiteral("Aaravindakshan Parameswaran Thiruvananthapuram Krishnamurthy Venkatasubramanian Ramachandran Iyengar");
     const auto text = [](const QString& s) { return QJsonObject{{QStringLiteral("stringValue"), s}}; };
     if (auto doctor = emulator.document(QStringLiteral("doctors"), QStringLiteral("doc_rajesh_iyer"))) {
         (*doctor)[QStringLiteral("name")] = text(longDoctor);

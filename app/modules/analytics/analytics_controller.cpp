@@ -10,9 +10,12 @@ using namespace Analytics;
 
 namespace {
 
-Task<void> fetchInto(std::vector<ValueMap>& out, QString collection, ValueMap filters, QString token)
+// Only the fields the figures read are asked for.
+Task<void> fetchInto(std::vector<ValueMap>& out, QString collection, ValueMap filters, QStringList fields, QString token)
 {
-    out = co_await FirestoreRest::queryCollection(std::move(collection), std::move(token), std::move(filters));
+    auto query = FirestoreRest::queryCollection(std::move(collection), std::move(token), std::move(filters),
+                                                std::nullopt, std::nullopt, false, std::move(fields));
+    out = co_await query;
 }
 
 ValueMap oneFilter(const char* key, const char* value)
@@ -66,14 +69,21 @@ Task<void> AnalyticsController::loadAll()
             ledger;
         std::vector<Task<void>> loads;
         const QString bookings = QStringLiteral("bookings");
-        loads.push_back(fetchInto(appointments, bookings, oneFilter("bookingType", "appointment"), token));
-        loads.push_back(fetchInto(ambulanceBookings, bookings, oneFilter("bookingType", "ambulance"), token));
-        loads.push_back(fetchInto(labBookings, bookings, oneFilter("bookingType", "lab"), token));
-        loads.push_back(fetchInto(patients, QStringLiteral("users"), oneFilter("role", "patient"), token));
-        loads.push_back(fetchInto(ambulances, QStringLiteral("ambulances"), {}, token));
-        loads.push_back(fetchInto(airQueries, QStringLiteral("air_ambulance_queries"), {}, token));
-        loads.push_back(fetchInto(doctors, QStringLiteral("doctors"), {}, token));
-        loads.push_back(fetchInto(ledger, QStringLiteral("doctor_fee_ledger"), {}, token));
+        loads.push_back(fetchInto(appointments, bookings, oneFilter("bookingType", "appointment"),
+                                  AnalyticsData::appointmentFields(), token));
+        loads.push_back(fetchInto(ambulanceBookings, bookings, oneFilter("bookingType", "ambulance"),
+                                  AnalyticsData::bookingFields(), token));
+        loads.push_back(
+            fetchInto(labBookings, bookings, oneFilter("bookingType", "lab"), AnalyticsData::bookingFields(), token));
+        loads.push_back(fetchInto(patients, QStringLiteral("users"), oneFilter("role", "patient"),
+                                  AnalyticsData::patientFields(), token));
+        loads.push_back(
+            fetchInto(ambulances, QStringLiteral("ambulances"), ValueMap(), AnalyticsData::statusFields(), token));
+        loads.push_back(fetchInto(airQueries, QStringLiteral("air_ambulance_queries"), ValueMap(),
+                                  AnalyticsData::statusFields(), token));
+        loads.push_back(fetchInto(doctors, QStringLiteral("doctors"), ValueMap(), AnalyticsData::doctorFields(), token));
+        loads.push_back(fetchInto(ledger, QStringLiteral("doctor_fee_ledger"), ValueMap(),
+                                  AnalyticsData::ledgerFields(), token));
         co_await waitAll(std::move(loads));
         // Only what the figures read is kept; the stored maps are read and freed on a worker, where
         // the figures of the shown period are worked out too.

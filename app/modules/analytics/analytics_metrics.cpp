@@ -140,6 +140,43 @@ double moneyOf(const Value& v)
     return std::isfinite(d) ? d : 0.0;
 }
 
+const QStringList& AnalyticsData::appointmentFields()
+{
+    static const QStringList fields{kDate, kCreatedAt, kPortalFee, kGst, kConsultationFee, kStatus, kPaymentStatus,
+                                    kFeeSelected, kFeeStatus, kDoctorId, kDoctorName};
+    return fields;
+}
+
+const QStringList& AnalyticsData::bookingFields()
+{
+    static const QStringList fields{kCreatedAt, kDate, kStatus};
+    return fields;
+}
+
+const QStringList& AnalyticsData::patientFields()
+{
+    static const QStringList fields{kCreatedAt};
+    return fields;
+}
+
+const QStringList& AnalyticsData::statusFields()
+{
+    static const QStringList fields{kStatus};
+    return fields;
+}
+
+const QStringList& AnalyticsData::doctorFields()
+{
+    static const QStringList fields{kIsActive, kCustomUid};
+    return fields;
+}
+
+const QStringList& AnalyticsData::ledgerFields()
+{
+    static const QStringList fields{kReason, kAmount};
+    return fields;
+}
+
 AnalyticsData AnalyticsData::fromDocs(const std::vector<ValueMap>& appointments,
                                       const std::vector<ValueMap>& ambulanceBookings,
                                       const std::vector<ValueMap>& labBookings, const std::vector<ValueMap>& patients,

@@ -171,6 +171,16 @@ struct AnalyticsData {
     AirAmbulanceStats air;
     double settled = 0.0;                // paid settlements minus reversals, never below 0
 
+    // The stored fields fromDocs reads of each kind of document (the queries need bring no others):
+    // appointments; ambulance and lab bookings; patients; ambulances and air-ambulance queries;
+    // doctors; ledger entries.
+    static const QStringList& appointmentFields();
+    static const QStringList& bookingFields();
+    static const QStringList& patientFields();
+    static const QStringList& statusFields();
+    static const QStringList& doctorFields();
+    static const QStringList& ledgerFields();
+
     static AnalyticsData fromDocs(const std::vector<ValueMap>& appointments,
                                   const std::vector<ValueMap>& ambulanceBookings,
                                   const std::vector<ValueMap>& labBookings, const std::vector<ValueMap>& patients,

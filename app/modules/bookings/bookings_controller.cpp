@@ -35,15 +35,17 @@ Task<void> BookingsController::loadBookings()
     const quint64 serial = loads_.start(isLoading, errorText);
     try {
         const QString token = co_await freshToken(auth);
-        std::vector<ValueMap> docs =
-            co_await FirestoreRest::queryCollection(kBookings, token, queryFilters(typeFilter(), doctorFilter()),
-                                                    std::nullopt, QStringLiteral("date"), true);
-        // The records are made on a worker (the stored maps are freed there too).
-        auto records = offThread([docs = std::move(docs)] {
+        auto query = FirestoreRest::queryReply(kBookings, token, queryFilters(typeFilter(), doctorFilter()),
+                                               AdminBookingModel::storedFields(), QStringLiteral("date"), true);
+        QByteArray reply = co_await query;
+        // The reply is read straight into the records, on a worker.
+        auto records = offThread([reply = std::move(reply)] {
             QList<AdminBookingModel> list;
-            list.reserve(qsizetype(docs.size()));
-            for (const ValueMap& doc : docs)
-                list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
+            FirestoreRest::forEachResult(
+                reply, AdminBookingModel::storedFields(), [&list](std::size_t n) { list.reserve(qsizetype(n)); },
+                [&list](const ValueMap& doc) {
+                    list.append(AdminBookingModel::fromMap(doc, doc.get(QStringLiteral("id")).text()));
+                });
             sortByInstant(list);
             return list;
         });

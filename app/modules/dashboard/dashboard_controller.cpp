@@ -56,7 +56,9 @@ Task<void> DashboardController::loadDashboard()
 Task<void> DashboardController::_loadDoctorStats(quint64 ticket, QString token)
 {
     if (token.isEmpty()) throw std::runtime_error("not signed in");
-    const std::vector<ValueMap> doctors = co_await FirestoreRest::queryCollection(QStringLiteral("doctors"), token);
+    auto query = FirestoreRest::queryCollection(
+        QStringLiteral("doctors"), token, ValueMap(), std::nullopt, std::nullopt, false, DashboardFigures::doctorFields());
+    const std::vector<ValueMap> doctors = co_await query;
     if (!guard_.isLatest(ticket)) co_return;
     const DoctorCounts c = DashboardFigures::countDoctors(doctors);
     totalDoctors.set(c.total);
@@ -66,8 +68,12 @@ Task<void> DashboardController::_loadDoctorStats(quint64 ticket, QString token)
 Task<void> DashboardController::_loadBookingStats(quint64 ticket, QString token)
 {
     if (token.isEmpty()) throw std::runtime_error("not signed in");
-    std::vector<ValueMap> appointments = co_await FirestoreRest::queryCollection(kBookings, token, typeFilter("appointment"));
-    std::vector<ValueMap> ambulance = co_await FirestoreRest::queryCollection(kBookings, token, typeFilter("ambulance"));
+    auto appointmentQuery = FirestoreRest::queryCollection(kBookings, token, typeFilter("appointment"), std::nullopt,
+        std::nullopt, false, DashboardFigures::appointmentFields());
+    std::vector<ValueMap> appointments = co_await appointmentQuery;
+    auto ambulanceQuery = FirestoreRest::queryCollection(kBookings, token, typeFilter("ambulance"), std::nullopt,
+        std::nullopt, false, DashboardFigures::ambulanceFields());
+    std::vector<ValueMap> ambulance = co_await ambulanceQuery;
     // The figures are worked out on a worker (the records are freed there too).
     auto figures = offThread([appointments = std::move(appointments), ambulance = std::move(ambulance), now = Clock::now()] {
         return DashboardFigures::computeBookings(appointments, ambulance, now);

@@ -38,6 +38,24 @@ double revenueOf(const ValueMap& m)
 
 namespace DashboardFigures {
 
+const QStringList& doctorFields()
+{
+    static const QStringList fields{kIsActive};
+    return fields;
+}
+
+const QStringList& appointmentFields()
+{
+    static const QStringList fields{kDate, kCreatedAt, kStatus, kFee, kFeePaid, kDoctorId, kDoctorName, kPatientName};
+    return fields;
+}
+
+const QStringList& ambulanceFields()
+{
+    static const QStringList fields{kCreatedAt};
+    return fields;
+}
+
 DoctorCounts countDoctors(const std::vector<ValueMap>& doctors)
 {
     DoctorCounts c;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -52,6 +53,12 @@ struct BookingFigures {
 namespace DashboardFigures {
 
 inline constexpr int kRecentCount = 10;
+
+// The stored fields these figures read of doctors, appointments and ambulance bookings (the
+// queries need bring no others).
+const QStringList& doctorFields();
+const QStringList& appointmentFields();
+const QStringList& ambulanceFields();
 
 DoctorCounts countDoctors(const std::vector<ValueMap>& doctors);
 

@@ -320,10 +320,10 @@ void DashboardScreen::rebuildRecent()
         r->addWidget(avatar);
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
-        auto* patient = textLabel(b.patientName, 13, AppTheme::kDarkText, QFont::Medium);
+        auto* patient = elidedTextLabel(b.patientName, 13, AppTheme::kDarkText, QFont::Medium);
         patient->setObjectName(QStringLiteral("recentPatient"));
         names->addWidget(patient);
-        names->addWidget(textLabel(b.doctorName, 11, AppTheme::kGreyText));
+        names->addWidget(elidedTextLabel(b.doctorName, 11, AppTheme::kGreyText));
         r->addLayout(names, 1);
         auto* date = textLabel(b.date.isValid() ? LocalTime::format(b.date, QStringLiteral("d MMM")) : QStringLiteral("\u2014"),
                           12, AppTheme::kGreyText);

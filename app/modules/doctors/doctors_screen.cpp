@@ -122,10 +122,13 @@ QWidget* DoctorsScreen::buildActions()
     row->setSpacing(8);
     auto* more = new QToolButton;
     more->setObjectName(QStringLiteral("doctorsMoreActions"));
-    more->setIcon(Icons::icon(QStringLiteral("more_vert"), QColor(AppTheme::kGreyText), 20));
+    more->setIcon(Icons::icon(QStringLiteral("more_vert"), QColor(AppTheme::kGreyText), 24));
+    more->setIconSize(QSize(24, 24));
     more->setToolTip(QStringLiteral("More actions"));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
+    // The three dots alone: no drop-down arrow beside them.
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* menu = new QMenu(more);
     QAction* backfillItem = menu->addAction(QStringLiteral("Backfill login index"));
     backfillItem->setObjectName(QStringLiteral("doctorsBackfill"));

@@ -42,7 +42,8 @@ Task<void> ReceptionController::loadBookings()
     try {
         const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(
-            kBookings, token, doctorAppointments(*linkedDoctorId()), std::nullopt, QStringLiteral("date"), true);
+            kBookings, token, doctorAppointments(*linkedDoctorId()), std::nullopt, QStringLiteral("date"), true,
+            AdminBookingModel::storedFields());
         if (loads_.isLatest(serial)) {
             QList<AdminBookingModel> list;
             list.reserve(qsizetype(docs.size()));

@@ -123,20 +123,10 @@ void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
 // ---- LedgerListModel
 
-void LedgerListModel::setEntries(QList<LedgerEntry> entries)
-{
-    beginResetModel();
-    entries_ = std::move(entries);
-    endResetModel();
-}
-
-int LedgerListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
-
 QVariant LedgerListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= entries_.size()) return {};
-    if (role == Qt::DisplayRole) return SettlementLedger::entryTitle(entries_[index.row()]);
-    return {};
+    const LedgerEntry* e = recordAt(index);
+    return e && role == Qt::DisplayRole ? QVariant(SettlementLedger::entryTitle(*e)) : QVariant();
 }
 
 // ---- LedgerRowDelegate

@@ -4,7 +4,6 @@
 #include "widgets/list_page.h"
 #include "widgets/record_list_model.h"
 
-#include <QAbstractListModel>
 #include <QList>
 
 // The balances a settlements list shows, in order; a row is found by its doctor.
@@ -32,18 +31,14 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The entries of one doctor's ledger, newest first.
-class LedgerListModel : public QAbstractListModel {
+// The entries of one doctor's ledger, newest first, matched by document id across reloads.
+class LedgerListModel : public RecordListModel<LedgerEntry> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setEntries(QList<LedgerEntry> entries);
-    const LedgerEntry& entry(int row) const { return entries_.at(row); }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<LedgerEntry> entries_;
+    using RecordListModel::RecordListModel;
+    void setEntries(QList<LedgerEntry> entries) { setRecords(std::move(entries)); }
+    const LedgerEntry& entry(int row) const { return record(row); }
+    QVariant data(const QModelIndex& index, int role) const override; // display: the title
 };
 
 // A ledger row: arrow (down and green for a credit, up and red otherwise), the reason in

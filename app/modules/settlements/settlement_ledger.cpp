@@ -113,6 +113,12 @@ QList<DoctorBalance> balancesOf(const std::vector<ValueMap>& entries)
     return out;
 }
 
+const QStringList& balanceFields()
+{
+    static const QStringList fields{kDoctorId, kDoctorName, kType, kAmount};
+    return fields;
+}
+
 Paise balanceOf(const std::vector<ValueMap>& entries, const QString& doctorId)
 {
     const auto sums = sumAll(entries, &doctorId);
@@ -131,6 +137,7 @@ QList<LedgerEntry> ledgerOf(const std::vector<ValueMap>& entries)
         e.amount = double(e.amountPaise) / 100.0;
         e.createdAt = strictText(doc, kCreatedAt, QString());
         e.bookingId = strictText(doc, kBookingId, QString());
+        e.id = doc.get(QStringLiteral("id")).toString();
         out.append(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const LedgerEntry& a, const LedgerEntry& b) {

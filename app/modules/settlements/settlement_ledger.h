@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,7 @@ struct LedgerEntry {
     Paise amountPaise = 0;
     QString createdAt; // as stored
     QString bookingId;
+    QString id; // the ledger document's id
 
     bool isCredit() const { return type == QLatin1String("credit"); }
     bool operator==(const LedgerEntry&) const = default;
@@ -53,6 +55,8 @@ std::optional<Paise> paiseOf(double rupees);
 // first entry. Only balances of at least one paisa, largest first, equal ones by name
 // (ignoring case), then id. Throws LedgerFormatException for an unreadable amount.
 QList<DoctorBalance> balancesOf(const std::vector<ValueMap>& entries);
+// The stored fields balancesOf and balanceOf read (a query for them need bring no others).
+const QStringList& balanceFields();
 
 // The balance of one doctor in the ledger documents (0 when the doctor has none); every
 // amount must read, as for balancesOf.

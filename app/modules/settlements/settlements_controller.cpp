@@ -71,7 +71,9 @@ Task<void> SettlementsController::loadBalances()
     isLoading.set(true);
     try {
         const QString token = co_await freshToken(auth);
-        std::vector<ValueMap> docs = co_await FirestoreRest::queryCollection(kLedger, token);
+        auto query = FirestoreRest::queryCollection(kLedger, token, ValueMap(), std::nullopt, std::nullopt, false,
+                                                    SettlementLedger::balanceFields());
+        std::vector<ValueMap> docs = co_await query;
         auto sum = offThread([docs = std::move(docs)] { return SettlementLedger::balancesOf(docs); });
         QList<DoctorBalance> sums = co_await sum;
         if (!balanceLoads_.isLatest(serial)) co_return;
@@ -90,10 +92,11 @@ Task<void> SettlementsController::loadBalances()
 Task<void> SettlementsController::loadLedgerForDoctor(QString doctorId)
 {
     const quint64 serial = ledgerLoads_.next();
+    // Loading first: an open ledger keeps its rows until the new ones arrive.
+    isLedgerLoading.set(true);
     ledgerDoctorId = doctorId;
     ledger.set({});
     ledgerError.set(QString());
-    isLedgerLoading.set(true);
     try {
         const QString token = co_await freshToken(auth);
         const std::vector<ValueMap> docs =
@@ -123,8 +126,9 @@ Task<void> SettlementsController::markAsPaid(DoctorBalance balance, QString paym
         const QString token = co_await freshToken(auth);
         // The balance must still be the one the user paid: another console may have paid it,
         // or a new credit may have arrived since the list was read. Only this doctor's entries.
-        const std::vector<ValueMap> docs =
-            co_await FirestoreRest::queryCollection(kLedger, token, doctorFilter(balance.doctorId));
+        auto query = FirestoreRest::queryCollection(kLedger, token, doctorFilter(balance.doctorId), std::nullopt,
+                                                    std::nullopt, false, SettlementLedger::balanceFields());
+        const std::vector<ValueMap> docs = co_await query;
         const Paise now = SettlementLedger::balanceOf(docs, balance.doctorId);
         if (now != balance.balancePaise) {
             changedTo = now;

@@ -63,13 +63,14 @@ void setIndexLabels(QCategoryAxis* axis, const QStringList& labels)
 void setValueLabels(QCategoryAxis* axis, double top, const std::function<QString(double)>& format)
 {
     for (const QString& old : axis->categoriesLabels()) axis->remove(old);
-    QString last;
+    // 0 and the top always; a quarter only when its text differs from every other one, so a
+    // format too coarse for the quarters ("₹1" at 0.5 of a top of 1) labels nothing wrongly.
+    QStringList labels;
+    for (int k = 0; k <= 4; ++k) labels << (format ? format(top * k / 4) : QString::number(top * k / 4)).toHtmlEscaped();
     for (int k = 0; k <= 4; ++k) {
-        const double v = top * k / 4;
-        const QString label = (format ? format(v) : QString::number(v)).toHtmlEscaped();
-        if (label == last || axis->categoriesLabels().contains(label)) continue;
-        axis->append(label, v);
-        last = label;
+        const bool edge = k == 0 || k == 4;
+        if ((!edge && labels.count(labels[k]) > 1) || axis->categoriesLabels().contains(labels[k])) continue;
+        axis->append(labels[k], top * k / 4);
     }
 }
 
