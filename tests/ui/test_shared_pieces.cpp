@@ -129,7 +129,9 @@ TEST(ElidedLabel, ANameBeforeATagIsCutAndTheTagStaysWhole)
         const bool fits = label->fontMetrics().horizontalAdvance(name) + 8 + tag->sizeHint().width() <= 300;
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(label->text() == name, fits) << label->text().toStdString();
-        if (!fits) EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        if (!fits) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        }
         EXPECT_EQ(tag->geometry().left(), label->geometry().right() + 1 + 8);
         EXPECT_LE(tag->geometry().right(), 299);
         EXPECT_EQ(tag->width(), tag->sizeHint().width());
