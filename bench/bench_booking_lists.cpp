@@ -51,9 +51,10 @@ struct Shown {
         page = new ListPage({.prefix = QStringLiteral("bench"), .searchHint = QString(), .emptyIcon = QString()});
         model = new BookingListModel(page);
         rows = new BookingFilterProxy(model, page);
-        BookingRowDelegate::Look look{.prefix = QStringLiteral("bench"), .dateWidth = desk ? 92 : 80, .desk = desk, .phoneOf = {}};
+        BookingCard::Look look{
+            .prefix = QStringLiteral("bench"), .dateWidth = desk ? 92 : 80, .desk = desk, .phoneOf = {}};
         if (desk) look.phoneOf = [](const QString& id) { return id.endsWith(u'7') ? QStringLiteral("9812345670") : QString(); };
-        page->setRows(rows, new BookingRowDelegate(rows, look, page));
+        page->setRows(rows, new CardDelegate(BookingCard::rowCard(std::make_shared<BookingCard>(rows, look)), page));
         page->resize(1060, 620);
         page->showRows();
         page->show();

@@ -51,7 +51,7 @@ struct Shown {
     {
         page = new ListPage({.prefix = QStringLiteral("bench"), .searchHint = QString(), .emptyIcon = QString()});
         model = new AdminListModel(page);
-        page->setRows(model, new AdminRowDelegate(page));
+        page->setRows(model, new CardDelegate(adminRowCard(), page));
         page->resize(1050, 600);
         page->showRows();
         page->show();

@@ -81,10 +81,9 @@ bool BookingFilterProxy::acceptsRow(int sourceRow) const
     return filter_.accepts(source_->record(sourceRow));
 }
 
-// ---- BookingRowDelegate
+// ---- BookingCard
 
-BookingRowDelegate::BookingRowDelegate(BookingFilterProxy* rows, Look look, QObject* parent)
-    : RowDelegate(parent), rows_(rows), look_(std::move(look))
+BookingCard::BookingCard(BookingFilterProxy* rows, Look look) : rows_(rows), look_(std::move(look))
 {
     const QFont base = QApplication::font();
     date_ = pixelFont(base, 13, QFont::Medium);
@@ -100,19 +99,19 @@ BookingRowDelegate::BookingRowDelegate(BookingFilterProxy* rows, Look look, QObj
     noteH_ = std::max(14, QFontMetrics(note_).height());
 }
 
-QString BookingRowDelegate::phoneOf(const AdminBookingModel& b) const
+QString BookingCard::phoneOf(const AdminBookingModel& b) const
 {
     return look_.desk && look_.phoneOf && !b.patientId.isEmpty() ? look_.phoneOf(b.patientId) : QString();
 }
 
-int BookingRowDelegate::firstLineHeight(const AdminBookingModel& b) const
+int BookingCard::firstLineHeight(const AdminBookingModel& b) const
 {
     int names = nameH_ + 2 + smallH_;
     if (!phoneOf(b).isEmpty()) names += 2 + std::max(12, smallH_);
     return std::max({kAvatar, dateH_ + 2 + smallH_, names, kNotesBox});
 }
 
-int BookingRowDelegate::cardHeight(const QModelIndex& index) const
+int BookingCard::height(const QModelIndex& index) const
 {
     // Every all-bookings card is one line high.
     if (!look_.desk) return kPadding.top() + std::max({kAvatar, dateH_ + 2 + smallH_, nameH_ + 2 + smallH_, kNotesBox}) + kPadding.bottom();
@@ -122,19 +121,19 @@ int BookingRowDelegate::cardHeight(const QModelIndex& index) const
     return h;
 }
 
-void BookingRowDelegate::drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const QString& text) const
+void BookingCard::drawText(QPainter* p, const QRect& r, const QFont& font, QRgb colour, const QString& text) const
 {
     texts_.draw(p, r, font, QColor(colour), text);
 }
 
-std::optional<BookingAction> BookingRowDelegate::bookingAction(const QString& name) const
+std::optional<BookingAction> BookingCard::bookingAction(const QString& name) const
 {
     for (const ActionLook& a : kActions)
         if (name == look_.prefix + QLatin1String(a.label)) return a.action;
     return std::nullopt;
 }
 
-std::vector<RowAction> BookingRowDelegate::actions(const QRect& card, const QModelIndex& index) const
+std::vector<RowAction> BookingCard::actions(const QRect& card, const QModelIndex& index) const
 {
     const AdminBookingModel& b = rows_->booking(index);
     const QRect inner = card.marginsRemoved(kPadding);
@@ -158,24 +157,25 @@ std::vector<RowAction> BookingRowDelegate::actions(const QRect& card, const QMod
     return out;
 }
 
-void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void BookingCard::paint(const RowDelegate& d, QPainter* p, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const
 {
     const AdminBookingModel& b = rows_->booking(index);
     const QFont base = QApplication::font();
-    const QRect card = cardRect(option.rect, index);
+    const QRect card = RowDelegate::cardRect(option.rect, index);
     const QRect inner = card.marginsRemoved(kPadding);
     const int lineH = firstLineHeight(b);
     const int cy = inner.top() + lineH / 2;
 
     p->save();
-    paintCachedCard(p, card);
+    RowDelegate::paintCachedCard(p, card);
 
     // Right to left: the note button, the actions, the badge, the fee and the type.
     int right = inner.right() + 1;
     for (const RowAction& a : actions(card, index)) {
         if (a.name == notesAction()) {
             const bool note = b.hasNote();
-            if (note || isHovered(index, a.name)) {
+            if (note || d.isHovered(index, a.name)) {
                 p->setPen(Qt::NoPen);
                 p->setBrush(QColor(note ? AppTheme::kWarningFill : AppTheme::kTrackGrey));
                 p->drawRoundedRect(QRectF(a.rect), 6, 6);
@@ -185,7 +185,7 @@ void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->drawText(a.rect, Qt::AlignCenter, Icons::glyph(QStringLiteral("sticky_note_2")));
         } else if (const auto action = bookingAction(a.name)) {
             const ActionLook& look = lookOf(*action);
-            const bool hovered = isHovered(index, a.name), pressed = isPressed(index, a.name);
+            const bool hovered = d.isHovered(index, a.name), pressed = d.isPressed(index, a.name);
             paintCachedPiece(p, a.rect,
                              QStringLiteral("bookingAction|") + QLatin1String(look.label) + u'|' + QChar(u'0' + int(hovered))
                                  + QChar(u'0' + int(pressed)) + u'|' + base.key(),
@@ -256,4 +256,13 @@ void BookingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                  *b.receptionistNotes);
     }
     p->restore();
+}
+
+RowCard BookingCard::rowCard(std::shared_ptr<const BookingCard> card)
+{
+    return {[card](const QModelIndex& index) { return card->height(index); },
+            [card](const QRect& r, const QModelIndex& index) { return card->actions(r, index); },
+            [card](const RowDelegate& d, QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) {
+                card->paint(d, p, option, index);
+            }};
 }

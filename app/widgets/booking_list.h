@@ -8,6 +8,7 @@
 #include <QFont>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The bookings of a booking list, matched by id across reloads.
@@ -42,8 +43,7 @@ private:
 // the reception desk the type and the patient's phone stand under the name instead, a note
 // button ends the line and a booking's note is a second line.
 // Actions: <prefix>Confirm, <prefix>Reschedule, <prefix>Cancel and, at the desk, <prefix>Notes.
-class BookingRowDelegate : public RowDelegate {
-    Q_OBJECT
+class BookingCard {
 public:
     struct Look {
         QString prefix;
@@ -51,11 +51,13 @@ public:
         bool desk = false;
         std::function<QString(const QString& patientId)> phoneOf = {}; // the desk's phone line; "" for none
     };
-    BookingRowDelegate(BookingFilterProxy* rows, Look look, QObject* parent = nullptr);
+    BookingCard(BookingFilterProxy* rows, Look look);
 
-    int cardHeight(const QModelIndex& index) const override;
-    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    int height(const QModelIndex& index) const;
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const;
+    void paint(const RowDelegate& d, QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The card's functions for a CardDelegate; they share `card`.
+    static RowCard rowCard(std::shared_ptr<const BookingCard> card);
 
     // The booking action an action name stands for; none for the note button.
     std::optional<BookingAction> bookingAction(const QString& name) const;

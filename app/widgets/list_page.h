@@ -97,6 +97,35 @@ private:
     QString hoverAction_, pressAction_;
 };
 
+// A row's card as three functions: its height, its actions in card coordinates (none when
+// unset) and its painting, which asks `delegate` what is hovered and pressed.
+struct RowCard {
+    std::function<int(const QModelIndex& index)> height;
+    std::function<std::vector<RowAction>(const QRect& card, const QModelIndex& index)> actions;
+    std::function<void(const RowDelegate& delegate, QPainter* p, const QStyleOptionViewItem& option,
+                       const QModelIndex& index)>
+        paint;
+};
+
+// The delegate of a list whose rows are cards of one kind.
+class CardDelegate final : public RowDelegate {
+    Q_OBJECT
+public:
+    explicit CardDelegate(RowCard card, QObject* parent = nullptr) : RowDelegate(parent), card_(std::move(card)) {}
+    int cardHeight(const QModelIndex& index) const override { return card_.height(index); }
+    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override
+    {
+        return card_.actions ? card_.actions(card, index) : std::vector<RowAction>{};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        card_.paint(*this, p, option, index);
+    }
+
+private:
+    RowCard card_;
+};
+
 // The list of a list page: only visible rows are painted; the pointer over a row action shows a
 // hand and highlights it.
 class RowListView : public QListView {

@@ -118,7 +118,7 @@ TEST_F(ReceptionTest, TodayShowsTheLocalDayWithItsBreakdown)
     }
     // Phones: looked up once per patient; none without a users document or a phone.
     ASSERT_TRUE(waitUntil([&] { return controller()->phoneFor("pat_aarav_sharma") == "9812345670"; }));
-    EXPECT_EQ(screen()->todayList().delegate->phoneOf(shown("bk_apt_0001")), "9812345670");
+    EXPECT_EQ(screen()->todayList().card->phoneOf(shown("bk_apt_0001")), "9812345670");
     EXPECT_EQ(shown("bk_apt_0002").receptionistNotes.value_or(""), "Bring previous ECG reports.");
     EXPECT_EQ(action("bk_apt_0002", "bookingNotes")->toolTip, "Edit note");
     EXPECT_EQ(action("bk_apt_0001", "bookingNotes")->toolTip, "Add note");

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 using AppTheme::pixelFont;
@@ -71,32 +74,39 @@ QVariant AdminListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-// ---- AdminRowDelegate
+// ---- The admin card
 
-const AdminRowDelegate::Metrics& AdminRowDelegate::metrics() const
+namespace {
+
+struct Metrics {
+    QFont name, small, badge, button;
+    int nameHeight = 0, smallHeight = 0;
+};
+
+// The card's fonts and their heights, measured when first asked for.
+const Metrics& measured(std::optional<Metrics>& metrics)
 {
-    if (!measured_) {
+    if (!metrics) {
         const QFont base = QApplication::font();
-        metrics_.name = pixelFont(base, 13, QFont::Medium);
-        metrics_.small = pixelFont(base, 11);
-        metrics_.badge = base;
-        metrics_.button = pixelFont(base, 14);
-        metrics_.nameHeight = QFontMetrics(metrics_.name).height();
-        metrics_.smallHeight = QFontMetrics(metrics_.small).height();
-        measured_ = true;
+        Metrics& m = metrics.emplace();
+        m.name = pixelFont(base, 13, QFont::Medium);
+        m.small = pixelFont(base, 11);
+        m.badge = base;
+        m.button = pixelFont(base, 14);
+        m.nameHeight = QFontMetrics(m.name).height();
+        m.smallHeight = QFontMetrics(m.small).height();
     }
-    return metrics_;
+    return *metrics;
 }
 
-int AdminRowDelegate::cardHeight(const QModelIndex& index) const
+int adminCardHeight(const Metrics& m, const QModelIndex& index)
 {
-    const Metrics& m = metrics();
     int texts = m.nameHeight + 2 + m.smallHeight;
     if (index.data(AdminListModel::HasLinkRole).toBool()) texts += 2 + m.smallHeight;
     return kPadding.top() + std::max({kAvatar, kButtonH, texts}) + kPadding.bottom();
 }
 
-std::vector<RowAction> AdminRowDelegate::actions(const QRect& card, const QModelIndex& index) const
+std::vector<RowAction> adminActions(const Metrics& m, const QRect& card, const QModelIndex& index)
 {
     const QRect inner = card.marginsRemoved(kPadding);
     const int cy = inner.center().y();
@@ -104,7 +114,7 @@ std::vector<RowAction> AdminRowDelegate::actions(const QRect& card, const QModel
     QRect sw(inner.right() - kSwitchW + 1, cy - kSwitchH / 2, kSwitchW, kSwitchH);
     QRect edit(sw.left() - kSpacing - kEditBox, cy - kEditBox / 2, kEditBox, kEditBox);
     if (index.data(AdminListModel::IsManagerRole).toBool()) {
-        const int w = 12 + 16 + 6 + QFontMetrics(metrics().button).horizontalAdvance(QStringLiteral("Permissions")) + 12;
+        const int w = 12 + 16 + 6 + QFontMetrics(m.button).horizontalAdvance(QStringLiteral("Permissions")) + 12;
         out.push_back({QStringLiteral("adminPermissions"), QRect(edit.left() - kSpacing - w, cy - kButtonH / 2, w, kButtonH),
                        QString()});
     }
@@ -113,16 +123,16 @@ std::vector<RowAction> AdminRowDelegate::actions(const QRect& card, const QModel
     return out;
 }
 
-void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void paintAdminCard(const RowDelegate& d, const Metrics& m, QPainter* p, const QStyleOptionViewItem& option,
+                    const QModelIndex& index)
 {
-    const Metrics& m = metrics();
-    const QRect card = cardRect(option.rect, index);
+    const QRect card = RowDelegate::cardRect(option.rect, index);
     const QRect inner = card.marginsRemoved(kPadding);
     const int cy = inner.center().y();
     const QColor roleColor = index.data(AdminListModel::RoleColorRole).value<QColor>();
 
     p->save();
-    paintCard(p, card);
+    RowDelegate::paintCard(p, card);
 
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
     InitialsCircle::paint(*p, avatar, index.data(AdminListModel::InitialsRole).toString(), withAlpha(roleColor, 0.15),
@@ -130,15 +140,15 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
 
     // Right side, from the right edge: switch, edit, Permissions, badge.
     int right = inner.right();
-    const std::vector<RowAction> acts = actions(card, index);
+    const std::vector<RowAction> acts = adminActions(m, card, index);
     for (const RowAction& a : acts) {
         if (a.name == QLatin1String("adminActive")) {
             ToggleSwitch::paint(*p, a.rect, index.data(AdminListModel::ActiveRole).toBool(),
                                 QColor(AppTheme::kSuccess));
         } else if (a.name == QLatin1String("adminEdit")) {
-            if (isHovered(index, a.name)) {
+            if (d.isHovered(index, a.name)) {
                 p->setPen(Qt::NoPen);
-                p->setBrush(withAlpha(QColor(AppTheme::kDarkText), isPressed(index, a.name) ? 0.12 : 0.06));
+                p->setBrush(withAlpha(QColor(AppTheme::kDarkText), d.isPressed(index, a.name) ? 0.12 : 0.06));
                 p->drawRoundedRect(QRectF(a.rect), 6, 6);
             }
             p->setPen(QColor(AppTheme::kGreyText));
@@ -146,9 +156,9 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
             p->drawText(a.rect, Qt::AlignCenter, Icons::glyph(QStringLiteral("edit")));
         } else if (a.name == QLatin1String("adminPermissions")) {
             const QColor indigo(AppTheme::kSeed);
-            if (isHovered(index, a.name)) {
+            if (d.isHovered(index, a.name)) {
                 p->setPen(Qt::NoPen);
-                p->setBrush(withAlpha(indigo, isPressed(index, a.name) ? 0.12 : 0.08));
+                p->setBrush(withAlpha(indigo, d.isPressed(index, a.name) ? 0.12 : 0.08));
                 p->drawRoundedRect(QRectF(a.rect), 8, 8);
             }
             p->setPen(indigo);
@@ -184,4 +194,19 @@ void AdminRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     line(index.data(AdminListModel::EmailRole).toString(), m.small, m.smallHeight, QColor(AppTheme::kGreyText));
     if (!linked.isEmpty()) line(linked, m.small, m.smallHeight, QColor(AppTheme::kInfo));
     p->restore();
+}
+
+} // namespace
+
+RowCard adminRowCard()
+{
+    // One measuring for the rows of one list.
+    auto metrics = std::make_shared<std::optional<Metrics>>();
+    return {[metrics](const QModelIndex& index) { return adminCardHeight(measured(*metrics), index); },
+            [metrics](const QRect& card, const QModelIndex& index) {
+                return adminActions(measured(*metrics), card, index);
+            },
+            [metrics](const RowDelegate& d, QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) {
+                paintAdminCard(d, measured(*metrics), p, option, index);
+            }};
 }

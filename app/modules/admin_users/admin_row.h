@@ -39,20 +39,4 @@ public:
 
 // One staff account as a card: avatar, name, e-mail, linked doctor, role badge, Permissions
 // (managers), Edit and the active switch. Actions: "adminPermissions", "adminEdit", "adminActive".
-class AdminRowDelegate : public RowDelegate {
-    Q_OBJECT
-public:
-    using RowDelegate::RowDelegate;
-    int cardHeight(const QModelIndex& index) const override;
-    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    struct Metrics {
-        QFont name, small, badge, button;
-        int nameHeight = 0, smallHeight = 0;
-    };
-    const Metrics& metrics() const;
-    mutable Metrics metrics_;
-    mutable bool measured_ = false;
-};
+RowCard adminRowCard();

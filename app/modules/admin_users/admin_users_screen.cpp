@@ -28,7 +28,7 @@ AdminUsersScreen::AdminUsersScreen(QWidget* parent) : QWidget(parent)
                           .searchWidth = 280,
                           .emptyIcon = QStringLiteral("admin_panel_settings")});
     model_ = new AdminListModel(this);
-    page_->setRows(model_, new AdminRowDelegate(page_));
+    page_->setRows(model_, new CardDelegate(adminRowCard(), page_));
     page_->searchBox()->setText(controller_->searchQuery());
     connect(page_, &ListPage::searchEdited, this, [this](const QString& text) { setSearchText(controller_->searchQuery, text); });
     connect(page_, &ListPage::refreshClicked, this, [this] { controller_->run(controller_->loadAdmins()); });

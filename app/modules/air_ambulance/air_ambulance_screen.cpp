@@ -86,6 +86,20 @@ int routeHeight(const AirAmbulanceQueryModel& q)
 
 int textButtonWidth(const QString& label) { return 8 + 18 + 6 + QFontMetrics(fonts().button).horizontalAdvance(label) + 10; }
 
+// The page's own status pill: text colour and fill by the exact status.
+std::pair<QColor, QColor> statusColors(const QString& status)
+{
+    const auto pair = [](const AppTheme::Tint& t) { return std::pair{QColor(t.text), QColor(t.fill)}; };
+    if (status == QLatin1String("contacted")) return pair(AppTheme::Badge::info);
+    if (status == QLatin1String("confirmed")) return pair(AppTheme::Badge::identifier);
+    if (status == QLatin1String("completed")) return pair(AppTheme::Badge::done);
+    if (status == QLatin1String("declined")) return pair(AppTheme::Badge::danger);
+    return pair(AppTheme::Badge::waiting); // "quoted", "pending" and any other
+}
+
+// "Mark contacted" ...
+QString nextLabel(const QString& next) { return QStringLiteral("Mark ") + next; }
+
 CardLayout layoutOf(const QRect& card, const AirAmbulanceQueryModel& q)
 {
     const Fonts& f = fonts();
@@ -111,7 +125,7 @@ CardLayout layoutOf(const QRect& card, const AirAmbulanceQueryModel& q)
         l.decline = QRect(QPoint(l.footer.right() - declineSize.width() + 1, y), declineSize);
         const QString next = AirAmbulanceQueryModel::nextStatus(q.status);
         if (!next.isEmpty()) {
-            const int w = 16 + QFontMetrics(f.button).horizontalAdvance(AirAmbulanceRowDelegate::nextLabel(next)) + 16;
+            const int w = 16 + QFontMetrics(f.button).horizontalAdvance(nextLabel(next)) + 16;
             l.next = QRect(l.decline.left() - 8 - w, y, w, kButtonH);
         }
     }
@@ -143,28 +157,22 @@ QVariant AirAmbulanceListModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-// ---- AirAmbulanceRowDelegate
+// ---- The enquiry card
 
-std::pair<QColor, QColor> AirAmbulanceRowDelegate::statusColors(const QString& status)
+// One enquiry as a card: avatar, name and phone, status and date; pickup and destination
+// airport; e-mail; notes; the notes button, the next status and "Decline".
+// Actions: "airNotes", "airNext", "airDecline".
+
+namespace {
+
+int airCardHeight(const AirAmbulanceListModel* model, const QModelIndex& index)
 {
-    const auto pair = [](const AppTheme::Tint& t) { return std::pair{QColor(t.text), QColor(t.fill)}; };
-    if (status == QLatin1String("contacted")) return pair(AppTheme::Badge::info);
-    if (status == QLatin1String("confirmed")) return pair(AppTheme::Badge::identifier);
-    if (status == QLatin1String("completed")) return pair(AppTheme::Badge::done);
-    if (status == QLatin1String("declined")) return pair(AppTheme::Badge::danger);
-    return pair(AppTheme::Badge::waiting); // "quoted", "pending" and any other
+    return index.row() < model->rowCount() ? cardHeightOf(model->query(index.row())) : 0;
 }
 
-QString AirAmbulanceRowDelegate::nextLabel(const QString& next) { return QStringLiteral("Mark ") + next; }
-
-int AirAmbulanceRowDelegate::cardHeight(const QModelIndex& index) const
+std::vector<RowAction> airActions(const AirAmbulanceListModel* model, const QRect& card, const QModelIndex& index)
 {
-    return index.row() < model_->rowCount() ? cardHeightOf(model_->query(index.row())) : 0;
-}
-
-std::vector<RowAction> AirAmbulanceRowDelegate::actions(const QRect& card, const QModelIndex& index) const
-{
-    const AirAmbulanceQueryModel& q = model_->query(index.row());
+    const AirAmbulanceQueryModel& q = model->query(index.row());
     const CardLayout l = layoutOf(card, q);
     std::vector<RowAction> out{{QStringLiteral("airNotes"), l.notesButton, QString()}};
     if (!l.next.isNull()) out.push_back({QStringLiteral("airNext"), l.next, QString()});
@@ -172,16 +180,17 @@ std::vector<RowAction> AirAmbulanceRowDelegate::actions(const QRect& card, const
     return out;
 }
 
-void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void paintAirCard(const RowDelegate& d, const AirAmbulanceListModel* model, QPainter* p,
+                  const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     const Fonts& f = fonts();
-    const AirAmbulanceQueryModel& q = model_->query(index.row());
-    const QRect card = cardRect(option.rect, index);
+    const AirAmbulanceQueryModel& q = model->query(index.row());
+    const QRect card = RowDelegate::cardRect(option.rect, index);
     const CardLayout l = layoutOf(card, q);
     const QColor grey(AppTheme::kGreyText), dark(AppTheme::kDarkText), indigo(AppTheme::kSeed);
 
     p->save();
-    paintCard(p, card, 12);
+    RowDelegate::paintCard(p, card, 12);
 
     // Header: avatar, name over phone; status pill and date at the right.
     const QRect avatar(l.header.left(), l.header.top(), kAvatar, kAvatar);
@@ -200,8 +209,9 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QSize pill = Pill::sizeFor(label, f.pill);
     const QRect pillRect(right - pill.width() + 1, l.header.center().y() - pill.height() / 2, pill.width(), pill.height());
     Pill::paint(*p, pillRect, label, pillText, pillFill, f.pill);
-    const int textLeft = avatar.right() + 1 + kGap;
-    const int textWidth = std::max(0, pillRect.left() - kGap - textLeft);
+    const int textGap = 8; // beside the name and phone
+    const int textLeft = avatar.right() + 1 + textGap;
+    const int textWidth = std::max(0, pillRect.left() - textGap - textLeft);
     const int textTop = l.header.center().y() - (f.nameH + 2 + f.smallH) / 2;
     p->setFont(f.name);
     p->setPen(dark);
@@ -262,9 +272,9 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
 
     // Footer: notes button; the next status and "Decline" while the enquiry is open.
     const QString notesLabel = hasNotes(q) ? QStringLiteral("Edit notes") : QStringLiteral("Add notes");
-    if (isHovered(index, QStringLiteral("airNotes"))) {
+    if (d.isHovered(index, QStringLiteral("airNotes"))) {
         p->setPen(Qt::NoPen);
-        p->setBrush(withAlpha(indigo, isPressed(index, QStringLiteral("airNotes")) ? 0.12 : 0.06));
+        p->setBrush(withAlpha(indigo, d.isPressed(index, QStringLiteral("airNotes")) ? 0.12 : 0.06));
         p->drawRoundedRect(QRectF(l.notesButton), 8, 8);
     }
     p->setPen(indigo);
@@ -275,7 +285,7 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
 
     if (!l.next.isNull()) {
         p->setPen(Qt::NoPen);
-        p->setBrush(isPressed(index, QStringLiteral("airNext")) ? indigo.darker(120) : indigo);
+        p->setBrush(d.isPressed(index, QStringLiteral("airNext")) ? indigo.darker(120) : indigo);
         p->drawRoundedRect(QRectF(l.next), 8, 8);
         p->setPen(QColor(AppTheme::kWhite));
         p->setFont(f.button);
@@ -284,7 +294,7 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     if (!l.decline.isNull()) {
         const QColor red(AppTheme::kDanger);
         p->setPen(QPen(withAlpha(red, 0.3), 1));
-        p->setBrush(withAlpha(red, isHovered(index, QStringLiteral("airDecline")) ? 0.14 : 0.08));
+        p->setBrush(withAlpha(red, d.isHovered(index, QStringLiteral("airDecline")) ? 0.14 : 0.08));
         p->drawRoundedRect(QRectF(l.decline).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p->setPen(red);
         p->setFont(Icons::font(16));
@@ -294,6 +304,17 @@ void AirAmbulanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     }
     p->restore();
 }
+
+RowCard airRowCard(const AirAmbulanceListModel* model)
+{
+    return {[model](const QModelIndex& index) { return airCardHeight(model, index); },
+            [model](const QRect& card, const QModelIndex& index) { return airActions(model, card, index); },
+            [model](const RowDelegate& d, QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) {
+                paintAirCard(d, model, p, option, index);
+            }};
+}
+
+} // namespace
 
 // ---- AirAmbulanceScreen
 
@@ -307,7 +328,7 @@ AirAmbulanceScreen::AirAmbulanceScreen(QWidget* parent) : QWidget(parent)
                           .searchWidth = 320,
                           .emptyIcon = QStringLiteral("flight")});
     model_ = new AirAmbulanceListModel(this);
-    page_->setRows(model_, new AirAmbulanceRowDelegate(model_, page_));
+    page_->setRows(model_, new CardDelegate(airRowCard(model_), page_));
     page_->refreshButton()->hide(); // the header holds this page's refresh
     page_->searchBox()->setText(controller_->searchQuery());
     connect(page_, &ListPage::searchEdited, this, [this](const QString& text) { controller_->setSearchQuery(text); });

@@ -21,28 +21,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 };
 
-// One enquiry as a card: avatar, name and phone, status and date; pickup and destination
-// airport; e-mail; notes; the notes button, the next status and "Decline".
-// Actions: "airNotes", "airNext", "airDecline".
-class AirAmbulanceRowDelegate : public RowDelegate {
-    Q_OBJECT
-public:
-    explicit AirAmbulanceRowDelegate(const AirAmbulanceListModel* model, QObject* parent = nullptr)
-        : RowDelegate(parent), model_(model)
-    {
-    }
-    int cardHeight(const QModelIndex& index) const override;
-    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-    // The page's own status pill: text colour and fill by the exact status.
-    static std::pair<QColor, QColor> statusColors(const QString& status);
-    static QString nextLabel(const QString& next); // "Mark contacted" ...
-
-private:
-    const AirAmbulanceListModel* model_;
-};
-
 // "/air-ambulance": the enquiries with their search, status chips and row actions.
 class AirAmbulanceScreen : public QWidget {
     Q_OBJECT

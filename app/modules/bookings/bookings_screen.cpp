@@ -28,8 +28,9 @@ BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent)
                           .errorColour = AppTheme::kGreyText});
     model_ = new BookingListModel(this);
     rows_ = new BookingFilterProxy(model_, this);
-    delegate_ = new BookingRowDelegate(rows_, {.prefix = QStringLiteral("allBooking"), .dateWidth = 80}, this);
-    page_->setRows(rows_, delegate_);
+    card_ = std::make_shared<BookingCard>(rows_,
+                                          BookingCard::Look{.prefix = QStringLiteral("allBooking"), .dateWidth = 80});
+    page_->setRows(rows_, new CardDelegate(BookingCard::rowCard(card_), this));
     buildToolbar();
     connect(page_, &ListPage::searchEdited, this, [this](const QString& text) { setSearchText(controller_->searchText, text); });
     connect(page_, &ListPage::refreshClicked, this, [this] { reload(false); });
@@ -149,7 +150,7 @@ void BookingsScreen::renderList()
 
 void BookingsScreen::onAction(const QModelIndex& index, const QString& action)
 {
-    const std::optional<BookingAction> which = delegate_->bookingAction(action);
+    const std::optional<BookingAction> which = card_->bookingAction(action);
     if (!which || !index.isValid()) return;
     const AdminBookingModel booking = rows_->booking(index);
     openBookingDialog(*which, booking, patientLine(booking.patientName, booking.doctorName), bookingWritesOf(controller_));

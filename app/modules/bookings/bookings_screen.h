@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class BookingFilterProxy;
 class BookingListModel;
-class BookingRowDelegate;
+class BookingCard;
 class BookingStatusChips;
 class BookingsController;
 class DateRangeFilter;
@@ -37,7 +39,7 @@ private:
     ListPage* page_;
     BookingListModel* model_;
     BookingFilterProxy* rows_;
-    BookingRowDelegate* delegate_;
+    std::shared_ptr<const BookingCard> card_;
     QWidget* typeChips_ = nullptr;
     BookingStatusChips* statusChips_ = nullptr;
     QComboBox* doctor_ = nullptr;

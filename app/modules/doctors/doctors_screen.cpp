@@ -32,6 +32,8 @@
 
 namespace {
 
+// The card of a doctor row, defined with its painting below.
+RowCard doctorRowCard();
 
 Task<void> backfill(DoctorsController* controller)
 {
@@ -95,7 +97,7 @@ DoctorsScreen::DoctorsScreen(QWidget* parent) : QWidget(parent)
     page_->countLabel()->hide();
     page_->refreshButton()->hide();
     model_ = new DoctorListModel(this);
-    page_->setRows(model_, new DoctorRowDelegate(this));
+    page_->setRows(model_, new CardDelegate(doctorRowCard(), this));
     // A doctor's picture that arrives repaints the rows.
     connect(&PhotoCache::instance(), &PhotoCache::arrived, page_->view()->viewport(), qOverload<>(&QWidget::update));
     page_->searchBox()->setText(controller_->searchText());
@@ -194,14 +196,17 @@ QVariant DoctorListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-// ---- DoctorRowDelegate
+// ---- The doctor card
+
+// One doctor as a card: avatar (the picture, else the letter), name with its identifier chip, specialty and hospital,
+// the linked receptionist, the status pill and the switch. Actions: "doctorActive" (the switch) and "doctorOpen" (the
+// rest of the card).
 
 namespace {
 constexpr int kAvatar = 42, kSwitchW = 44, kSwitchH = 26, kSpacing = 12;
 const QMargins kPadding(16, 12, 16, 12);
-} // namespace
 
-int DoctorRowDelegate::cardHeight(const QModelIndex& index) const
+int doctorCardHeight(const QModelIndex& index)
 {
     const QFont base = QApplication::font();
     const QFontMetrics name(AppTheme::pixelFont(base, 14, QFont::DemiBold)), line(AppTheme::pixelFont(base, 12));
@@ -210,7 +215,7 @@ int DoctorRowDelegate::cardHeight(const QModelIndex& index) const
     return kPadding.top() + std::max(kAvatar, texts) + kPadding.bottom();
 }
 
-std::vector<RowAction> DoctorRowDelegate::actions(const QRect& card, const QModelIndex&) const
+std::vector<RowAction> doctorActions(const QRect& card, const QModelIndex&)
 {
     const QRect inner = card.marginsRemoved(kPadding);
     const QRect sw(inner.right() - kSwitchW + 1, inner.center().y() - kSwitchH / 2, kSwitchW, kSwitchH);
@@ -218,18 +223,18 @@ std::vector<RowAction> DoctorRowDelegate::actions(const QRect& card, const QMode
     return {{QStringLiteral("doctorActive"), sw, QString()}, {QStringLiteral("doctorOpen"), card, QString()}};
 }
 
-void DoctorRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void paintDoctorCard(const RowDelegate&, QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     const QFont base = QApplication::font();
     const QFont nameFont = AppTheme::pixelFont(base, 14, QFont::DemiBold), lineFont = AppTheme::pixelFont(base, 12);
     const QFontMetrics nameFm(nameFont), lineFm(lineFont);
-    const QRect card = cardRect(option.rect, index);
+    const QRect card = RowDelegate::cardRect(option.rect, index);
     const QRect inner = card.marginsRemoved(kPadding);
     const int cy = inner.center().y();
     const bool active = index.data(DoctorListModel::ActiveRole).toBool();
 
     p->save();
-    paintCard(p, card);
+    RowDelegate::paintCard(p, card);
     QColor fill(AppTheme::kSeed);
     fill.setAlphaF(0.12);
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
@@ -237,7 +242,7 @@ void DoctorRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
                        index.data(DoctorListModel::LetterRole).toString(), fill, QColor(AppTheme::kSeed),
                        AppTheme::pixelFont(base, 16, QFont::DemiBold));
 
-    const QRect sw = actions(card, index).front().rect;
+    const QRect sw = doctorActions(card, index).front().rect;
     ToggleSwitch::paint(*p, sw, active, QColor(AppTheme::kSuccess));
     const QString status = active ? QStringLiteral("Active") : QStringLiteral("Inactive");
     const QSize pill = Pill::sizeFor(status, base);
@@ -278,3 +283,7 @@ void DoctorRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     }
     p->restore();
 }
+
+RowCard doctorRowCard() { return {doctorCardHeight, doctorActions, paintDoctorCard}; }
+
+} // namespace

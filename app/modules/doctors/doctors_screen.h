@@ -25,18 +25,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override; // display: the name
 };
 
-// One doctor as a card: avatar (the picture, else the letter), name with its identifier chip, specialty and hospital, the
-// linked receptionist, the status pill and the switch. Actions: "doctorActive" (the switch) and
-// "doctorOpen" (the rest of the card).
-class DoctorRowDelegate : public RowDelegate {
-    Q_OBJECT
-public:
-    using RowDelegate::RowDelegate;
-    int cardHeight(const QModelIndex& index) const override;
-    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
-
 // The doctors of the platform: search, the rows with their on/off switch, "Add doctor" and the
 // login-index backfill under "More actions".
 class DoctorsScreen : public QWidget {

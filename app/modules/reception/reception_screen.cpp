@@ -146,12 +146,12 @@ ReceptionScreen::List ReceptionScreen::buildList(const QString& prefix, const QS
     list.model = new BookingListModel(this);
     list.rows = new BookingFilterProxy(list.model, this);
     QPointer<ReceptionController> c(controller_);
-    list.delegate = new BookingRowDelegate(list.rows,
-                                           {.prefix = QStringLiteral("booking"),
-                                            .dateWidth = 92,
-                                            .desk = true,
-                                            .phoneOf = [c](const QString& id) { return c ? c->phoneFor(id) : QString(); }},
-                                           this);
+    list.card = std::make_shared<BookingCard>(
+        list.rows, BookingCard::Look{.prefix = QStringLiteral("booking"),
+                                     .dateWidth = 92,
+                                     .desk = true,
+                                     .phoneOf = [c](const QString& id) { return c ? c->phoneFor(id) : QString(); }});
+    list.delegate = new CardDelegate(BookingCard::rowCard(list.card), this);
     list.view = new RowListView;
     list.view->setObjectName(prefix + QStringLiteral("Rows"));
     list.view->setModel(list.rows);
@@ -270,13 +270,13 @@ void ReceptionScreen::onAction(const List& list, const QModelIndex& index, const
 {
     if (!index.isValid()) return;
     const AdminBookingModel booking = list.rows->booking(index);
-    if (action == list.delegate->notesAction()) {
+    if (action == list.card->notesAction()) {
         QPointer<ReceptionController> c(controller_);
         const LaunchFn launch = [c = controller_](Task<void> t) { c->run(std::move(t)); };
         Router::instance().showDialog(new NotesDialog(
             booking, [c, id = booking.id](QString text) -> Task<void> { return c->saveReceptionistNote(id, text); },
             launch));
-    } else if (const auto which = list.delegate->bookingAction(action)) {
+    } else if (const auto which = list.card->bookingAction(action)) {
         openBookingDialog(*which, booking, booking.patientName, bookingWritesOf(controller_));
     }
 }

@@ -4,9 +4,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class BookingFilterProxy;
 class BookingListModel;
-class BookingRowDelegate;
+class BookingCard;
 class BookingStatusChips;
 class DateRangeFilter;
 class ListStates;
@@ -14,6 +16,7 @@ class ListToolbar;
 class QModelIndex;
 class QStackedWidget;
 class ReceptionController;
+class RowDelegate;
 class RowListView;
 
 // The receptionist's desk for the linked doctor: the Today tab (status breakdown and today's
@@ -27,11 +30,12 @@ public:
     Observable<QString> tab; // "today" or "all"
     ReceptionController* controller() const { return controller_; }
 
-    // A tab's list: its view, the shown bookings and the row painter.
+    // A tab's list: its view, the shown bookings, their card and the delegate painting it.
     struct List {
         BookingListModel* model = nullptr;
         BookingFilterProxy* rows = nullptr;
-        BookingRowDelegate* delegate = nullptr;
+        std::shared_ptr<const BookingCard> card;
+        RowDelegate* delegate = nullptr;
         RowListView* view = nullptr;
         ListStates* states = nullptr;
     };

@@ -78,9 +78,14 @@ QVariant ReceptionistListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-// ---- ReceptionistRowDelegate
+// ---- The receptionist card
 
-int ReceptionistRowDelegate::cardHeight(const QModelIndex&) const
+// One receptionist as a card: avatar, name, e-mail, the link pill, Edit and the active switch.
+// Actions: "receptionistEdit", "receptionistActive".
+
+namespace {
+
+int receptionistCardHeight(const QModelIndex&)
 {
     const QFont base = QApplication::font();
     const int texts = QFontMetrics(pixelFont(base, 13, QFont::Medium)).height() + 2
@@ -88,7 +93,7 @@ int ReceptionistRowDelegate::cardHeight(const QModelIndex&) const
     return kPadding.top() + std::max(kAvatar, texts) + kPadding.bottom();
 }
 
-std::vector<RowAction> ReceptionistRowDelegate::actions(const QRect& card, const QModelIndex&) const
+std::vector<RowAction> receptionistActions(const QRect& card, const QModelIndex&)
 {
     const QRect inner = card.marginsRemoved(kPadding);
     const int cy = inner.center().y();
@@ -98,28 +103,29 @@ std::vector<RowAction> ReceptionistRowDelegate::actions(const QRect& card, const
             {QStringLiteral("receptionistActive"), sw, QString()}};
 }
 
-void ReceptionistRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void paintReceptionistCard(const RowDelegate& d, QPainter* p, const QStyleOptionViewItem& option,
+                           const QModelIndex& index)
 {
     const QFont base = QApplication::font();
     const QFont nameFont = pixelFont(base, 13, QFont::Medium), small = pixelFont(base, 11);
-    const QRect card = cardRect(option.rect, index);
+    const QRect card = RowDelegate::cardRect(option.rect, index);
     const QRect inner = card.marginsRemoved(kPadding);
     const int cy = inner.center().y();
     const QColor accent(AppTheme::kSuccess);
 
     p->save();
-    paintCard(p, card);
+    RowDelegate::paintCard(p, card);
 
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
     InitialsCircle::paint(*p, avatar, index.data(ReceptionistListModel::InitialsRole).toString(),
                           QColor(AppTheme::kSuccessFill), accent, pixelFont(base, 12, QFont::DemiBold));
 
     int right = inner.right();
-    for (const RowAction& a : actions(card, index)) {
+    for (const RowAction& a : receptionistActions(card, index)) {
         if (a.name == QLatin1String("receptionistActive")) {
             ToggleSwitch::paint(*p, a.rect, index.data(ReceptionistListModel::ActiveRole).toBool(), accent);
         } else {
-            if (isHovered(index, a.name)) {
+            if (d.isHovered(index, a.name)) {
                 p->setPen(Qt::NoPen);
                 p->setBrush(QColor(AppTheme::kTrackGrey));
                 p->drawRoundedRect(QRectF(a.rect), 6, 6);
@@ -157,6 +163,10 @@ void ReceptionistRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
                                                width));
     p->restore();
 }
+
+RowCard receptionistRowCard() { return {receptionistCardHeight, receptionistActions, paintReceptionistCard}; }
+
+} // namespace
 
 // ---- DoctorLinkPicker
 
@@ -334,7 +344,7 @@ ReceptionistsScreen::ReceptionistsScreen(QWidget* parent) : QWidget(parent)
                           .searchWidth = 280,
                           .emptyIcon = QStringLiteral("support_agent")});
     model_ = new ReceptionistListModel(this);
-    page_->setRows(model_, new ReceptionistRowDelegate(page_));
+    page_->setRows(model_, new CardDelegate(receptionistRowCard(), page_));
     page_->searchBox()->setText(controller_->searchText());
     connect(page_, &ListPage::searchEdited, this, [this](const QString& text) { setSearchText(controller_->searchText, text); });
     connect(page_, &ListPage::refreshClicked, this, [this] { controller_->run(controller_->refreshAll()); });

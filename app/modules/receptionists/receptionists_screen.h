@@ -29,17 +29,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 };
 
-// One receptionist as a card: avatar, name, e-mail, the link pill, Edit and the active switch.
-// Actions: "receptionistEdit", "receptionistActive".
-class ReceptionistRowDelegate : public RowDelegate {
-    Q_OBJECT
-public:
-    using RowDelegate::RowDelegate;
-    int cardHeight(const QModelIndex& index) const override;
-    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
-
 // The drop-down of doctors to link to: "— Not linked —", then every doctor option; doctors
 // linked to another receptionist read "... — already linked" in grey. A progress text stands
 // in while the first load runs; a failed load shows its text with "Retry".

@@ -44,15 +44,17 @@ QVariant BalanceListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-// ---- BalanceRowDelegate
+// ---- The balance card
 
-int BalanceRowDelegate::cardHeight(const QModelIndex&) const
+namespace {
+
+int balanceCardHeight(const QModelIndex&)
 {
     const int texts = QFontMetrics(nameFont()).height() + 4 + QFontMetrics(smallFont()).height();
     return kPadding.top() + std::max({kAvatar, kButtonH, texts}) + kPadding.bottom();
 }
 
-std::vector<RowAction> BalanceRowDelegate::actions(const QRect& card, const QModelIndex&) const
+std::vector<RowAction> balanceActions(const QRect& card, const QModelIndex&)
 {
     const QRect inner = card.marginsRemoved(kPadding);
     const int top = inner.center().y() - kButtonH / 2;
@@ -63,15 +65,15 @@ std::vector<RowAction> BalanceRowDelegate::actions(const QRect& card, const QMod
     return {{kLedgerAction, ledger, QString()}, {kSettleAction, settle, QString()}};
 }
 
-void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void paintBalanceCard(const RowDelegate& d, QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    const QRect card = cardRect(option.rect, index);
+    const QRect card = RowDelegate::cardRect(option.rect, index);
     const QRect inner = card.marginsRemoved(kPadding);
     const int cy = inner.center().y();
     const QColor indigo(AppTheme::kSeed);
 
     p->save();
-    paintCard(p, card);
+    RowDelegate::paintCard(p, card);
 
     // Person avatar.
     const QRect avatar(inner.left(), cy - kAvatar / 2, kAvatar, kAvatar);
@@ -84,9 +86,9 @@ void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
     // Buttons: outlined "View Ledger", filled "Settle".
     int right = inner.right();
-    for (const RowAction& a : actions(card, index)) {
+    for (const RowAction& a : balanceActions(card, index)) {
         const QRectF r = QRectF(a.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        const bool hover = isHovered(index, a.name), pressed = isPressed(index, a.name);
+        const bool hover = d.isHovered(index, a.name), pressed = d.isPressed(index, a.name);
         if (a.name == kSettleAction) {
             p->setPen(Qt::NoPen);
             p->setBrush(pressed ? indigo.darker(125) : hover ? indigo.darker(110) : indigo);
@@ -120,6 +122,10 @@ void BalanceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                 QFontMetrics(sf).elidedText(shownText(index.data(BalanceListModel::BalanceTextRole).toString()), Qt::ElideRight, width));
     p->restore();
 }
+
+} // namespace
+
+RowCard balanceRowCard() { return {balanceCardHeight, balanceActions, paintBalanceCard}; }
 
 // ---- LedgerListModel
 

@@ -22,14 +22,7 @@ public:
 
 // One doctor's balance as a card: avatar, name, pending balance, "View Ledger" and "Settle".
 // Actions: "settlementLedger", "settlementSettle".
-class BalanceRowDelegate : public RowDelegate {
-    Q_OBJECT
-public:
-    using RowDelegate::RowDelegate;
-    int cardHeight(const QModelIndex& index) const override;
-    std::vector<RowAction> actions(const QRect& card, const QModelIndex& index) const override;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
+RowCard balanceRowCard();
 
 // The entries of one doctor's ledger, newest first, matched by document id across reloads.
 class LedgerListModel : public RecordListModel<LedgerEntry> {

@@ -34,8 +34,7 @@ SettlementsScreen::SettlementsScreen(QWidget* parent) : QWidget(parent)
     list_->toolbarControls()->addWidget(caption);
 
     model_ = new BalanceListModel(this);
-    auto* delegate = new BalanceRowDelegate(this);
-    list_->setRows(model_, delegate);
+    list_->setRows(model_, new CardDelegate(balanceRowCard(), this));
 
     connect(list_, &ListPage::refreshClicked, this, [this] { controller_->run(controller_->loadBalances()); });
     connect(list_, &ListPage::retryClicked, this, [this] { controller_->run(controller_->loadBalances()); });
