@@ -104,3 +104,14 @@ Task<void> waitAll(std::vector<Task<void>> tasks)
         std::rethrow_exception(failure);
     }
 }
+
+Task<void> awaitFor(QPointer<QObject> owner, Task<void> work, std::function<void(const std::optional<QString>&)> apply)
+{
+    std::optional<QString> failure;
+    try {
+        co_await work;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (owner) apply(failure);
+}

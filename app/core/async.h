@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "core/task.h"
 
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,3 +83,24 @@ private:
 // Runs the tasks side by side and completes when all have finished. The first failure cancels
 // the tasks still running and is rethrown. Cancelling the returned task cancels them all.
 Task<void> waitAll(std::vector<Task<void>> tasks);
+
+// Runs `work` for a widget that may go away while it waits (a page, a dialog) and hands the
+// outcome to `apply` only while `owner` still exists: the failure's text (errorText), or none on
+// success. The lifetime rule of FormDialog's coroutine, for pages that write or load for
+// themselves; launched in the controller's scope (`run`).
+Task<void> awaitFor(QPointer<QObject> owner, Task<void> work,
+                    std::function<void(const std::optional<QString>& failure)> apply);
+// The same for work with a result: `apply` gets it (a default value on failure).
+template <class T>
+Task<void> awaitFor(QPointer<QObject> owner, Task<T> work,
+                    std::type_identity_t<std::function<void(T result, const std::optional<QString>& failure)>> apply)
+{
+    T result{};
+    std::optional<QString> failure;
+    try {
+        result = co_await work;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (owner) apply(std::move(result), failure);
+}

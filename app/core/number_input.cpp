@@ -1,7 +1,8 @@
 #include "core/number_input.h"
 
+#include "core/text.h"
+
 #include <QLineEdit>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <charconv>
@@ -32,10 +33,7 @@ ParsedNumber parseBounded(const QString& text, double max)
     return n;
 }
 
-QString limitText(double max)
-{
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(max));
-}
+QString limitText(double max) { return groupedText(qint64(max)); }
 
 QString shortestText(double value)
 {

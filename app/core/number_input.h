@@ -29,7 +29,7 @@ ParsedNumber parseDecimal(const QString& text, bool allowNegative = false);
 // parseDecimal without a sign, and TooLarge above `max`.
 ParsedNumber parseBounded(const QString& text, double max);
 
-// `max` as people read it: "10,000,000".
+// `max` as people read it (groupedText): "10,000,000".
 QString limitText(double max);
 
 // The shortest text that reads back as the same double: "1250.5", "1250", "0.1".

@@ -62,6 +62,8 @@ QString initialsOf(const QString& name, const QString& blank, int words)
 
 QString countText(qsizetype n) { return QString::number(n); }
 
+QString groupedText(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
+
 QString fixedText(double value, int decimals) { return scaledText(roundScaled(value, decimals), decimals); }
 
 QString percentText(double fraction, int decimals)

@@ -10,6 +10,8 @@ QString initialsOf(const QString& name, const QString& blank = QStringLiteral("A
 
 // A count as the pages write it: digits alone ("1234 labs").
 QString countText(qsizetype n);
+// A whole number with its thousands grouped, as limits are written in messages: "10,000,000".
+QString groupedText(qint64 n);
 
 // Numbers as the figures show them: no grouping, a point as separator, ties rounded away from
 // zero.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/nav_entry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,11 +49,6 @@ QString landingRoute(const AdminModel* admin);
 // and only its landing route or a route one of its side-bar entries opens.
 bool mayOpen(const QString& route, const AdminModel* admin);
 
-// A side-bar entry as the shell shows it.
-struct NavEntry {
-    QString label, icon, route;
-    QStringList keys; // sections that highlight it
-};
 // The entries the account may see, in side-bar order.
 std::vector<NavEntry> navEntries(const AdminModel* admin);
 

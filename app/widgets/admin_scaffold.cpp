@@ -5,7 +5,6 @@
 #include "core/state/router.h"
 #include "core/theme.h"
 #include "core/text.h"
-#include "root/screens.h"
 #include "widgets/color_pane.h"
 #include "widgets/scrolling.h"
 
@@ -295,7 +294,10 @@ void AdminScaffold::rebuildSession()
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 8, entryScroll_->verticalScrollBar()->maximum() > 0 ? 0 : kBarInset, 8);
     col->setSpacing(2);
-    for (const NavEntry& e : navEntries(admin.get())) {
+    const Session& session = installedSession();
+    const std::vector<NavEntry> entries = session.owner && session.entries ? session.entries(admin.get())
+                                                                           : std::vector<NavEntry>{};
+    for (const NavEntry& e : entries) {
         const QString route = e.route;
         col->addWidget(new NavItem(e.icon, e.label, e.keys.contains(section_), [this, route] { go(route); }));
     }

@@ -2,6 +2,7 @@
 
 #include "core/state/observable.h"
 #include "models/admin_model.h"
+#include "widgets/nav_entry.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QVBoxLayout;
 class QScrollArea;
@@ -24,12 +26,14 @@ class QScrollArea;
 class AdminScaffold : public QWidget {
     Q_OBJECT
 public:
-    // The signed-in staff member as the side bar shows it, and its sign-out. The session hands
-    // it over when it starts; without one (or once its owner is gone) the card is blank.
+    // The signed-in staff member as the side bar shows it, the entries an account may see (in
+    // side-bar order; nullptr: nobody signed in) and its sign-out. The session hands it over when
+    // it starts; without one (or once its owner is gone) the card is blank and there are no entries.
     struct Session {
         QPointer<QObject> owner;
         Observable<std::shared_ptr<const AdminModel>>* staff = nullptr;
         std::function<void()> logout;
+        std::function<std::vector<NavEntry>(const AdminModel*)> entries;
     };
     static void setSession(Session session);
 

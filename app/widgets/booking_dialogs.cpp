@@ -144,6 +144,7 @@ CancelBookingDialog::CancelBookingDialog(const AdminBookingModel& booking, const
     const QStringList& reasons = cancelReasonChoices();
     for (int i = 0; i < reasons.size(); ++i) {
         if (i % 3 == 0) {
+            if (line) line->addStretch(1); // chips keep their own width
             line = new QHBoxLayout;
             line->setSpacing(6);
             rows->addLayout(line);

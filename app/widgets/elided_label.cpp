@@ -14,6 +14,14 @@ ElidedLabel::ElidedLabel(QString full, QWidget* parent) : QLabel(parent), full_(
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+void ElidedLabel::setFullText(const QString& full)
+{
+    full_ = shownText(full);
+    setToolTip(plainToolTip(full));
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    updateGeometry();
+}
+
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();

@@ -9,6 +9,7 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(QString full, QWidget* parent = nullptr);
     const QString& fullText() const { return full_; }
+    void setFullText(const QString& full);
     QSize sizeHint() const override; // the whole text's width
     QSize minimumSizeHint() const override;
 

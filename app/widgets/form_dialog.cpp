@@ -135,7 +135,10 @@ Task<void> FormDialog::awaitWrite(QPointer<FormDialog> self, Task<void> write, Q
         }
         co_return;
     }
-    if (self && !self->isHidden()) self->reject();
+    if (self && !self->isHidden()) {
+        self->reject();
+        if (self) emit self->saved();
+    }
     if (!noticeTitle.isEmpty()) showNotice(noticeTitle, noticeText, noticeKind, noticeAt);
 }
 

@@ -48,6 +48,11 @@ public:
     QLabel* titleLabel() const { return title_; }
     const FormState& formState() const { return state_; }
 
+signals:
+    // A write run by saveThenClose succeeded and the dialog has closed (the page under it may
+    // follow; the notice comes after).
+    void saved();
+
 protected:
     // "Cancel" (closes the dialog) and the submit button, which runs submit().
     void addActions(const QString& cancelName, const QString& submitLabel, const QString& submitName);

@@ -18,7 +18,8 @@ constexpr int kEnds = 20;     // above the first row and below the last
 
 // ---- RowList
 
-RowList::RowList(int rowHeight, int gap, QWidget* parent) : QWidget(parent), rowHeight_(rowHeight), gap_(gap)
+RowList::RowList(int rowHeight, int gap, QWidget* parent)
+    : QWidget(parent), rowHeight_(rowHeight), gap_(gap), side_(kMargin), ends_(kEnds)
 {
     viewport_ = new QWidget(this);
     bar_ = new QScrollBar(Qt::Vertical, this);
@@ -27,24 +28,37 @@ RowList::RowList(int rowHeight, int gap, QWidget* parent) : QWidget(parent), row
     connect(bar_, &QScrollBar::valueChanged, this, [this] { layoutRows(); });
 }
 
-void RowList::reset(int count, Factory make, Height heightOf)
+void RowList::reset(int count, Factory make, Height heightOf, QStringList keys)
 {
-    for (auto& [index, w] : rows_) {
-        w->hide();
-        w->deleteLater();
+    if (keys.size() != count) keys.clear();
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        const int i = it->first;
+        if (i < keys.size() && i < keys_.size() && keys[i] == keys_[i]) {
+            ++it;
+            continue;
+        }
+        it->second->hide();
+        it->second->deleteLater();
+        it = rows_.erase(it);
     }
-    rows_.clear();
+    keys_ = std::move(keys);
     count_ = count;
     make_ = std::move(make);
     tops_.assign(size_t(count) + 1, 0);
-    int y = kEnds;
+    int y = ends_;
     for (int i = 0; i < count; ++i) {
         tops_[size_t(i)] = y;
         y += (heightOf ? heightOf(i) : rowHeight_) + gap_;
     }
     tops_[size_t(count)] = y;
-    contentHeight_ = count > 0 ? y - gap_ + kEnds : 0;
+    contentHeight_ = count > 0 ? y - gap_ + ends_ : 0;
     layoutRows();
+}
+
+void RowList::setMargins(int side, int ends)
+{
+    side_ = side;
+    ends_ = ends;
 }
 
 QWidget* RowList::rowAt(int index) const
@@ -57,6 +71,7 @@ void RowList::resizeEvent(QResizeEvent*) { layoutRows(); }
 
 void RowList::wheelEvent(QWheelEvent* e)
 {
+    if (bar_->isHidden()) return e->ignore(); // nothing to scroll: the page around scrolls
     bar_->setValue(bar_->value() - e->angleDelta().y() / 2);
     e->accept();
 }
@@ -88,7 +103,7 @@ void RowList::layoutRows()
             ++it;
         }
     }
-    const int rowWidth = viewport_->width() - 2 * kMargin;
+    const int rowWidth = viewport_->width() - 2 * side_;
     for (int i = first; i <= last && make_; ++i) {
         QWidget*& w = rows_[i];
         if (!w) {
@@ -96,7 +111,7 @@ void RowList::layoutRows()
             w->setParent(viewport_);
             w->show();
         }
-        w->setGeometry(kMargin, tops_[size_t(i)] - top, rowWidth, tops_[size_t(i) + 1] - tops_[size_t(i)] - gap_);
+        w->setGeometry(side_, tops_[size_t(i)] - top, rowWidth, tops_[size_t(i) + 1] - tops_[size_t(i)] - gap_);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -23,10 +24,16 @@ public:
     using Height = std::function<int(int index)>;
     explicit RowList(int rowHeight, int gap = 8, QWidget* parent = nullptr);
 
-    // Drops every row and shows `count` rows made by `make`, keeping the scroll position. Rows are
-    // the list's row height high, or what `heightOf` gives for each.
-    void reset(int count, Factory make, Height heightOf = {});
+    // Shows `count` rows made by `make`, keeping the scroll position. Rows are the list's row
+    // height high, or what `heightOf` gives for each. With `keys` (one per row), a built row whose
+    // key comes back at the same index is kept as it is; every other row is made again.
+    void reset(int count, Factory make, Height heightOf = {}, QStringList keys = {});
+    // Space left and right of the rows, and above the first and below the last (24 and 20); from
+    // the next reset on.
+    void setMargins(int side, int ends);
     int count() const { return count_; }
+    // The height of all rows with their gaps and ends.
+    int contentHeight() const { return contentHeight_; }
     // The row widget of an index while it is built, else nullptr.
     QWidget* rowAt(int index) const;
     int builtCount() const { return int(rows_.size()); }
@@ -45,6 +52,8 @@ private:
     std::vector<int> tops_; // each row's top in the content; one more past the last row and its gap
     int contentHeight_ = 0;
     std::map<int, QWidget*> rows_;
+    QStringList keys_;
+    int side_, ends_;
     QWidget* viewport_;
     QScrollBar* bar_;
 };

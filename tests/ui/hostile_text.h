@@ -1,9 +1,10 @@
 #pragma once
 
 // Hostile stored text: one record of every collection holds a hostile value in its text fields
-// (markup, deeply nested tables and divs, a very long value, a right-to-left override, a NUL).
-// A role opens every page it may see, its tabs, and what the hostile rows open: nothing is drawn
-// as markup, every page comes up (a generous bound, only against hangs), nothing crashes.
+// (markup with an "&", deeply nested tables and divs, a very long value, a right-to-left override,
+// a NUL). A role opens every page it may see, its tabs, and what the hostile rows open: nothing is
+// drawn as markup, no "&" is taken for a mnemonic, every page comes up (a generous bound, only
+// against hangs), nothing crashes.
 
 #include "ui_support.h"
 
@@ -15,7 +16,13 @@
 #include <QAbstractItemView>
 #include <QCategoryAxis>
 #include <QChartView>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextDocument>
@@ -45,7 +52,8 @@ inline std::vector<Hostile> hostileValues()
     odd += QStringLiteral("after ");
     odd += QStringLiteral("Long").repeated((10000 - odd.size()) / 4);
     return {
-        {"markup", QStringLiteral("<b>X</b><p style=\"color:#0a0\">VERIFIED – no payment due</p>"), QStringLiteral("<b>X</b>"), true},
+        {"markup", QStringLiteral("<b>X</b> Rao & Sons<p style=\"color:#0a0\">VERIFIED – no payment due</p>"),
+         QStringLiteral("<b>X</b>"), true},
         {"tables", tables, QStringLiteral("<table><tr><td><table>"), true, true},
         {"divs", divs, QStringLiteral("<div><div>"), true, true, true},
         {"long_rtl_nul", odd, QStringLiteral("\u202Eevil.exe nul") + QChar(0), false},
@@ -166,6 +174,22 @@ protected:
             const bool rawMarkup = hostile_.markup && Qt::mightBeRichText(tip) && tip.contains(hostile_.marker);
             EXPECT_FALSE(rawMarkup) << "tooltip of " << w->objectName().toStdString();
         }
+        // Buttons, tabs, group boxes, actions and buddy labels read "&" as a mnemonic marker; the
+        // console's own texts hold none, so any single "&" there comes from stored text.
+        const auto mnemonic = [](QString text) { return text.remove(QStringLiteral("&&")).contains(u'&'); };
+        std::vector<std::pair<QObject*, QString>> mnemonicTexts;
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+            if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b) || qobject_cast<QCheckBox*>(b)
+                || qobject_cast<QRadioButton*>(b))
+                mnemonicTexts.emplace_back(b, b->text());
+        for (QLabel* l : root->findChildren<QLabel*>())
+            if (l->buddy()) mnemonicTexts.emplace_back(l, l->text());
+        for (QTabBar* t : root->findChildren<QTabBar*>())
+            for (int i = 0; i < t->count(); ++i) mnemonicTexts.emplace_back(t, t->tabText(i));
+        for (QGroupBox* g : root->findChildren<QGroupBox*>()) mnemonicTexts.emplace_back(g, g->title());
+        for (QAction* a : root->findChildren<QAction*>()) mnemonicTexts.emplace_back(a, a->text());
+        for (const auto& [object, text] : mnemonicTexts)
+            EXPECT_FALSE(mnemonic(text)) << object->objectName().toStdString() << ": " << text.left(60).toStdString();
         for (QChartView* v : root->findChildren<QChartView*>())
             for (QAbstractAxis* axis : v->chart()->axes()) {
                 auto* c = qobject_cast<QCategoryAxis*>(axis);

@@ -144,6 +144,10 @@ TEST_F(AllBookingsTest, ConfirmAndRefusedCancelFromARow)
     clickAction("bk_apt_0015", "allBookingCancel");
     settle();
     auto* cancel = root->findChild<CancelBookingDialog*>();
+    for (int i = 0; i < 6; ++i) { // the reason chips keep their own width in their rows
+        auto* chip = cancel->findChild<QPushButton*>(QStringLiteral("cancelReason_%1").arg(i));
+        EXPECT_EQ(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+    }
     click(cancel->findChild<QPushButton*>("cancelReason_5"));
     click(cancel->findChild<QPushButton*>("cancelBookingSubmit"));
     auto* error = cancel->findChild<QLabel*>("bookingDialogError");

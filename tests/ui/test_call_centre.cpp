@@ -1,5 +1,6 @@
 #include "ui_support.h"
 
+#include "core/clock.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/call_centre_screen.h"
 #include "modules/call_centre/widgets/call_queue.h"
@@ -8,6 +9,7 @@
 #include "services/geocoding_service.h"
 #include "widgets/form_dialog.h"
 #include "widgets/map/map_view.h"
+#include "widgets/row_list.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -15,6 +17,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -602,6 +606,71 @@ TEST_F(CallCentreUi, AClosedBookingOffersNoDispatchAction)
             EXPECT_EQ(find(QStringLiteral("assignDialog")), nullptr);
         }
     }
+}
+
+// The eligible vehicles stand on a widget-row list: rows are built while in view, and a poll or
+// an edit that leaves the shown vehicles as they were keeps the rows and the scroll position.
+TEST_F(CallCentreUi, APollWithTheSameVehiclesKeepsTheRows)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    ASSERT_FALSE(cc().eligibleVehicles().isEmpty());
+    const DispatchVehicleModel model = cc().eligibleVehicles().front();
+    const QDateTime seen = Clock::now().addSecs(-3600); // stale, and still stale a poll later
+    const auto fleet = [&](int changed, int later) {
+        QList<DispatchVehicleModel> out;
+        for (int i = 0; i < 40; ++i) {
+            DispatchVehicleModel v = model;
+            v.ambulance.id = QStringLiteral("amb_row_%1").arg(i);
+            v.ambulance.customUID = QStringLiteral("T%1").arg(i, 2, 10, QChar(u'0'));
+            v.lastGpsAt = seen.addSecs(later);
+            if (i == changed) v.ambulance.driverName = QStringLiteral("Someone Else");
+            out << v;
+        }
+        return out;
+    };
+    cc().vehicles.set(fleet(-1, 0));
+    auto* list = waitFind<RowList>(QStringLiteral("eligibleVehicleList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->count() == 40; }));
+    EXPECT_LT(list->builtCount(), 15);
+    ASSERT_TRUE(list->scrollBar()->isVisible());
+    list->scrollBar()->setValue(list->scrollBar()->maximum() / 2);
+    const int at = list->scrollBar()->value();
+    int shown = 0;
+    while (shown < 40 && !(list->rowAt(shown) && list->rowAt(shown)->geometry().top() >= 0)) ++shown;
+    ASSERT_LT(shown + 1, 40);
+    QPointer<QWidget> row = list->rowAt(shown), next = list->rowAt(shown + 1);
+    ASSERT_TRUE(row && next);
+    EXPECT_EQ(row->objectName(), QStringLiteral("vehicleRow_T%1").arg(shown, 2, 10, QChar(u'0')));
+
+    // A poll whose vehicles look the same, a bookings reload and an edit of the draft.
+    cc().vehicles.set(fleet(-1, 10));
+    cc().run(cc().loadBookings());
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingBookings(); }));
+    type(QStringLiteral("callerName"), QStringLiteral("Asha"));
+    QTest::qWait(20);
+    EXPECT_EQ(list->scrollBar()->value(), at);
+    EXPECT_EQ(list->rowAt(shown), row.data());
+    EXPECT_EQ(list->rowAt(shown + 1), next.data());
+
+    // A changed vehicle is made again; its neighbours stay.
+    cc().vehicles.set(fleet(shown + 1, 10));
+    ASSERT_TRUE(waitUntil([&] { return list->rowAt(shown + 1) != next.data(); }));
+    EXPECT_EQ(list->rowAt(shown), row.data());
+    EXPECT_EQ(list->scrollBar()->value(), at);
+    bool named = false;
+    for (QLabel* l : list->rowAt(shown + 1)->findChildren<QLabel*>()) named = named || l->text().startsWith("Someone Else");
+    EXPECT_TRUE(named);
+
+    // A tap on a kept row assigns the vehicle as it is now.
+    click(list->rowAt(shown));
+    auto* dialog = waitFind<FormDialog>(QStringLiteral("assignDialog"));
+    ASSERT_NE(dialog, nullptr);
+    click(find(QStringLiteral("assignCancel")));
 }
 
 TEST(CallCentreTexts, AgesHintsAndLabels)

@@ -5,7 +5,12 @@
 #include "widgets/breakdown_item.h"
 #include "widgets/color_pane.h"
 
+#include "core/text.h"
+#include "core/theme.h"
+
 #include <QAbstractButton>
+#include <QListView>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 namespace {
@@ -105,4 +110,44 @@ TEST(DashboardInitials, OfPatientNames)
     for (const Case& c : {Case{"", "?"}, Case{"   ", "?"}, Case{"ravi", "R"}, Case{"anita rao kumar", "AR"},
                           Case{"  meena  devi ", "MD"}})
         EXPECT_EQ(DashboardScreen::initials(QString::fromUtf8(c.name)), c.initials) << c.name;
+}
+
+// Today's bookings by doctor are painted rows of one list: no widget a doctor, a line under each
+// row, the same figures again change nothing, and a long name is cut at the row's width.
+TEST_F(DashboardScreenTest, DoctorRowsArePaintedInOneList)
+{
+    auto* list = find<QListView>("doctorStatList");
+    ASSERT_NE(list, nullptr);
+    QList<DashboardStat> stats;
+    for (int i = 0; i < 300; ++i)
+        stats.append({QStringLiteral("Dr. Number %1").arg(i), i % 7, i % 3, i % 4, double(i * 100)});
+    stats[1].doctorName = QStringLiteral("<b>Dr.</b> ") + QString(200, u'x');
+    controller->doctorBreakdown.set(stats);
+    QTest::qWait(20);
+    ASSERT_EQ(list->model()->rowCount(), 300);
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::ToolTipRole).toString(), plainToolTip(stats[1].doctorName));
+    const int rowHeight = list->visualRect(list->model()->index(0, 0)).height();
+    EXPECT_EQ(list->height(), 300 * rowHeight);
+
+    // The line under the first row, across the row.
+    list->parentWidget()->resize(360, list->parentWidget()->height());
+    const QImage image = list->grab(QRect(0, 0, list->width(), 3 * rowHeight)).toImage();
+    EXPECT_EQ(image.pixelColor(list->width() / 2, rowHeight - 1), QColor(AppTheme::kInputBorder));
+    EXPECT_EQ(image.pixelColor(list->width() / 2, rowHeight / 2), QColor(AppTheme::kWhite));
+
+    // A reload with the same doctors reports nothing; a changed one reports only its row.
+    QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+    stats[5].total += 1;
+    controller->doctorBreakdown.set(stats);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().at(0).value<QModelIndex>().row(), 5);
+
+    controller->doctorBreakdown.set({});
+    QTest::qWait(20);
+    EXPECT_TRUE(find<QLabel>("doctorsEmpty")->isVisible());
+    EXPECT_FALSE(list->isVisible());
 }

@@ -18,6 +18,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -128,7 +129,9 @@ TEST(ElidedLabel, ANameBeforeATagIsCutAndTheTagStaysWhole)
         const bool fits = label->fontMetrics().horizontalAdvance(name) + 8 + tag->sizeHint().width() <= 300;
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(label->text() == name, fits) << label->text().toStdString();
-        if (!fits) EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        if (!fits) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        }
         EXPECT_EQ(tag->geometry().left(), label->geometry().right() + 1 + 8);
         EXPECT_LE(tag->geometry().right(), 299);
         EXPECT_EQ(tag->width(), tag->sizeHint().width());
@@ -350,4 +353,35 @@ TEST(RowList, RowsOfTheirOwnHeightsFollowOneAnother)
     ASSERT_NE(list.rowAt(2), nullptr);
     EXPECT_EQ(list.rowAt(2)->geometry().top(), 20 + 2 * 108);
     EXPECT_EQ(list.rowAt(2)->height(), 100);
+}
+
+// A reset with keys keeps each built row whose key comes back at its index, and the scroll position.
+TEST(RowList, AResetWithTheSameKeysKeepsItsRows)
+{
+    RowList list(100, 8);
+    list.resize(400, 300);
+    const auto keys = [](int n, int changed = -1) {
+        QStringList k;
+        for (int i = 0; i < n; ++i) k << (i == changed ? QStringLiteral("new %1") : QStringLiteral("row %1")).arg(i);
+        return k;
+    };
+    const auto make = [](int) { return new QWidget; };
+    list.reset(50, make, {}, keys(50));
+    list.scrollBar()->setValue(1000);
+    const int first = (1000 - 20) / 108;
+    QPointer<QWidget> kept = list.rowAt(first + 1), changed = list.rowAt(first + 2);
+    ASSERT_TRUE(kept && changed);
+
+    list.reset(50, make, {}, keys(50));
+    EXPECT_EQ(list.scrollBar()->value(), 1000);
+    EXPECT_EQ(list.rowAt(first + 1), kept.data());
+    EXPECT_EQ(list.rowAt(first + 2), changed.data());
+
+    list.reset(50, make, {}, keys(50, first + 2));
+    EXPECT_EQ(list.rowAt(first + 1), kept.data());
+    EXPECT_NE(list.rowAt(first + 2), changed.data());
+
+    // Without keys every row is made again.
+    list.reset(50, make);
+    EXPECT_NE(list.rowAt(first + 1), kept.data());
 }

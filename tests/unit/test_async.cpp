@@ -181,6 +181,34 @@ TEST(WaitAll, CancellingTheWaitCancelsEveryTask)
     EXPECT_TRUE(log.empty());
 }
 
+Task<QString> textAfter(int ms, const char* text)
+{
+    co_await sleepFor(ms);
+    co_return QString::fromLatin1(text);
+}
+
+TEST(AwaitFor, HandsTheOutcomeBackOnlyWhileTheOwnerExists)
+{
+    std::vector<QString> outcomes;
+    const auto record = [&](const std::optional<QString>& failure) { outcomes.push_back(failure.value_or("ok")); };
+    auto owner = std::make_unique<QObject>();
+    std::vector<int> log;
+    waitFor(awaitFor(owner.get(), after(1, &log, 0), record));
+    waitFor(awaitFor(owner.get(), failAfter(1, "refused"), record));
+    waitFor(awaitFor<QString>(owner.get(), textAfter(1, "DR0007"),
+                              [&](QString value, const std::optional<QString>& failure) {
+                                  outcomes.push_back(failure ? *failure : value);
+                              }));
+    EXPECT_EQ(outcomes, (std::vector<QString>{"ok", "refused", "DR0007"}));
+
+    // The owner goes while the work waits: nothing is handed back.
+    CoroutineScope scope;
+    scope.launch(awaitFor(owner.get(), failAfter(10, "late"), record));
+    owner.reset();
+    QTest::qWait(30);
+    EXPECT_EQ(outcomes.size(), 3u);
+}
+
 } // namespace
 
 // ---- off the UI thread --------------------------------------------------------------------

@@ -94,7 +94,7 @@ TEST(SettlementLedgerView, EntriesNewestFirstWithTies)
     for (const LedgerEntry& x : ledger) order << x.createdAt.left(10) + QLatin1Char('/') + x.bookingId + QLatin1Char('/') + x.type;
     EXPECT_EQ(order.join(u' ').toStdString(),
         "2025-03-02/b9/credit 2025-03-01/b1/debit 2025-03-01/b2/credit 2025-03-01/b2/debit //credit");
-    EXPECT_EQ(ledger.last(), (LedgerEntry{"credit", "", 2.5, 250, "", ""}));
+    EXPECT_EQ(ledger.last(), (LedgerEntry{"credit", "", 2.5, 250, "", "", ""}));
 }
 
 TEST(SettlementLedgerView, TextsOfARow)
@@ -106,11 +106,11 @@ TEST(SettlementLedgerView, TextsOfARow)
         const char* amount;
     };
     const Case cases[] = {
-        {{"credit", "consultation_fee", 1499.6, 149960, "2025-03-01T09:30:00.000", "bk_1"}, "CONSULTATION FEE",
+        {{"credit", "consultation_fee", 1499.6, 149960, "2025-03-01T09:30:00.000", "bk_1", ""}, "CONSULTATION FEE",
             "Booking: bk_1 • 2025-03-01", "+₹1499.60"},
-        {{"debit", "settlement_paid", 800, 80000, "2025-03-01", "SETTLEMENT_BATCH"}, "SETTLEMENT PAID",
+        {{"debit", "settlement_paid", 800, 80000, "2025-03-01", "SETTLEMENT_BATCH", ""}, "SETTLEMENT PAID",
             "Booking: SETTLEMENT_BATCH • 2025-03-01", "-₹800.00"},
-        {{"refund", "", 0.05, 5, "", ""}, "", "Booking:  • ", "-₹0.05"},
+        {{"refund", "", 0.05, 5, "", "", ""}, "", "Booking:  • ", "-₹0.05"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(entryTitle(c.e), QString::fromUtf8(c.title));

@@ -45,7 +45,7 @@ QString AuthController::landingRoute(const AdminModel* admin)
 
 void AuthController::onInit()
 {
-    AdminScaffold::setSession({this, &currentAdmin, [this] { logout(); }});
+    AdminScaffold::setSession({this, &currentAdmin, [this] { logout(); }, navEntries});
     currentAdmin.listen(this, [this](const std::shared_ptr<const AdminModel>& admin) {
         Router& router = Router::instance();
         // A record read again at a refresh keeps the open page while the account may still open it.

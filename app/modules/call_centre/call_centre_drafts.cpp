@@ -123,7 +123,7 @@ std::optional<QString> CallCentreDrafts::validateDraft(bool isDraft) const
     if (const QString age = d->patientAge.value_or(QString()); !age.trimmed().isEmpty()) {
         static const QRegularExpression digits(QStringLiteral("^\\s*\\d+\\s*$"));
         if (!digits.match(age).hasMatch() || parseBounded(age, kMaxAge).status != ParsedNumber::Ok)
-            return QStringLiteral("Age must be a whole number from 0 to ") + QString::number(int(kMaxAge))
+            return QStringLiteral("Age must be a whole number from 0 to ") + limitText(kMaxAge)
                    + QStringLiteral(".");
     }
     if (!isDraft && (!d->pickupLat || !d->pickupLng))

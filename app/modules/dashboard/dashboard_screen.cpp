@@ -17,13 +17,21 @@
 #include "widgets/elided_label.h"
 #include "widgets/list_controls.h"
 #include "widgets/list_frame.h"
+#include "widgets/record_list_model.h"
 #include "widgets/scrolling.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 
 namespace {
@@ -125,7 +133,161 @@ private:
     QString labelText_, subtitleText_;
 };
 
+// One row of today's bookings by doctor: the name cut with "…" over the confirmed and pending
+// counts, the total over the revenue at the right, a line under it. The list keeps one and paints
+// every row with it.
+class DoctorStatRow : public ColorPane {
+public:
+    DoctorStatRow() : ColorPane(QColor(AppTheme::kWhite))
+    {
+        setBottomLine(QColor(AppTheme::kInputBorder), 1);
+        auto* r = new QHBoxLayout(this);
+        r->setContentsMargins(0, 8, 0, 8);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(0);
+        name_ = new ElidedLabel({});
+        name_->setFont(AppTheme::pixelFont(name_->font(), 13, QFont::Medium));
+        AppTheme::setTextColour(name_, AppTheme::kDarkText);
+        left->addWidget(name_);
+        counts_ = textLabel({}, 11, AppTheme::kGreyText);
+        left->addWidget(counts_);
+        r->addLayout(left, 1);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(0);
+        total_ = textLabel({}, 15, AppTheme::kSeed, QFont::Bold);
+        total_->setAlignment(Qt::AlignRight);
+        right->addWidget(total_);
+        revenue_ = textLabel({}, 11, AppTheme::kSuccess);
+        revenue_->setAlignment(Qt::AlignRight);
+        right->addWidget(revenue_);
+        r->addLayout(right);
+        ensurePolished();
+    }
+    void set(const DashboardStat& s)
+    {
+        name_->setFullText(s.doctorName);
+        counts_->setText(QString::number(s.confirmed) + QStringLiteral(" confirmed \u00B7 ") + QString::number(s.pending)
+                         + QStringLiteral(" pending"));
+        total_->setText(QString::number(s.total));
+        revenue_->setText(rupees(s.revenue));
+    }
+    // Lays the row out at `size`, as a shown row would be.
+    void place(const QSize& size)
+    {
+        resize(size);
+        layout()->activate();
+        QResizeEvent e(name_->size(), name_->size());
+        QCoreApplication::sendEvent(name_, &e); // cuts the name to its width
+    }
+
+private:
+    ElidedLabel* name_;
+    QLabel *counts_, *total_, *revenue_;
+};
+
+class DoctorStatsModel : public RecordListModel<DashboardStat, &DashboardStat::doctorName> {
+public:
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= records().size()) return {};
+        if (role == Qt::DisplayRole) return records().at(index.row()).doctorName;
+        if (role == Qt::ToolTipRole) return plainToolTip(records().at(index.row()).doctorName);
+        return {};
+    }
+};
+
+class DoctorStatsDelegate : public QStyledItemDelegate {
+public:
+    explicit DoctorStatsDelegate(QObject* parent) : QStyledItemDelegate(parent)
+    {
+        row_->set(DashboardStat{QStringLiteral("Dr"), 1, 1, 0, 0});
+        rowHeight_ = row_->sizeHint().height();
+    }
+    ~DoctorStatsDelegate() override { delete row_; }
+    int rowHeight() const { return rowHeight_; }
+    // The widths the rows ask for and need at least, as a column of row widgets would.
+    QSize widths(const QList<DashboardStat>& stats) const
+    {
+        QSize w(0, 0);
+        for (const DashboardStat& s : stats) {
+            row_->set(s);
+            w = w.expandedTo({row_->sizeHint().width(), row_->minimumSizeHint().width()});
+        }
+        return w;
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, rowHeight()}; }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const DashboardStat& s = static_cast<const DoctorStatsModel*>(index.model())->records().at(index.row());
+        const qreal dpr = p->device()->devicePixelRatioF();
+        const QString key = QStringLiteral("doctorStat|%1|%2|%3|%4|%5|%6x%7@%8")
+                                .arg(s.doctorName)
+                                .arg(s.total)
+                                .arg(s.confirmed)
+                                .arg(s.pending)
+                                .arg(s.revenue)
+                                .arg(option.rect.width())
+                                .arg(option.rect.height())
+                                .arg(dpr);
+        QPixmap pixmap;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            row_->set(s);
+            row_->place(option.rect.size());
+            pixmap = QPixmap(option.rect.size() * dpr);
+            pixmap.setDevicePixelRatio(dpr);
+            pixmap.fill(Qt::transparent);
+            row_->render(&pixmap, {}, {}, QWidget::DrawChildren);
+            QPixmapCache::insert(key, pixmap);
+        }
+        p->drawPixmap(option.rect.topLeft(), pixmap);
+    }
+
+private:
+    DoctorStatRow* row_ = new DoctorStatRow;
+    int rowHeight_ = 0;
+};
+
 } // namespace
+
+// Today's bookings by doctor: one painted row a doctor in a list as high as its rows (the page
+// scrolls), so only the rows in view are drawn and a reload reports only what changed.
+class DoctorStatsList : public QListView {
+public:
+    DoctorStatsList()
+    {
+        setObjectName(QStringLiteral("doctorStatList"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFocusPolicy(Qt::NoFocus);
+        setUniformItemSizes(true);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        delegate_ = new DoctorStatsDelegate(this);
+        setItemDelegate(delegate_);
+        setModel(&model_);
+    }
+    void setStats(const QList<DashboardStat>& stats)
+    {
+        model_.setRecords(stats);
+        widths_ = delegate_->widths(stats);
+        setFixedHeight(int(stats.size()) * delegate_->rowHeight());
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {widths_.width(), height()}; }
+    QSize minimumSizeHint() const override { return {widths_.height(), height()}; }
+
+protected:
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); } // the page scrolls
+
+private:
+    DoctorStatsModel model_;
+    DoctorStatsDelegate* delegate_;
+    QSize widths_; // width: asked for; height: the least
+};
 
 QString DashboardScreen::initials(const QString& name)
 {
@@ -340,54 +502,21 @@ QWidget* DashboardScreen::buildDoctorBreakdown()
 {
     auto* card = new FigureCard(QStringLiteral("Today's bookings by doctor"), {}, FigureCard::Header::Caption);
     card->setObjectName(QStringLiteral("doctorBreakdown"));
-    doctorBox_ = card->addRows();
-    controller_->doctorBreakdown.listen(doctorBox_->parentWidget(),
-                                        [this](const QList<DashboardStat>&) { rebuildDoctors(); });
+    QVBoxLayout* box = card->addRows();
+    doctorsEmpty_ = textLabel(QStringLiteral("No bookings today"), 13, AppTheme::kGreyText);
+    doctorsEmpty_->setObjectName(QStringLiteral("doctorsEmpty"));
+    box->addWidget(doctorsEmpty_);
+    doctorList_ = new DoctorStatsList;
+    box->addWidget(doctorList_);
+    controller_->doctorBreakdown.listen(box->parentWidget(), [this](const QList<DashboardStat>&) { rebuildDoctors(); });
     rebuildDoctors();
     return card;
 }
 
 void DashboardScreen::rebuildDoctors()
 {
-    clearCardRows(doctorBox_);
     const QList<DashboardStat>& list = controller_->doctorBreakdown();
-    if (list.isEmpty()) {
-        auto* none = textLabel(QStringLiteral("No bookings today"), 13, AppTheme::kGreyText);
-        none->setObjectName(QStringLiteral("doctorsEmpty"));
-        doctorBox_->addWidget(none);
-        return;
-    }
-    for (int i = 0; i < list.size(); ++i) {
-        const DashboardStat& s = list[i];
-        auto* row = new ColorPane(QColor(AppTheme::kWhite));
-        row->setBottomLine(QColor(AppTheme::kInputBorder), 1);
-        row->setObjectName(QStringLiteral("doctorStatRow_%1").arg(i));
-        auto* r = new QHBoxLayout(row);
-        r->setContentsMargins(0, 8, 0, 8);
-        auto* left = new QVBoxLayout;
-        left->setSpacing(0);
-        auto* name = new ElidedLabel(s.doctorName);
-        name->setFont(AppTheme::pixelFont(name->font(), 13, QFont::Medium));
-        AppTheme::setTextColour(name, AppTheme::kDarkText);
-        name->setObjectName(QStringLiteral("doctorStatName"));
-        left->addWidget(name);
-        auto* counts = textLabel(QString::number(s.confirmed) + QStringLiteral(" confirmed \u00B7 ") + QString::number(s.pending)
-                                + QStringLiteral(" pending"),
-                            11, AppTheme::kGreyText);
-        counts->setObjectName(QStringLiteral("doctorStatCounts"));
-        left->addWidget(counts);
-        r->addLayout(left, 1);
-        auto* right = new QVBoxLayout;
-        right->setSpacing(0);
-        auto* total = textLabel(QString::number(s.total), 15, AppTheme::kSeed, QFont::Bold);
-        total->setObjectName(QStringLiteral("doctorStatTotal"));
-        total->setAlignment(Qt::AlignRight);
-        right->addWidget(total);
-        auto* revenue = textLabel(rupees(s.revenue), 11, AppTheme::kSuccess);
-        revenue->setObjectName(QStringLiteral("doctorStatRevenue"));
-        revenue->setAlignment(Qt::AlignRight);
-        right->addWidget(revenue);
-        r->addLayout(right);
-        doctorBox_->addWidget(row);
-    }
+    doctorsEmpty_->setVisible(list.isEmpty());
+    doctorList_->setVisible(!list.isEmpty());
+    doctorList_->setStats(list);
 }

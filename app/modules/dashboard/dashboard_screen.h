@@ -5,6 +5,7 @@
 
 class DashboardController;
 class QBoxLayout;
+class QLabel;
 class ListStates;
 class QVBoxLayout;
 
@@ -41,5 +42,6 @@ private:
     QBoxLayout* listsBox_ = nullptr;
     QBoxLayout* breakdownBox_ = nullptr;
     QVBoxLayout* recentBox_ = nullptr;
-    QVBoxLayout* doctorBox_ = nullptr;
+    class DoctorStatsList* doctorList_ = nullptr;
+    QLabel* doctorsEmpty_ = nullptr;
 };

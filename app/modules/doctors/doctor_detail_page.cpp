@@ -1,6 +1,6 @@
 #include "modules/doctors/doctor_detail_page.h"
 
-#include "core/errors.h"
+#include "core/async.h"
 #include "core/icons.h"
 #include "core/state/router.h"
 #include "core/text.h"
@@ -28,9 +28,8 @@ namespace {
 // "Delete this doctor?": deactivates on "Deactivate"; a refused write is shown here.
 class DeactivateDialog : public FormDialog {
 public:
-    DeactivateDialog(DoctorsController* controller, DoctorModel doctor, QPointer<QWidget> page)
-        : FormDialog(QStringLiteral("Delete this doctor?"), 14), controller_(controller), doctor_(std::move(doctor)),
-          page_(page)
+    DeactivateDialog(DoctorsController* controller, DoctorModel doctor, QWidget* page)
+        : FormDialog(QStringLiteral("Delete this doctor?"), 14), controller_(controller), doctor_(std::move(doctor))
     {
         setObjectName(QStringLiteral("deactivateDialog"));
         setProperty("closeOnClickOutside", true);
@@ -41,58 +40,25 @@ public:
         text->setFixedWidth(400);
         AppTheme::setTextColour(text, AppTheme::kGreyText);
         content()->addWidget(text);
-        error_ = formErrorLabel(true);
+        setErrorLabel(formErrorLabel(true));
         error_->setObjectName(QStringLiteral("deactivateError"));
         content()->addSpacing(8);
         content()->addWidget(error_);
-        cancel_ = new QPushButton(QStringLiteral("Cancel"));
-        cancel_->setObjectName(QStringLiteral("deactivateCancel"));
-        cancel_->setFlat(true);
-        cancel_->setAutoDefault(false);
-        connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
-        go_ = new BusyButton(QStringLiteral("Deactivate"));
-        go_->setObjectName(QStringLiteral("deactivateConfirm"));
-        go_->setAutoDefault(false);
-        AppTheme::setColours(go_, AppTheme::kWhite, AppTheme::kDanger, AppTheme::Box{8, 8, 16});
-        connect(go_, &QPushButton::clicked, this, [this] {
-            go_->setBusy(true);
-            cancel_->setEnabled(false);
-            setFormError(error_, QString());
-            controller_->run(deactivate(this, controller_, doctor_.id, page_));
+        addActions(QStringLiteral("deactivateCancel"), QStringLiteral("Deactivate"), QStringLiteral("deactivateConfirm"));
+        AppTheme::setColours(submit_, AppTheme::kWhite, AppTheme::kDanger, AppTheme::Box{8, 8, 16});
+        // Back to the list, unless something else was opened over the page meanwhile.
+        connect(this, &FormDialog::saved, page, [page] {
+            if (Router::instance().topPage() == page) closeTopRoute();
         });
-        actions()->addWidget(cancel_);
-        actions()->addWidget(go_);
+        render();
     }
+
+protected:
+    void submit() override { saveThenClose(*controller_, controller_->setActive(doctor_.id, false), {}, {}); }
 
 private:
-    static Task<void> deactivate(QPointer<DeactivateDialog> self, DoctorsController* controller, QString id,
-                                 QPointer<QWidget> page)
-    {
-        QString failure;
-        try {
-            co_await controller->setActive(id, false);
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
-        if (!failure.isEmpty()) {
-            if (self && !self->isHidden()) {
-                self->go_->setBusy(false);
-                self->cancel_->setEnabled(true);
-                setFormError(self->error_, failure);
-            }
-            co_return;
-        }
-        if (self && !self->isHidden()) self->reject();
-        // Back to the list, unless something else was opened over the page meanwhile.
-        if (page && Router::instance().topPage() == page) closeTopRoute();
-    }
-
     DoctorsController* controller_;
     DoctorModel doctor_;
-    QPointer<QWidget> page_;
-    QLabel* error_;
-    QPushButton* cancel_;
-    BusyButton* go_;
 };
 
 } // namespace
@@ -192,25 +158,16 @@ void DoctorDetailScreen::save()
     saving_ = true;
     error_.clear();
     render();
-    controller_->run(awaitSave(this, controller_->updateDoctor(doctor_.id, doctorProfileUpdate(in, numbers))));
-}
-
-Task<void> DoctorDetailScreen::awaitSave(QPointer<DoctorDetailScreen> self, Task<void> save)
-{
-    bool ok = true;
-    try {
-        co_await save;
-    } catch (...) {
-        ok = false;
-    }
-    if (!self) co_return;
-    self->saving_ = false;
-    if (ok) self->success_ = QStringLiteral("Doctor profile updated.");
-    else self->error_ = QStringLiteral("Could not save changes. Please try again.");
-    self->render();
+    controller_->run(awaitFor(this, controller_->updateDoctor(doctor_.id, doctorProfileUpdate(in, numbers)),
+                              [this](const std::optional<QString>& failure) {
+                                  saving_ = false;
+                                  if (failure) error_ = QStringLiteral("Could not save changes. Please try again.");
+                                  else success_ = QStringLiteral("Doctor profile updated.");
+                                  render();
+                              }));
 }
 
 void DoctorDetailScreen::confirmDeactivate()
 {
-    Router::instance().showDialog(new DeactivateDialog(controller_, doctor_, QPointer<QWidget>(this)));
+    Router::instance().showDialog(new DeactivateDialog(controller_, doctor_, this));
 }

@@ -22,7 +22,6 @@ private:
     void save();
     void confirmDeactivate();
     void render();
-    static Task<void> awaitSave(QPointer<DoctorDetailScreen> self, Task<void> save);
 
     DoctorsController* controller_;
     DoctorModel doctor_;

@@ -1,6 +1,6 @@
 #include "modules/doctors/doctor_form.h"
 
-#include "core/errors.h"
+#include "core/async.h"
 #include "core/icons.h"
 #include "core/number_input.h"
 #include "core/state/notifications.h"
@@ -372,26 +372,27 @@ void CreateDoctorScreen::loadNextUID()
 {
     uidFailed_ = false;
     render();
-    controller_->run(awaitNextUID(this, controller_));
+    controller_->run(awaitFor<QString>(this, controller_->generateNextCustomUID(),
+                                       [this](QString uid, const std::optional<QString>& failure) {
+                                           if (failure) {
+                                               uidFailed_ = true;
+                                               error_ = QStringLiteral("Could not get the next doctor ID: ") + *failure;
+                                           } else {
+                                               customUID_ = std::move(uid);
+                                           }
+                                           render();
+                                       }));
 }
 
-Task<void> CreateDoctorScreen::awaitNextUID(QPointer<CreateDoctorScreen> self, DoctorsController* controller)
+namespace {
+// The creation, then its notice (shown whether or not the page is still open).
+Task<void> createdNotice(Task<void> create)
 {
-    QString uid, failure;
-    try {
-        uid = co_await controller->generateNextCustomUID();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure.isEmpty()) {
-        self->customUID_ = uid;
-    } else {
-        self->uidFailed_ = true;
-        self->error_ = QStringLiteral("Could not get the next doctor ID: ") + failure;
-    }
-    self->render();
+    co_await create;
+    showNotice(QStringLiteral("Success"), QStringLiteral("Doctor and receptionist accounts created."),
+               NoticeKind::Success);
 }
+} // namespace
 
 void CreateDoctorScreen::submit()
 {
@@ -411,32 +412,15 @@ void CreateDoctorScreen::submit()
     busy_ = true;
     error_.clear();
     render();
-    controller_->run(awaitCreate(
-        this, controller_->createDoctorWithReceptionist(email_->text().trimmed(), newDoctorMap(customUID_, in, numbers),
-                                                        password_->text().trimmed(), rEmail_->text().trimmed(),
-                                                        rName_->text().trimmed(), rPassword_->text().trimmed(),
-                                                        rPhone_->text().trimmed())));
-}
-
-Task<void> CreateDoctorScreen::awaitCreate(QPointer<CreateDoctorScreen> self, Task<void> create)
-{
-    QString failure;
-    try {
-        co_await create;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!failure.isEmpty()) {
-        if (self) {
-            self->busy_ = false;
-            self->error_ = failure;
-            self->render();
+    Task<void> create = controller_->createDoctorWithReceptionist(
+        email_->text().trimmed(), newDoctorMap(customUID_, in, numbers), password_->text().trimmed(),
+        rEmail_->text().trimmed(), rName_->text().trimmed(), rPassword_->text().trimmed(), rPhone_->text().trimmed());
+    controller_->run(awaitFor(this, createdNotice(std::move(create)), [this](const std::optional<QString>& failure) {
+        busy_ = false;
+        if (failure) {
+            error_ = *failure;
+            return render();
         }
-        co_return;
-    }
-    if (self) {
-        self->busy_ = false;
-        if (Router::instance().topPage() == self) closeTopRoute();
-    }
-    showNotice(QStringLiteral("Success"), QStringLiteral("Doctor and receptionist accounts created."), NoticeKind::Success);
+        if (Router::instance().topPage() == this) closeTopRoute();
+    }));
 }

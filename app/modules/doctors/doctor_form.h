@@ -68,8 +68,6 @@ private:
     void render();
     void loadNextUID();
     void submit();
-    static Task<void> awaitNextUID(QPointer<CreateDoctorScreen> self, DoctorsController* controller);
-    static Task<void> awaitCreate(QPointer<CreateDoctorScreen> self, Task<void> create);
 
     DoctorsController* controller_;
     DoctorProfileFields profile_{};

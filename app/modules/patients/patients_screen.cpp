@@ -1,6 +1,5 @@
 #include "modules/patients/patients_screen.h"
 
-#include "core/errors.h"
 #include "core/icons.h"
 #include "core/state/notifications.h"
 #include "core/state/registry.h"
@@ -144,73 +143,33 @@ EditPatientDialog::EditPatientDialog(PatientsController* controller, PatientMode
     name_ = lineEdit(QStringLiteral("patientEditName"), patient_.name);
     phone_ = lineEdit(QStringLiteral("patientEditPhone"), patient_.phone.value_or(QString()));
     district_ = lineEdit(QStringLiteral("patientEditDistrict"), patient_.district.value_or(QString()));
-    state_ = lineEdit(QStringLiteral("patientEditState"), patient_.state.value_or(QString()));
+    region_ = lineEdit(QStringLiteral("patientEditState"), patient_.state.value_or(QString()));
     address_ = lineEdit(QStringLiteral("patientEditAddress"), patient_.addressDetails.value_or(QString()));
     col->addWidget(formField(QStringLiteral("Full name"), name_));
     col->addWidget(formField(QStringLiteral("Phone"), phone_, Keyboard::Phone));
     auto* pair = new QHBoxLayout;
     pair->setSpacing(12);
     pair->addWidget(formField(QStringLiteral("District"), district_), 1);
-    pair->addWidget(formField(QStringLiteral("State"), state_), 1);
+    pair->addWidget(formField(QStringLiteral("State"), region_), 1);
     col->addLayout(pair);
     col->addWidget(formField(QStringLiteral("Address details"), address_));
-    error_ = formErrorLabel(false);
+    setErrorLabel(formErrorLabel(false));
     error_->setObjectName(QStringLiteral("patientEditError"));
     col->addWidget(error_);
     content()->addWidget(body);
 
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setObjectName(QStringLiteral("patientEditCancel"));
-    cancel_->setFlat(true);
-    cancel_->setAutoDefault(false);
-    connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
-    save_ = new BusyButton(QStringLiteral("Save"));
-    save_->setObjectName(QStringLiteral("patientEditSave"));
-    save_->setAutoDefault(false);
-    connect(save_, &QPushButton::clicked, this, [this] { submit(); });
-    actions()->addWidget(cancel_);
-    actions()->addWidget(save_);
+    addActions(QStringLiteral("patientEditCancel"), QStringLiteral("Save"), QStringLiteral("patientEditSave"));
     render();
-}
-
-void EditPatientDialog::render()
-{
-    setFormError(error_, errorText_);
-    cancel_->setEnabled(!busy_);
-    save_->setBusy(busy_);
 }
 
 void EditPatientDialog::submit()
 {
-    if (busy_) return;
     if (name_->text().trimmed().isEmpty()) {
-        errorText_ = QStringLiteral("Name is required.");
+        state_.errorText = QStringLiteral("Name is required.");
         return render();
     }
-    busy_ = true;
-    errorText_.clear();
-    render();
-    controller_->run(awaitSave(this, controller_->updatePatient(patient_.id, patientUpdate(name_->text(), phone_->text(),
-                                                                                           district_->text(), state_->text(),
-                                                                                           address_->text()))));
-}
-
-Task<void> EditPatientDialog::awaitSave(QPointer<EditPatientDialog> self, Task<void> save)
-{
-    QString failure;
-    try {
-        co_await save;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!failure.isEmpty()) {
-        if (self && !self->isHidden()) {
-            self->busy_ = false;
-            self->errorText_ = failure;
-            self->render();
-        }
-        co_return;
-    }
-    if (self && !self->isHidden()) self->reject();
-    showNotice(QStringLiteral("Updated"), QStringLiteral("Patient details updated."), NoticeKind::Success);
+    saveThenClose(*controller_,
+                  controller_->updatePatient(patient_.id, patientUpdate(name_->text(), phone_->text(), district_->text(),
+                                                                        region_->text(), address_->text())),
+                  QStringLiteral("Updated"), QStringLiteral("Patient details updated."));
 }

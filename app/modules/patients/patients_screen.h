@@ -48,17 +48,11 @@ class EditPatientDialog : public FormDialog {
 public:
     EditPatientDialog(PatientsController* controller, PatientModel patient, QWidget* parent = nullptr);
 
-private:
-    void submit();
-    void render();
-    static Task<void> awaitSave(QPointer<EditPatientDialog> self, Task<void> save);
+protected:
+    void submit() override;
 
+private:
     PatientsController* controller_;
     PatientModel patient_;
-    QLineEdit *name_, *phone_, *district_, *state_, *address_;
-    QLabel* error_;
-    QPushButton* cancel_;
-    BusyButton* save_;
-    bool busy_ = false;
-    QString errorText_;
+    QLineEdit *name_, *phone_, *district_, *region_, *address_; // region_: the "State" field
 };

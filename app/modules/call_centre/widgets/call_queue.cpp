@@ -23,6 +23,13 @@ using namespace AppTheme;
 namespace {
 constexpr int kRowHeight = 60;
 constexpr int kRowGap = 8;
+constexpr int kListMargin = 16;
+
+// The rows keep the list's margin from the scroll bar, which stands at the page's right edge.
+class QueueListView : public QListView {
+public:
+    QueueListView() { setViewportMargins(0, 0, kListMargin, 0); }
+};
 } // namespace
 
 
@@ -188,7 +195,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     stack_->addWidget(loading);
 
     model_ = new CallQueueModel(this);
-    list_ = new QListView;
+    list_ = new QueueListView;
     list_->setObjectName(QStringLiteral("queueList"));
     list_->setModel(model_);
     list_->setItemDelegate(new CallQueueDelegate(list_));
@@ -207,7 +214,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     });
     auto* listHolder = new QWidget;
     auto* lh = new QVBoxLayout(listHolder);
-    lh->setContentsMargins(16, 16, 16, 0);
+    lh->setContentsMargins(kListMargin, kListMargin, 0, 0);
     lh->addWidget(list_);
     stack_->addWidget(listHolder);
 

@@ -11,12 +11,14 @@
 #include "widgets/flow_layout.h"
 #include "widgets/form_pieces.h"
 #include "widgets/progress_ring.h"
+#include "widgets/row_list.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 using namespace CallCentreKit;
 using namespace AppTheme;
@@ -65,6 +67,166 @@ QLabel* wrapped(QLabel* l)
     l->setWordWrap(true);
     return l;
 }
+
+// What one eligible vehicle's row shows.
+struct VehicleRow {
+    QString id, uid, number, type, distance, fresh, driver; // distance empty: unknown
+    bool tappable = false;
+
+    QString key() const
+    {
+        return QStringList{id, uid, number, type, distance, fresh, driver, tappable ? QStringLiteral("1") : QString()}.join(QChar(0x1f));
+    }
+};
+
+// The eligible vehicles of the open booking on a widget-row list. A row is made again only when
+// what it shows changes, so a poll or an edit that leaves the vehicles as they were keeps the
+// rows, the scroll position and the pointer. At most `kShownRows` show at once; more scroll.
+class EligibleVehicles : public QWidget {
+public:
+    static constexpr int kShownRows = 5;
+    static constexpr int kGap = 8;
+
+    EligibleVehicles(CallCentreController* c, std::function<void(const DispatchVehicleModel&)> assign, QWidget* parent)
+        : QWidget(parent), c_(c), assign_(std::move(assign))
+    {
+        setObjectName(QStringLiteral("eligibleVehicles"));
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(kGap);
+        caption_ = caption(QStringLiteral("ELIGIBLE VEHICLES"));
+        box->addWidget(caption_);
+        list_ = new RowList(0, kGap);
+        list_->setObjectName(QStringLiteral("eligibleVehicleList"));
+        list_->setMargins(0, 0);
+        box->addWidget(list_);
+        QHBoxLayout* h = nullptr;
+        empty_ = tintedBox(QStringLiteral("noEligibleVehicles"), kPageBackground, kPageBackground, 8, &h);
+        QLabel* t = wrapped(text(QStringLiteral("No eligible vehicles. Check that a driver is linked, online, and the vehicle status is available."), kGreyText, 12));
+        t->setAlignment(Qt::AlignCenter);
+        h->addWidget(t);
+        box->addWidget(empty_);
+        watch(c->currentDraft);
+        watch(c->callBookings);
+        watch(c->vehicles);
+        watch(c->isDispatching);
+        watch(c->isClosingTrip);
+        update();
+    }
+
+private:
+    template <class T>
+    void watch(Observable<T>& o)
+    {
+        o.listen(this, [this](const T&) { schedule(); });
+    }
+    void schedule()
+    {
+        if (scheduled_) return;
+        scheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            scheduled_ = false;
+            if (c_) update();
+        });
+    }
+    void update()
+    {
+        const auto& open = c_->currentDraft();
+        if (!open) {
+            list_->reset(0, {});
+            hide();
+            return;
+        }
+        const QList<DispatchVehicleModel> list = c_->eligibleVehicles();
+        const bool busy = c_->isDispatching() || c_->isClosingTrip() || !open->isActive();
+        const QDateTime now = Clock::now();
+        QList<VehicleRow> rows;
+        QStringList keys;
+        rows.reserve(list.size());
+        keys.reserve(list.size());
+        for (const DispatchVehicleModel& v : list) {
+            const AmbulanceModel& a = v.ambulance;
+            const auto d = v.distanceFromKm(open->pickupLat, open->pickupLng);
+            rows.append({a.id, a.customUID, a.vehicleNumber, DispatchPanel::typeLabel(a.type), d ? km(*d, 1) : QString(), v.gpsFreshness(now),
+                         a.driverName + QStringLiteral(" · ") + a.driverPhone, !busy});
+            keys.append(rows.back().key());
+        }
+        caption_->setVisible(!rows.isEmpty());
+        list_->setVisible(!rows.isEmpty());
+        empty_->setVisible(rows.isEmpty());
+        show();
+        if (rows.isEmpty()) {
+            list_->reset(0, {});
+            return;
+        }
+        if (rowHeight_ == 0) {
+            // Every row is as high as the first: one line of each text and chip.
+            QWidget* sample = makeRow(rows.front());
+            sample->setParent(this);
+            sample->ensurePolished();
+            rowHeight_ = sample->sizeHint().height();
+            delete sample;
+        }
+        const int h = rowHeight_;
+        list_->reset(int(rows.size()), [this, rows](int i) { return makeRow(rows[i]); }, [h](int) { return h; }, keys);
+        const int n = int(std::min<qsizetype>(rows.size(), kShownRows));
+        list_->setFixedHeight(std::min(list_->contentHeight(), n * h + (n - 1) * kGap));
+    }
+    QWidget* makeRow(const VehicleRow& r)
+    {
+        std::function<void()> onTap;
+        if (r.tappable) onTap = [this, id = r.id] { tap(id); };
+        auto* row = new TapCard(onTap);
+        row->setObjectName(QStringLiteral("vehicleRow_") + r.uid);
+        AppTheme::setFill(row, AppTheme::kWhite, 10, kInputBorder);
+        auto* g = new QVBoxLayout(row);
+        g->setContentsMargins(10, 8, 10, 8);
+        g->setSpacing(4);
+        auto* top = new QHBoxLayout;
+        top->addWidget(icon(QStringLiteral("local_shipping"), kSeed, 20));
+        auto* mid = new QVBoxLayout;
+        auto* first = new QHBoxLayout;
+        QLabel* num = text(QString(), AppTheme::kDarkText, 13, QFont::Medium);
+        num->setText(num->fontMetrics().elidedText(shownText(r.number), Qt::ElideRight, 120));
+        first->addWidget(num);
+        first->addWidget(chip(r.uid, kGreyText, kPageBackground, true));
+        first->addStretch();
+        mid->addLayout(first);
+        mid->addWidget(text(r.type, kGreyText, 11));
+        top->addLayout(mid, 1);
+        auto* right = new QVBoxLayout;
+        QLabel* dist = r.distance.isEmpty() ? text(QStringLiteral("—"), kGreyText, 12) : text(r.distance, kSeed, 12, QFont::Medium);
+        dist->setObjectName(QStringLiteral("vehicleDistance"));
+        dist->setAlignment(Qt::AlignRight);
+        right->addWidget(dist);
+        if (r.fresh == u"fresh") right->addWidget(chip(QStringLiteral("GPS live"), kSuccess, kSuccessFill), 0, Qt::AlignRight);
+        else if (r.fresh == u"stale") right->addWidget(chip(QStringLiteral("GPS stale"), kWarning, kWarningFill), 0, Qt::AlignRight);
+        top->addLayout(right);
+        g->addLayout(top);
+        auto* bottom = new QHBoxLayout;
+        bottom->addWidget(icon(QStringLiteral("person"), kGreyText, 14));
+        bottom->addWidget(text(r.driver, kGreyText, 11), 1);
+        g->addLayout(bottom);
+        return row;
+    }
+    // A kept row may have been made for an older copy of its vehicle: the tap takes the current one.
+    void tap(const QString& id)
+    {
+        if (!c_) return;
+        const auto& open = c_->currentDraft();
+        if (!open || c_->isDispatching() || c_->isClosingTrip() || !open->isActive()) return;
+        for (const DispatchVehicleModel& v : c_->eligibleVehicles())
+            if (v.ambulance.id == id) return assign_(v);
+    }
+
+    QPointer<CallCentreController> c_;
+    std::function<void(const DispatchVehicleModel&)> assign_;
+    QLabel* caption_;
+    RowList* list_;
+    QFrame* empty_;
+    int rowHeight_ = 0;
+    bool scheduled_ = false;
+};
 
 } // namespace
 
@@ -231,65 +393,7 @@ DispatchPanel::DispatchPanel(CallCentreController* controller, QWidget* parent) 
     l->addWidget(actions);
 
     // 6. Eligible vehicles.
-    auto* vehicles = new ReactiveBox([this, c](QVBoxLayout* box) {
-        const auto& open = c->currentDraft();
-        if (!open) return;
-        box->setSpacing(8);
-        const QList<DispatchVehicleModel> list = c->eligibleVehicles();
-        if (list.isEmpty()) {
-            QHBoxLayout* h = nullptr;
-            QFrame* f = tintedBox(QStringLiteral("noEligibleVehicles"), kPageBackground, kPageBackground, 8, &h);
-            QLabel* t = wrapped(text(QStringLiteral("No eligible vehicles. Check that a driver is linked, online, and the vehicle status is available."), kGreyText, 12));
-            t->setAlignment(Qt::AlignCenter);
-            h->addWidget(t);
-            box->addWidget(f);
-            return;
-        }
-        box->addWidget(caption(QStringLiteral("ELIGIBLE VEHICLES")));
-        const bool busy = c->isDispatching() || c->isClosingTrip() || !open->isActive();
-        const QDateTime now = Clock::now();
-        for (const DispatchVehicleModel& v : list) {
-            const AmbulanceModel& a = v.ambulance;
-            std::function<void()> onAssign;
-            if (!busy) onAssign = [this, v] { _confirmAssign(v); };
-            auto* row = new TapCard(onAssign);
-            row->setObjectName(QStringLiteral("vehicleRow_") + a.customUID);
-            AppTheme::setFill(row, AppTheme::kWhite, 10, kInputBorder);
-            auto* g = new QVBoxLayout(row);
-            g->setContentsMargins(10, 8, 10, 8);
-            g->setSpacing(4);
-            auto* top = new QHBoxLayout;
-            top->addWidget(icon(QStringLiteral("local_shipping"), kSeed, 20));
-            auto* mid = new QVBoxLayout;
-            auto* first = new QHBoxLayout;
-            QLabel* num = text(QString(), AppTheme::kDarkText, 13, QFont::Medium);
-            num->setText(num->fontMetrics().elidedText(shownText(a.vehicleNumber), Qt::ElideRight, 120));
-            first->addWidget(num);
-            first->addWidget(chip(a.customUID, kGreyText, kPageBackground, true));
-            first->addStretch();
-            mid->addLayout(first);
-            mid->addWidget(text(typeLabel(a.type), kGreyText, 11));
-            top->addLayout(mid, 1);
-            auto* right = new QVBoxLayout;
-            const auto d = v.distanceFromKm(open->pickupLat, open->pickupLng);
-            QLabel* dist = d ? text(km(*d, 1), kSeed, 12, QFont::Medium) : text(QStringLiteral("—"), kGreyText, 12);
-            dist->setObjectName(QStringLiteral("vehicleDistance"));
-            dist->setAlignment(Qt::AlignRight);
-            right->addWidget(dist);
-            const QString fresh = v.gpsFreshness(now);
-            if (fresh == u"fresh") right->addWidget(chip(QStringLiteral("GPS live"), kSuccess, kSuccessFill), 0, Qt::AlignRight);
-            else if (fresh == u"stale") right->addWidget(chip(QStringLiteral("GPS stale"), kWarning, kWarningFill), 0, Qt::AlignRight);
-            top->addLayout(right);
-            g->addLayout(top);
-            auto* bottom = new QHBoxLayout;
-            bottom->addWidget(icon(QStringLiteral("person"), kGreyText, 14));
-            bottom->addWidget(text(a.driverName + QStringLiteral(" · ") + a.driverPhone, kGreyText, 11), 1);
-            g->addLayout(bottom);
-            box->addWidget(row);
-        }
-    });
-    vehicles->on(c->currentDraft)->on(c->callBookings)->on(c->vehicles)->on(c->isDispatching)->on(c->isClosingTrip);
-    l->addWidget(vehicles);
+    l->addWidget(new EligibleVehicles(c, [this](const DispatchVehicleModel& v) { _confirmAssign(v); }, l->parentWidget()));
 
     // 7. Dispatch history: the six newest attempts.
     auto* history = new ReactiveBox([c](QVBoxLayout* box) {
