@@ -25,7 +25,6 @@
 #include <emulator/emulator.h>
 #include <emulator/history.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -197,68 +196,58 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Records the longest stretch the UI thread's event loop spends without waiting for events (from
-// waking to going back to wait), in wall time and in the thread's own CPU time (which a loaded
-// machine's scheduling does not inflate). It wakes the loop for nothing, so it adds no CPU of its own.
+// Records the longest gap between turns of the UI thread's event loop while it lives, in wall
+// time and in the thread's own CPU time (which a loaded machine's scheduling does not inflate).
+// It wakes the loop every millisecond, which costs CPU of its own: loads whose CPU is counted
+// run without it.
 class StallProbe {
 public:
     StallProbe()
     {
-        auto* dispatcher = QAbstractEventDispatcher::instance();
-        awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (busy_) return;
-            busy_ = true;
-            clock_.start();
-            cpu_ = threadCpuMs();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.restart());
+            const double cpu = threadCpuMs();
+            busiest_ = std::max(busiest_, cpu - cpu_);
+            cpu_ = cpu;
         });
-        asleep_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { settle(); });
-        busy_ = true;
         clock_.start();
         cpu_ = threadCpuMs();
-    }
-    ~StallProbe()
-    {
-        QObject::disconnect(awake_);
-        QObject::disconnect(asleep_);
+        timer_.start();
     }
     double longestMs() const { return double(longest_); }
     double busiestMs() const { return busiest_; }
 
 private:
-    void settle()
-    {
-        if (!busy_) return;
-        busy_ = false;
-        longest_ = std::max(longest_, clock_.elapsed());
-        busiest_ = std::max(busiest_, threadCpuMs() - cpu_);
-    }
-
-    QMetaObject::Connection awake_, asleep_;
+    QTimer timer_;
     QElapsedTimer clock_;
-    bool busy_ = false;
     qint64 longest_ = 0;
     double cpu_ = 0, busiest_ = 0;
 };
 
-// One measured load: wall time, the console's CPU, the UI stall, bytes on the wire.
+// Measured loads: wall time, the console's CPU and bytes on the wire per load; then one more
+// load, not counted, under the stall probe for the UI stall.
 template <class Load>
 void measure(benchmark::State& state, Backend& b, Load load)
 {
-    double cpu = 0, stall = 0, busy = 0, bytes = 0;
+    double cpu = 0, bytes = 0;
     for (auto _ : state) {
         b.takeBytes();
         const double cpu0 = processCpuMs() - b.cpuMs();
         QElapsedTimer wall;
         wall.start();
-        {
-            StallProbe probe;
-            load(state);
-            stall = std::max(stall, probe.longestMs());
-            busy = std::max(busy, probe.busiestMs());
-        }
+        load(state);
         state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
         cpu += processCpuMs() - b.cpuMs() - cpu0;
         bytes += double(b.takeBytes());
+    }
+    double stall = 0, busy = 0;
+    {
+        StallProbe probe;
+        load(state);
+        stall = probe.longestMs();
+        busy = probe.busiestMs();
     }
     const double n = double(state.iterations());
     state.counters["console_cpu_ms"] = cpu / n;
@@ -269,12 +258,17 @@ void measure(benchmark::State& state, Backend& b, Load load)
 }
 
 // What the same queries weigh when the console does not ask for compression.
-double uncompressedMb(Backend& b, const std::vector<std::pair<QString, ValueMap>>& queries)
+struct Query {
+    QString collection;
+    ValueMap filters;
+    QStringList select;
+};
+double uncompressedMb(Backend& b, const std::vector<Query>& queries)
 {
     b.takeBytes();
-    for (const auto& [collection, filters] : queries) {
+    for (const auto& [collection, filters, select] : queries) {
         const nlohmann::ordered_json body{{"structuredQuery",
-            FirestoreRest::buildStructuredQuery(collection, filters, std::nullopt, std::nullopt, false)}};
+            FirestoreRest::buildStructuredQuery(collection, filters, std::nullopt, std::nullopt, false, select)}};
         const QUrl url(FirestoreRest::documentsBase() + QStringLiteral(":runQuery"));
         const HttpHeaders headers{{"Authorization", "Bearer " + b.token().toUtf8()}, {"Content-Type", "application/json"},
             {"Accept-Encoding", "identity"}};
@@ -296,8 +290,10 @@ void BM_DashboardReload(benchmark::State& state)
         waitFor(c.loadDashboard(), 600000);
         if (!c.errorText().isEmpty()) s.SkipWithError(qPrintable(c.errorText()));
     });
-    state.counters["uncompressed_MB"] = uncompressedMb(b, {{QStringLiteral("doctors"), {}},
-        {QStringLiteral("bookings"), byType("appointment")}, {QStringLiteral("bookings"), byType("ambulance")}});
+    state.counters["uncompressed_MB"] = uncompressedMb(b,
+        {{QStringLiteral("doctors"), {}, DashboardFigures::doctorFields()},
+            {QStringLiteral("bookings"), byType("appointment"), DashboardFigures::appointmentFields()},
+            {QStringLiteral("bookings"), byType("ambulance"), DashboardFigures::ambulanceFields()}});
 }
 BENCHMARK(BM_DashboardReload)->Arg(1)->Arg(5)->Arg(20)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -347,6 +343,27 @@ void BM_ResidentAfterAllBookingsClose(benchmark::State& state)
     state.counters["kept_after_close_MB"] = kept;
 }
 BENCHMARK(BM_ResidentAfterAllBookingsClose)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident memory while the analytics page holds a load (a moment after it), over the level
+// before the page opened.
+void BM_ResidentAfterAnalyticsLoad(benchmark::State& state)
+{
+    history(double(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = residentMb();
+        auto* c = new AnalyticsController;
+        waitFor(c->loadAll(), 600000);
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec(); // what the load freed on workers, then any trim
+        held = residentMb() - before;
+        delete c;
+    }
+    state.counters["held_after_load_MB"] = held;
+}
+BENCHMARK(BM_ResidentAfterAnalyticsLoad)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A fee ledger of 100,000 entries over 200 doctors; each iteration pays the doctor with the
 // largest balance (the balances reload that follows runs on, unmeasured).

@@ -1,6 +1,7 @@
 #include "modules/analytics/analytics_controller.h"
 
 #include "core/clock.h"
+#include "core/heap.h"
 #include "core/state/registry.h"
 #include "core/worker.h"
 #include "modules/auth/auth_controller.h"
@@ -103,6 +104,7 @@ Task<void> AnalyticsController::loadAll()
         Figures& figures = result.second;
         if (guard_.isLatest(ticket)) {
             freeOffThread(std::exchange(data_, std::move(result.first))); // the replaced records go on a worker
+            trimHeapSoon(); // the replies and stored maps, freed by now, go back to the system
             errorText.set(QString());
             if (period() != shownPeriod || sortKey() != shownSort || sortDescending() != shownDescending) {
                 computeMetrics(); // the page changed period or sort meanwhile
