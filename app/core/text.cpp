@@ -1,12 +1,14 @@
 #include "core/text.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -109,4 +111,12 @@ void setEditorText(QPlainTextEdit* editor, const QString& text)
     editor->setWordWrapMode(text.size() > kLongEditorText ? QTextOption::WrapAnywhere
                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
     editor->setPlainText(text);
+}
+
+QLineEdit* wholeLineEdit(const QString& text, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setText(text);
+    return edit;
 }

@@ -19,6 +19,7 @@ QString fixedText(double value, int decimals);
 QString percentText(double fraction, int decimals); // 0.125, 1 -> "12.5%"
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
@@ -39,3 +40,7 @@ QString plainToolTip(const QString& text);
 // in a long run without spaces, so a text of more than kLongEditorText characters wraps anywhere.
 inline constexpr qsizetype kLongEditorText = 20000;
 void setEditorText(QPlainTextEdit* editor, const QString& text);
+
+// A single-line field holding `text` whole: a line edit cuts its text at 32,767 characters by
+// default, and a cut stored value would be written back on save. Every line edit is made here.
+QLineEdit* wholeLineEdit(const QString& text = {}, QWidget* parent = nullptr);

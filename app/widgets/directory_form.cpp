@@ -101,7 +101,7 @@ DirectoryFormDialog::DirectoryFormDialog(const QString& title, const QString& pr
 
 QLineEdit* DirectoryFormDialog::field(const QString& suffix, const QString& text)
 {
-    auto* edit = new QLineEdit(text);
+    auto* edit = wholeLineEdit(text);
     edit->setObjectName(prefix_ + suffix);
     return edit;
 }

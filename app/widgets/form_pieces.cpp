@@ -110,7 +110,7 @@ void setSearchText(Observable<QString>& target, const QString& typed) { target.s
 AccountFields addAccountFields(QVBoxLayout* col, const QString& prefix)
 {
     const auto input = [&prefix](const char* part) {
-        auto* edit = new QLineEdit;
+        auto* edit = wholeLineEdit();
         edit->setObjectName(prefix + QLatin1String(part));
         return edit;
     };

@@ -26,7 +26,7 @@ ListToolbar::ListToolbar(const QString& prefix, const QString& searchHint, int s
     row->setSpacing(12);
     rows_->addLayout(row);
 
-    search_ = new QLineEdit;
+    search_ = wholeLineEdit();
     search_->setObjectName(prefix + QStringLiteral("Search"));
     search_->setFixedWidth(searchWidth);
     search_->setFont(AppTheme::pixelFont(search_->font(), 13));

@@ -35,9 +35,9 @@ struct Hostile {
     QString marker; // a part every shown (possibly cut) copy of the value holds
     bool markup;    // the marker is markup that must never reach rich text unescaped
     // Only the name fields: in every field, the two huge values make a booking megabytes large
-    // and fill every field of a form with 32,767 characters (a line edit's limit) to lay out.
+    // and fill every field of a form with tens of thousands of characters to lay out.
     bool namesOnly = false;
-    // Pages and tabs only: what rows open shows a line edit's 32,767 characters (its limit),
+    // Pages and tabs only: what rows open shows the whole value in line edits,
     // as with the tables value, and lays them out again on every paint.
     bool pagesOnly = false;
 };

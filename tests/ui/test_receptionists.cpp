@@ -1,6 +1,6 @@
 // The receptionists page against the emulator: a receptionist created linked to a doctor and
 // moved to another (both sides of every link written in one commit), a failed creation undone,
-// a refused switch and a failed load.
+// a refused switch, a failed load, and a long stored name kept through an edit.
 
 #include "ui_support.h"
 
@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -216,6 +218,31 @@ TEST_F(ReceptionistsTest, FailedCreationIsUndone)
     click(submit);
     ASSERT_TRUE(waitUntil([&] { return dialog<CreateReceptionistDialog>() == nullptr; })) << error->text().toStdString();
     EXPECT_TRUE(emulator().account(QStringLiteral("meena.joshi@miravonte.in")).has_value());
+}
+
+// A stored name longer than a line edit's default limit (32,767) comes back whole from an edit
+// saved without changes.
+TEST_F(ReceptionistsTest, LongNameSurvivesEdit)
+{
+    const QString sneha = QStringLiteral("adm_rcp_01");
+    const QString name = QStringLiteral("Sneha ") + QString(40000, u'n');
+    QJsonObject doc = stored("admins", sneha);
+    doc[QStringLiteral("name")] = QJsonObject{{QStringLiteral("stringValue"), name}};
+    emulator().putDocument(QStringLiteral("admins"), sneha, doc);
+    click(find<QToolButton>(QStringLiteral("receptionistRefresh")));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<AdminModel>& rows = controller()->receptionists();
+        return std::any_of(rows.begin(), rows.end(), [&](const AdminModel& r) { return r.name == name; });
+    }));
+    waitLoaded();
+
+    clickAction(sneha, QStringLiteral("receptionistEdit"));
+    auto* edit = dialog<EditReceptionistDialog>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->findChild<QLineEdit*>(QStringLiteral("editReceptionistName"))->text().size(), name.size());
+    click(edit->findChild<QPushButton*>(QStringLiteral("editReceptionistSave")));
+    ASSERT_TRUE(waitUntil([&] { return dialog<EditReceptionistDialog>() == nullptr; }));
+    EXPECT_EQ(field(stored("admins", sneha), "name").toString(), name);
 }
 
 // A refused switch is told and keeps the stored value; an accepted one is stored. A failed load

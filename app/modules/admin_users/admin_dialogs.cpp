@@ -276,9 +276,9 @@ EditAdminDialog::EditAdminDialog(AdminUsersController* controller, AdminModel ad
     setObjectName(QStringLiteral("editAdminDialog"));
     QVBoxLayout* col = fixedColumn(380);
     QWidget* body = col->parentWidget();
-    nameCtrl_ = new QLineEdit(admin_.name);
+    nameCtrl_ = wholeLineEdit(admin_.name);
     nameCtrl_->setObjectName(QStringLiteral("editAdminName"));
-    phoneCtrl_ = new QLineEdit(admin_.phone);
+    phoneCtrl_ = wholeLineEdit(admin_.phone);
     phoneCtrl_->setObjectName(QStringLiteral("editAdminPhone"));
     col->addWidget(formField(QStringLiteral("Full name"), nameCtrl_));
     col->addSpacing(12);

@@ -28,7 +28,7 @@ constexpr int kFormWidth = 460;
 
 QLineEdit* lineEdit(const QString& name, const QString& text = {})
 {
-    auto* edit = new QLineEdit(text);
+    auto* edit = wholeLineEdit(text);
     edit->setObjectName(name);
     return edit;
 }

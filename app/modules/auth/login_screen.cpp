@@ -101,7 +101,7 @@ QWidget* LoginScreen::buildCard()
     // E-mail.
     col->addWidget(textLabel(QStringLiteral("Email"), 13, AppTheme::kCaptionText, QFont::Medium));
     col->addSpacing(6);
-    emailInput_ = new QLineEdit;
+    emailInput_ = wholeLineEdit();
     emailInput_->setObjectName(QStringLiteral("loginEmail"));
     emailInput_->setPlaceholderText(DeploymentSettings::instance().loginHint);
     emailInput_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -114,7 +114,7 @@ QWidget* LoginScreen::buildCard()
     // Password.
     col->addWidget(textLabel(QStringLiteral("Password"), 13, AppTheme::kCaptionText, QFont::Medium));
     col->addSpacing(6);
-    passwordInput_ = new QLineEdit;
+    passwordInput_ = wholeLineEdit();
     passwordInput_->setObjectName(QStringLiteral("loginPassword"));
     passwordInput_->setPlaceholderText(QStringLiteral("••••••••"));
     passwordInput_->addAction(Icons::icon(QStringLiteral("lock_outline"), kGrey, AppTheme::kInputIconPx),

@@ -193,7 +193,7 @@ QWidget* DoctorSettingsScreen::buildForm()
     c->addLayout(leaveRow);
 
     col->addWidget(card(QStringLiteral("Consultation fee"), &c));
-    auto* fee = new QLineEdit(controller_->feeText());
+    auto* fee = wholeLineEdit(controller_->feeText());
     fee->setObjectName(QStringLiteral("settingsFee"));
     fee->setMaximumWidth(240);
     // The prefix "₹ " stands in the field's left padding (1 px border, 12 px padding), before the text.

@@ -31,7 +31,7 @@ using AppTheme::pixelFont;
 
 QLineEdit* lineEdit(const QString& name)
 {
-    auto* e = new QLineEdit;
+    auto* e = wholeLineEdit();
     e->setObjectName(name);
     AppTheme::setInputIconSize(e, AppTheme::kDenseInputIconPx); // the form's fields are dense
     return e;

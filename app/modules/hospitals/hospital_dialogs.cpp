@@ -60,7 +60,7 @@ HospitalFormDialog::HospitalFormDialog(HospitalsController* controller, std::opt
     column()->addSpacing(8);
     auto* entry = new QHBoxLayout;
     entry->setSpacing(8);
-    facilityInput_ = new QLineEdit;
+    facilityInput_ = wholeLineEdit();
     facilityInput_->setObjectName(QStringLiteral("facilityInput"));
     facilityInput_->setPlaceholderText(QStringLiteral("e.g. ICU, Cardiology, Maternity"));
     connect(facilityInput_, &QLineEdit::returnPressed, this, [this] { addFacility(); });

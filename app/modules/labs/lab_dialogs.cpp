@@ -136,9 +136,9 @@ void LabFormDialog::addTestRow(const CatalogueRow& row)
     col->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    auto* name = new QLineEdit(row.name);
+    auto* name = wholeLineEdit(row.name);
     name->setPlaceholderText(QStringLiteral("Test name"));
-    auto* price = new QLineEdit(row.price);
+    auto* price = wholeLineEdit(row.price);
     price->setPlaceholderText(QStringLiteral("Price ₹"));
     price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto* remove = new QToolButton;

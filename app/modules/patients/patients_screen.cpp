@@ -26,7 +26,7 @@ namespace {
 
 QLineEdit* lineEdit(const QString& name, const QString& text)
 {
-    auto* e = new QLineEdit(text);
+    auto* e = wholeLineEdit(text);
     e->setObjectName(name);
     AppTheme::setInputIconSize(e, AppTheme::kDenseInputIconPx); // the dialog's fields are dense
     return e;

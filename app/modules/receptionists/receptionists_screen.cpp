@@ -296,9 +296,9 @@ EditReceptionistDialog::EditReceptionistDialog(ReceptionistsController* controll
     setObjectName(QStringLiteral("editReceptionistDialog"));
     QVBoxLayout* col = nullptr;
     QWidget* body = column(400, &col);
-    nameCtrl_ = new QLineEdit(receptionist_.name);
+    nameCtrl_ = wholeLineEdit(receptionist_.name);
     nameCtrl_->setObjectName(QStringLiteral("editReceptionistName"));
-    phoneCtrl_ = new QLineEdit(receptionist_.phone);
+    phoneCtrl_ = wholeLineEdit(receptionist_.phone);
     phoneCtrl_->setObjectName(QStringLiteral("editReceptionistPhone"));
     col->addWidget(formField(QStringLiteral("Full name"), nameCtrl_));
     col->addSpacing(12);

@@ -103,7 +103,7 @@ QWidget* PlatformSettingsScreen::buildForm()
     auto numberField = [this, fields](const QString& caption, const QString& name, QLineEdit*& input, QLabel*& error) {
         auto* box = new QVBoxLayout;
         box->setSpacing(4);
-        input = new QLineEdit;
+        input = wholeLineEdit();
         input->setObjectName(name);
         box->addWidget(formField(caption, input, Keyboard::Number));
         error = formErrorLabel(false);

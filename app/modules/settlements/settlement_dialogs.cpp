@@ -37,7 +37,7 @@ SettleDialog::SettleDialog(SettlementsController* controller, DoctorBalance bala
     col->addWidget(wrappedLabel(QStringLiteral("Please transfer the amount to the doctor via NEFT, then enter the UTR / "
                                             "Reference Number below."),
                              13, AppTheme::kGreyText));
-    reference_ = new QLineEdit;
+    reference_ = wholeLineEdit();
     reference_->setObjectName(QStringLiteral("settleReference"));
     reference_->setPlaceholderText(QStringLiteral("UTR / Payment Reference"));
     col->addWidget(formField(QStringLiteral("UTR / Payment Reference"), reference_));

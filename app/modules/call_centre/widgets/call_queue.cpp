@@ -135,7 +135,7 @@ CallQueueView::CallQueueView(CallCentreController* controller, std::function<voi
     tl->setContentsMargins(16, 12, 16, 12);
     tl->setSpacing(10);
     auto* first = new QHBoxLayout;
-    auto* search = new QLineEdit;
+    auto* search = wholeLineEdit();
     search->setObjectName(QStringLiteral("queueSearch"));
     search->setFixedWidth(280);
     search->setPlaceholderText(QStringLiteral("Search patient, caller, phone, reference..."));

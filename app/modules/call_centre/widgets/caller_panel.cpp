@@ -33,7 +33,7 @@ QWidget* field(const QString& label, QWidget* input)
 
 QLineEdit* line(const QString& name, const QString& hint = {})
 {
-    auto* e = new QLineEdit;
+    auto* e = wholeLineEdit();
     AppTheme::setInputIconSize(e, AppTheme::kNoInputIconPx);
     e->setObjectName(name);
     e->setPlaceholderText(hint);

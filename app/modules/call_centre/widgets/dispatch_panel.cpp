@@ -483,7 +483,7 @@ void DispatchPanel::_confirmCancel()
         chips->addWidget(b);
     }
     d->content()->addWidget(chipsBox);
-    auto* typed = new QLineEdit;
+    auto* typed = wholeLineEdit();
     AppTheme::setInputIconSize(typed, AppTheme::kNoInputIconPx);
     typed->setObjectName(QStringLiteral("cancelReasonText"));
     typed->setPlaceholderText(QStringLiteral("Or type a custom reason..."));

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/icons.h"
 #include "core/state/notifications.h"
+#include "core/text.h"
 #include "core/theme.h"
 #include "modules/call_centre/call_centre_controller.h"
 #include "modules/call_centre/widgets/panel_kit.h"
@@ -90,7 +91,7 @@ MapPanel::MapPanel(CallCentreController* controller, QWidget* parent) : QWidget(
 
     // Manual address, with the spinner of a running reverse look-up beside it.
     auto* row = new QHBoxLayout;
-    manualAddress_ = new QLineEdit;
+    manualAddress_ = wholeLineEdit();
     AppTheme::setInputIconSize(manualAddress_, AppTheme::kNoInputIconPx);
     manualAddress_->setObjectName(QStringLiteral("manualAddress"));
     manualAddress_->setPlaceholderText(QStringLiteral("Manual address (if map is inaccurate)"));
@@ -168,7 +169,7 @@ QWidget* MapPanel::_buildSearchBar()
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(6);
-    search_ = new QLineEdit;
+    search_ = wholeLineEdit();
     search_->setObjectName(QStringLiteral("placeSearch"));
     search_->setPlaceholderText(QStringLiteral("Search villages, roads, hospitals, landmarks..."));
     AppTheme::setPadding(search_, 6, 8);
