@@ -160,8 +160,11 @@ private:
             return;
         }
         if (rowHeight_ == 0) {
-            // Every row is as high as the first: one line of each text and chip.
-            QWidget* sample = makeRow(rows.front());
+            // Every row is as high as its tallest form: one line of each text, a distance and a GPS chip.
+            VehicleRow tallest = rows.front();
+            if (tallest.distance.isEmpty()) tallest.distance = km(0, 1);
+            tallest.fresh = QStringLiteral("stale");
+            QWidget* sample = makeRow(tallest);
             sample->setParent(this);
             sample->ensurePolished();
             rowHeight_ = sample->sizeHint().height();
