@@ -673,6 +673,37 @@ TEST_F(CallCentreUi, APollWithTheSameVehiclesKeepsTheRows)
     click(find(QStringLiteral("assignCancel")));
 }
 
+// Rows share one height: a first vehicle without a GPS reading (no chip) leaves room for the
+// chips of the rows after it.
+TEST_F(CallCentreUi, EveryVehicleRowHasRoomForItsChips)
+{
+    signIn(QStringLiteral("rahul.verma@miravonte.in"));
+    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
+    click(waitFind(QStringLiteral("newBooking")));
+    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    ASSERT_FALSE(cc().eligibleVehicles().isEmpty());
+    const DispatchVehicleModel model = cc().eligibleVehicles().front();
+    QList<DispatchVehicleModel> fleet;
+    for (int i = 0; i < 3; ++i) {
+        DispatchVehicleModel v = model;
+        v.ambulance.id = QStringLiteral("amb_chip_%1").arg(i);
+        v.ambulance.customUID = QStringLiteral("C%1").arg(i);
+        if (i == 0) v.lastGpsAt.reset();
+        else v.lastGpsAt = Clock::now();
+        fleet << v;
+    }
+    cc().vehicles.set(fleet);
+    auto* list = waitFind<RowList>(QStringLiteral("eligibleVehicleList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->count() == 3 && list->rowAt(2); }));
+    for (int i = 0; i < 3; ++i) {
+        QWidget* row = list->rowAt(i);
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+    }
+}
+
 TEST(CallCentreTexts, AgesHintsAndLabels)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
