@@ -11,12 +11,21 @@ using namespace Analytics;
 
 namespace {
 
-// Only the fields the figures read are asked for.
-Task<void> fetchInto(std::vector<ValueMap>& out, QString collection, ValueMap filters, QStringList fields, QString token)
+// Only the fields the figures read are asked for; the reply is read on a worker.
+Task<void> fetchInto(QByteArray& out, QString collection, ValueMap filters, QStringList fields, QString token)
 {
-    auto query = FirestoreRest::queryCollection(std::move(collection), std::move(token), std::move(filters),
-                                                std::nullopt, std::nullopt, false, std::move(fields));
+    auto query = FirestoreRest::queryReply(std::move(collection), std::move(token), std::move(filters),
+                                           std::move(fields));
     out = co_await query;
+}
+
+// A reply's documents read one at a time, without a map per document.
+AnalyticsData::DocSource replySource(const QByteArray& body, const QStringList& fields)
+{
+    return [&body, &fields](const std::function<void(std::size_t)>& expect,
+                            const std::function<void(const ValueMap&)>& use) {
+        FirestoreRest::forEachResult(body, fields, expect, use);
+    };
 }
 
 ValueMap oneFilter(const char* key, const char* value)
@@ -66,8 +75,7 @@ Task<void> AnalyticsController::loadAll()
         if (!auth) throw std::runtime_error("no session");
         const QString token = co_await freshToken(auth);
         if (token.isEmpty()) throw std::runtime_error("not signed in");
-        std::vector<ValueMap> appointments, ambulanceBookings, labBookings, patients, ambulances, airQueries, doctors,
-            ledger;
+        QByteArray appointments, ambulanceBookings, labBookings, patients, ambulances, airQueries, doctors, ledger;
         std::vector<Task<void>> loads;
         const QString bookings = QStringLiteral("bookings");
         loads.push_back(fetchInto(appointments, bookings, oneFilter("bookingType", "appointment"),
@@ -86,8 +94,8 @@ Task<void> AnalyticsController::loadAll()
         loads.push_back(fetchInto(ledger, QStringLiteral("doctor_fee_ledger"), ValueMap(),
                                   AnalyticsData::ledgerFields(), token));
         co_await waitAll(std::move(loads));
-        // Only what the figures read is kept; the stored maps are read and freed on a worker, where
-        // the figures of the shown period are worked out too.
+        // Only what the figures read is kept; the replies are read and freed on a worker, where the
+        // figures of the shown period are worked out too.
         const QString shownPeriod = period(), shownSort = sortKey();
         const bool shownDescending = sortDescending();
         auto reduce = offThread([kind = periodOf(shownPeriod), shownSort, shownDescending, now = Clock::now(),
@@ -95,8 +103,14 @@ Task<void> AnalyticsController::loadAll()
                                     labBookings = std::move(labBookings), patients = std::move(patients),
                                     ambulances = std::move(ambulances), airQueries = std::move(airQueries),
                                     doctors = std::move(doctors), ledger = std::move(ledger)] {
-            AnalyticsData records = AnalyticsData::fromDocs(appointments, ambulanceBookings, labBookings, patients,
-                                                            ambulances, airQueries, doctors, ledger);
+            AnalyticsData records = AnalyticsData::fromSources(
+                replySource(appointments, AnalyticsData::appointmentFields()),
+                replySource(ambulanceBookings, AnalyticsData::bookingFields()),
+                replySource(labBookings, AnalyticsData::bookingFields()),
+                replySource(patients, AnalyticsData::patientFields()),
+                replySource(ambulances, AnalyticsData::statusFields()),
+                replySource(airQueries, AnalyticsData::statusFields()),
+                replySource(doctors, AnalyticsData::doctorFields()), replySource(ledger, AnalyticsData::ledgerFields()));
             Figures shown = figuresOf(records, kind, shownSort, shownDescending, now);
             return std::make_pair(std::move(records), std::move(shown));
         });
@@ -104,7 +118,7 @@ Task<void> AnalyticsController::loadAll()
         Figures& figures = result.second;
         if (guard_.isLatest(ticket)) {
             freeOffThread(std::exchange(data_, std::move(result.first))); // the replaced records go on a worker
-            trimHeapSoon(); // the replies and stored maps, freed by now, go back to the system
+            trimHeapSoon(); // the replies, freed by now, go back to the system
             errorText.set(QString());
             if (period() != shownPeriod || sortKey() != shownSort || sortDescending() != shownDescending) {
                 computeMetrics(); // the page changed period or sort meanwhile

@@ -177,16 +177,32 @@ const QStringList& AnalyticsData::ledgerFields()
     return fields;
 }
 
+AnalyticsData::DocSource AnalyticsData::listOf(const std::vector<ValueMap>& docs)
+{
+    return [&docs](const std::function<void(std::size_t)>& expect, const std::function<void(const ValueMap&)>& use) {
+        expect(docs.size());
+        for (const ValueMap& m : docs) use(m);
+    };
+}
+
 AnalyticsData AnalyticsData::fromDocs(const std::vector<ValueMap>& appointments,
                                       const std::vector<ValueMap>& ambulanceBookings,
                                       const std::vector<ValueMap>& labBookings, const std::vector<ValueMap>& patients,
                                       const std::vector<ValueMap>& ambulances, const std::vector<ValueMap>& airQueries,
                                       const std::vector<ValueMap>& doctorDocs, const std::vector<ValueMap>& ledger)
 {
+    return fromSources(listOf(appointments), listOf(ambulanceBookings), listOf(labBookings), listOf(patients),
+                       listOf(ambulances), listOf(airQueries), listOf(doctorDocs), listOf(ledger));
+}
+
+AnalyticsData AnalyticsData::fromSources(const DocSource& appointments, const DocSource& ambulanceBookings,
+                                         const DocSource& labBookings, const DocSource& patients,
+                                         const DocSource& ambulances, const DocSource& airQueries,
+                                         const DocSource& doctorDocs, const DocSource& ledger)
+{
     AnalyticsData d;
     QHash<QString, int> doctorIndex;
-    d.appointments.reserve(appointments.size());
-    for (const ValueMap& m : appointments) {
+    appointments([&d](std::size_t n) { d.appointments.reserve(n); }, [&d, &doctorIndex](const ValueMap& m) {
         Appointment a;
         a.date = msOf(m.get(kDate));
         a.created = msOf(m.get(kCreatedAt));
@@ -209,15 +225,14 @@ AnalyticsData AnalyticsData::fromDocs(const std::vector<ValueMap>& appointments,
             a.doctor = *it;
         }
         d.appointments.push_back(a);
-    }
+    });
 
-    const auto bookingsOf = [](const std::vector<ValueMap>& docs, auto statusCode) {
+    const auto bookingsOf = [](const DocSource& docs, auto statusCode) {
         std::vector<Booking> out;
-        out.reserve(docs.size());
-        for (const ValueMap& m : docs) {
+        docs([&out](std::size_t n) { out.reserve(n); }, [&out, &statusCode](const ValueMap& m) {
             const qint64 created = msOf(m.get(kCreatedAt));
             out.push_back({created != kNoTime ? created : msOf(m.get(kDate)), statusCode(textOf(m.get(kStatus)))});
-        }
+        });
         return out;
     };
     d.ambulanceBookings = bookingsOf(ambulanceBookings, [](const QString& s) -> quint8 {
@@ -231,19 +246,19 @@ AnalyticsData AnalyticsData::fromDocs(const std::vector<ValueMap>& appointments,
         return LabOther;
     });
 
-    d.patientsCreated.reserve(patients.size());
-    for (const ValueMap& m : patients) d.patientsCreated.push_back(msOf(m.get(kCreatedAt)));
+    patients([&d](std::size_t n) { d.patientsCreated.reserve(n); },
+             [&d](const ValueMap& m) { d.patientsCreated.push_back(msOf(m.get(kCreatedAt))); });
 
-    for (const ValueMap& m : ambulances) {
+    ambulances([](std::size_t) {}, [&d](const ValueMap& m) {
         const QString s = textOf(m.get(kStatus));
         if (s == QLatin1String("available")) ++d.fleet.available;
         else if (s == QLatin1String("on_trip")) ++d.fleet.onTrip;
         else if (s == QLatin1String("maintenance")) ++d.fleet.maintenance;
         else ++d.fleet.offline;
-    }
+    });
 
-    d.air.total = int(airQueries.size());
-    for (const ValueMap& m : airQueries) {
+    airQueries([](std::size_t) {}, [&d](const ValueMap& m) {
+        ++d.air.total;
         const QString s = textOf(m.get(kStatus));
         if (s == QLatin1String("pending")) ++d.air.pending;
         else if (s == QLatin1String("contacted")) ++d.air.contacted;
@@ -251,21 +266,21 @@ AnalyticsData AnalyticsData::fromDocs(const std::vector<ValueMap>& appointments,
         else if (s == QLatin1String("confirmed")) ++d.air.confirmed;
         else if (s == QLatin1String("completed")) ++d.air.completed;
         else if (s == QLatin1String("declined")) ++d.air.declined;
-    }
+    });
 
-    d.doctorCount = int(doctorDocs.size());
     d.doctorUids = QStringList(qsizetype(d.doctors.size()), QString());
-    for (const ValueMap& m : doctorDocs) {
+    doctorDocs([](std::size_t) {}, [&d, &doctorIndex](const ValueMap& m) {
+        ++d.doctorCount;
         if (m.get(kIsActive).isTrue()) ++d.activeDoctorCount;
         const auto it = doctorIndex.constFind(textOf(m.get(kId)));
         if (it != doctorIndex.constEnd()) d.doctorUids[*it] = textOf(m.get(kCustomUid));
-    }
+    });
 
-    for (const ValueMap& m : ledger) {
+    ledger([](std::size_t) {}, [&d](const ValueMap& m) {
         const QString reason = textOf(m.get(kReason));
         if (reason == QLatin1String("settlement_paid")) d.settled += std::fabs(moneyOf(m.get(kAmount)));
         else if (reason == QLatin1String("settlement_reversal")) d.settled -= std::fabs(moneyOf(m.get(kAmount)));
-    }
+    });
     if (d.settled < 0) d.settled = 0.0;
     return d;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -186,6 +187,19 @@ struct AnalyticsData {
                                   const std::vector<ValueMap>& labBookings, const std::vector<ValueMap>& patients,
                                   const std::vector<ValueMap>& ambulances, const std::vector<ValueMap>& airQueries,
                                   const std::vector<ValueMap>& doctorDocs, const std::vector<ValueMap>& ledger);
+
+    // One kind's documents handed over one at a time: `expect` first hears how many, then `use`
+    // gets each, in a map valid during the call (a decoded list, or a reply read document by
+    // document, which needs no map per document).
+    using DocSource = std::function<void(const std::function<void(std::size_t)>& expect,
+                                         const std::function<void(const ValueMap&)>& use)>;
+    static DocSource listOf(const std::vector<ValueMap>& docs);
+    // The same records as fromDocs, read from sources (in this order: the doctors after the
+    // appointments).
+    static AnalyticsData fromSources(const DocSource& appointments, const DocSource& ambulanceBookings,
+                                     const DocSource& labBookings, const DocSource& patients,
+                                     const DocSource& ambulances, const DocSource& airQueries,
+                                     const DocSource& doctorDocs, const DocSource& ledger);
 };
 
 // A number as double; anything else (absent, null, text) is 0.
