@@ -43,6 +43,16 @@ protected:
     CallCentreController& cc() { return get<CallCentreController>(); }
     const std::optional<CallBookingModel>& draft() { return cc().currentDraft(); }
 
+    // The operator signed in, the fleet loaded, and a new draft open.
+    void openDraftWithVehicles()
+    {
+        signIn(QStringLiteral("rahul.verma@miravonte.in"));
+        ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
+        click(waitFind(QStringLiteral("newBooking")));
+        ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    }
+
     void type(const QString& name, const QString& text)
     {
         auto* e = find<QLineEdit>(name);
@@ -539,11 +549,7 @@ TEST_F(CallCentreUi, LeavingTheScreenWhileWorkRunsIsQuiet)
 
 TEST_F(CallCentreUi, UnsavedDraftCannotBeAssignedAndTheRadiusIsChosen)
 {
-    signIn(QStringLiteral("rahul.verma@miravonte.in"));
-    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
-    click(waitFind(QStringLiteral("newBooking")));
-    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(openDraftWithVehicles());
     const auto eligible = cc().eligibleVehicles();
     ASSERT_FALSE(eligible.isEmpty());
     auto* count = waitFind<QLabel>(QStringLiteral("eligibleCount"));
@@ -612,11 +618,7 @@ TEST_F(CallCentreUi, AClosedBookingOffersNoDispatchAction)
 // an edit that leaves the shown vehicles as they were keeps the rows and the scroll position.
 TEST_F(CallCentreUi, APollWithTheSameVehiclesKeepsTheRows)
 {
-    signIn(QStringLiteral("rahul.verma@miravonte.in"));
-    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
-    click(waitFind(QStringLiteral("newBooking")));
-    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(openDraftWithVehicles());
     ASSERT_FALSE(cc().eligibleVehicles().isEmpty());
     const DispatchVehicleModel model = cc().eligibleVehicles().front();
     const QDateTime seen = Clock::now().addSecs(-3600); // stale, and still stale a poll later
@@ -677,11 +679,7 @@ TEST_F(CallCentreUi, APollWithTheSameVehiclesKeepsTheRows)
 // chips of the rows after it.
 TEST_F(CallCentreUi, EveryVehicleRowHasRoomForItsChips)
 {
-    signIn(QStringLiteral("rahul.verma@miravonte.in"));
-    ASSERT_NE(waitFind(QStringLiteral("callCentreScreen")), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !cc().isLoadingVehicles() && !cc().vehicles().isEmpty(); }));
-    click(waitFind(QStringLiteral("newBooking")));
-    ASSERT_TRUE(waitUntil([&] { return draft().has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(openDraftWithVehicles());
     ASSERT_FALSE(cc().eligibleVehicles().isEmpty());
     const DispatchVehicleModel model = cc().eligibleVehicles().front();
     QList<DispatchVehicleModel> fleet;
